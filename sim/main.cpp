@@ -1,0 +1,2 @@
+// zentrik-target: the virtual target. Placeholder until the simulator lands.
+int main() { return 0; }

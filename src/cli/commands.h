@@ -1,0 +1,13 @@
+#pragma once
+// Each command registers itself on the application and runs when chosen; its result is the
+// process's exit code (0 success, 1 the operation failed).
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+struct Command {
+    CLI::App* subcommand;
+    std::function<int()> run;
+};
+
+Command AddCheckCommand(CLI::App& app);

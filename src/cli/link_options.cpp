@@ -1,0 +1,12 @@
+#include "cli/link_options.h"
+
+void AddLinkOptions(CLI::App& command, LinkInputs& inputs) {
+    command.add_option("-P,--port", inputs.portName, "com1..com4 or a device path")
+        ->capture_default_str();
+    command.add_option("-b,--baud", inputs.wakeBaudText, "baud rate of the target's application")
+        ->check(CLI::IsMember({"9600", "19200", "38400", "115200"}))
+        ->capture_default_str();
+    command.add_option("-a,--address", inputs.address, "target address, 0 for the plain wake-up")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+}

@@ -1,0 +1,179 @@
+#include "link/bootloader_link.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "link/device_table.h"
+#include "link/frame.h"
+
+void Sleep(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+CBootloaderLink::CBootloaderLink(CSerialPort& port, std::string& deviceText,
+                                 std::string& versionText)
+    : m_port(port), m_deviceText(deviceText), m_versionText(versionText) {}
+
+void CBootloaderLink::Notify(const std::function<void()>& hook) const {
+    if (hook) {
+        hook();
+    }
+}
+
+void CBootloaderLink::SendFrame(uint8_t code) {
+    uint8_t length = 0;
+    if (code == frame::kIdentify) {
+        length = 1;
+        m_txFrame[3] = (OnQueryEncryption && OnQueryEncryption()) ? 0x01 : 0x00;
+    } else if (code == frame::kWritePage) {
+        length = m_pageSize;  // WritePage has put the page in place
+    }
+    m_txFrame[0] = frame::kStart;
+    m_txFrame[1] = code;
+    m_txFrame[2] = length;
+    // The checksum goes out from here rather than from the frame buffer: a follow-up frame
+    // between two page frames would otherwise write it over the page's first byte.
+    const uint8_t checksum = frame::Checksum(code, length, m_txFrame + 3);
+
+    FlushInput();
+    Notify(OnTxActivity);
+    for (size_t i = 0; i < frame::kOverhead - 1 + length; ++i) {
+        m_port.WriteByte(m_txFrame[i]);
+    }
+    m_port.WriteByte(checksum);
+}
+
+void CBootloaderLink::FlushInput() {
+    m_port.SetTimeouts(MAXDWORD, 0, 0, 0, 0);
+    uint8_t dropped = 0;
+    while (m_port.ReadByte(&dropped)) {
+    }
+    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+}
+
+uint8_t CBootloaderLink::ReceiveReply() {
+    enum class State { WaitStart, ReadCode, ReadLength, ReadData, ReadChecksum };
+    State state = State::WaitStart;
+    bool startSeen = false;
+    int skipped = 0;
+    uint8_t code = 0;
+    uint8_t length = 0;
+    uint8_t sum = 0;
+    unsigned index = 0;
+
+    uint8_t byte = 0;
+    while (m_port.ReadByte(&byte)) {
+        Notify(OnRxActivity);
+        switch (state) {
+            case State::WaitStart:
+                if (byte == frame::kStart) {
+                    startSeen = true;
+                    state = State::ReadCode;
+                } else if (++skipped >= kMaxSkippedBytes) {
+                    return REPLY_NONE;  // a babbling line: give the caller its failed try
+                }
+                break;
+            case State::ReadCode:
+                code = byte;
+                sum = byte;
+                state = State::ReadLength;
+                break;
+            case State::ReadLength:
+                length = byte;
+                sum = static_cast<uint8_t>(sum + byte);
+                index = 0;
+                state = length == 0 ? State::ReadChecksum : State::ReadData;
+                break;
+            case State::ReadData:
+                if (index < sizeof m_rxData) {
+                    m_rxData[index] = byte;
+                }
+                sum = static_cast<uint8_t>(sum + byte);
+                ++index;
+                if (index == length) {
+                    state = State::ReadChecksum;
+                }
+                break;
+            case State::ReadChecksum:
+                return byte == sum ? code : REPLY_BADSUM;
+        }
+    }
+    return startSeen ? REPLY_INCOMPLETE : REPLY_NONE;
+}
+
+void CBootloaderLink::SendWakeUp(uint8_t address) {
+    m_port.WriteByte(frame::kWakeEscape);
+    if (address == 0) {
+        for (const char* c = frame::kWakeKeyword; *c != 0; ++c) {
+            m_port.WriteByte(static_cast<uint8_t>(*c));
+        }
+        return;
+    }
+    m_port.WriteByte(frame::kWakeAddressed);
+    m_port.WriteByte(static_cast<uint8_t>('0' + address / 100));
+    m_port.WriteByte(static_cast<uint8_t>('0' + address % 100 / 10));
+    m_port.WriteByte(static_cast<uint8_t>('0' + address % 10));
+}
+
+void CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
+    m_port.Configure(wakeBaud, 8, false, NOPARITY, ONESTOPBIT);
+    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    Notify(OnTxActivity);
+    SendWakeUp(address);
+    Sleep(kWakeUpPauseMs);
+}
+
+bool CBootloaderLink::Identify() {
+    bool answered = false;
+    for (int attempt = 0; attempt < kIdentifyTries && !answered; ++attempt) {
+        SendFrame(frame::kIdentify);
+        answered = ReceiveReply() == REPLY_INFO;
+    }
+    if (!answered) {
+        m_deviceText = "Device: unknown";
+        m_versionText = "Bootloader version: ?.??";
+        Notify(OnTextsChanged);
+        return false;
+    }
+    const uint8_t code = m_rxData[0];
+    if (const DeviceInfo* device = FindDevice(code)) {
+        m_deviceText = device->text;
+    }
+    m_pageSize = PageSizeForCode(code);
+    const unsigned version = m_rxData[1] + 256u * m_rxData[2];
+    char text[48];
+    std::snprintf(text, sizeof text, "Bootloader version: %u.%02u", version / 100, version % 100);
+    m_versionText = text;
+    Notify(OnTextsChanged);
+    return true;
+}
+
+bool CBootloaderLink::WritePage(const uint8_t* page) {
+    std::memcpy(m_txFrame + 3, page, m_pageSize);
+    uint8_t command = frame::kWritePage;
+    for (int framesSent = 1;; ++framesSent) {
+        SendFrame(command);
+        const uint8_t reply = ReceiveReply();
+        if (reply == REPLY_ACK) {
+            return true;
+        }
+        if (framesSent >= kMaxPageFrames) {
+            return false;
+        }
+        // A refusal asks for the page again; a reply that did not come through asks the
+        // target to repeat its answer.
+        command = reply == REPLY_NAK ? frame::kWritePage : frame::kFollowUp;
+    }
+}
+
+bool CBootloaderLink::JumpToApplication() {
+    for (int attempt = 0; attempt < kJumpTries; ++attempt) {
+        SendFrame(frame::kJump);
+        if (ReceiveReply() == REPLY_ACK) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// CBootloaderLink: the host side of the serial bootloader's protocol over a CSerialPort the
+// caller has opened: the wake-up, checksummed frames, and the command sequences with their
+// retry policies. It shows no message; every failure is a result.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/serial_port.h"
+
+// Result codes of ReceiveReply; a good frame returns its own code byte.
+constexpr uint8_t REPLY_NONE = '0';
+constexpr uint8_t REPLY_INCOMPLETE = '1';
+constexpr uint8_t REPLY_BADSUM = '2';
+constexpr uint8_t REPLY_ACK = '3';
+constexpr uint8_t REPLY_NAK = '4';
+constexpr uint8_t REPLY_INFO = 'i';
+
+// Named time-outs and retry counts of the protocol.
+constexpr uint32_t kReplyTimeoutMs = 1000;   // per byte of a reply
+constexpr int kWakeUpPauseMs = 20;           // after the wake-up bytes
+constexpr int kIdentifyTries = 3;
+constexpr int kJumpTries = 3;
+constexpr int kMaxPageFrames = 4;            // 'P' and '4' frames for one page
+// Bytes skipped while waiting for a start byte before giving up: well above the longest
+// frame (132 bytes), so a reply behind some line noise still gets through.
+constexpr int kMaxSkippedBytes = 1024;
+
+class CBootloaderLink {
+public:
+    CBootloaderLink(CSerialPort& port, std::string& deviceText, std::string& versionText);
+
+    // Hooks set by the owner; unset ones do nothing (OnQueryEncryption answers false).
+    std::function<void()> OnTxActivity;
+    std::function<void()> OnRxActivity;
+    std::function<void()> OnTextsChanged;
+    std::function<bool()> OnQueryEncryption;
+
+    void SendFrame(uint8_t code);
+    uint8_t ReceiveReply();
+    void FlushInput();
+
+    void SendWakeUp(uint8_t address);
+    void WakeTarget(uint32_t wakeBaud, uint8_t address);
+
+    bool Identify();
+    bool WritePage(const uint8_t* page);
+    bool JumpToApplication();
+
+    uint8_t m_txFrame[300] = {};
+    uint8_t m_rxData[20] = {};
+    uint8_t m_pageSize = 64;
+
+private:
+    void Notify(const std::function<void()>& hook) const;
+
+    CSerialPort& m_port;
+    std::string& m_deviceText;
+    std::string& m_versionText;
+};
+
+// Pause on the caller's thread, as the protocol's fixed delays need.
+void Sleep(int milliseconds);

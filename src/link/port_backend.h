@@ -1,0 +1,32 @@
+#pragma once
+// The seam between CSerialPort and the operating system. Each platform folder implements these
+// functions once; CSerialPort holds the policy (results, error boxes, closing on failure).
+
+#include <cstdint>
+#include <string>
+
+#include "link/serial_port.h"
+
+namespace port_backend {
+
+constexpr intptr_t kInvalidHandle = -1;
+
+// The device that "comN" names when no override is set (N counts from 1).
+std::string DefaultDevicePath(unsigned portNumber);
+
+// Opens the device for exclusive read/write; on failure returns kInvalidHandle and a message.
+intptr_t OpenDevice(const std::string& path, std::string* error);
+void CloseDevice(intptr_t handle);
+
+// GetCommState / SetCommState: false when the device is not a serial line or refuses a value.
+bool ReadLineSettings(intptr_t handle);
+bool ApplyLineSettings(intptr_t handle, const LineSettings& settings);
+
+// SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.
+bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts);
+
+// One byte within the bound the time-outs give; false on time-out, error or hang-up.
+bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts);
+bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts);
+
+}  // namespace port_backend

@@ -1,0 +1,234 @@
+// POSIX backend of CSerialPort: termios in raw 8N1 mode, waits with poll() on the monotonic
+// clock, exclusive use through TIOCEXCL and flock() (other programs honour either).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "link/port_backend.h"
+
+namespace port_backend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A write with no time-out set still gives up when the line takes nothing for this long.
+constexpr int kWriteStallLimitMs = 2000;
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+bool BaudToSpeed(uint32_t baud, speed_t* speed) {
+    struct Entry {
+        uint32_t baud;
+        speed_t speed;
+    };
+    static constexpr Entry kSpeeds[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},
+        {150, B150},         {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000},
+    };
+    for (const Entry& entry : kSpeeds) {
+        if (entry.baud == baud) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
+    switch (byteSize) {
+        case 5: *flag = CS5; return true;
+        case 6: *flag = CS6; return true;
+        case 7: *flag = CS7; return true;
+        case 8: *flag = CS8; return true;
+        default: return false;
+    }
+}
+
+// Milliseconds a one-byte read may wait: -1 for no limit, 0 for "return at once".
+int ReadWaitMs(const CommTimeouts& t) {
+    if (t.readInterval == MAXDWORD && t.readTotalMultiplier == 0 && t.readTotalConstant == 0) {
+        return 0;
+    }
+    const uint64_t total = uint64_t{t.readTotalMultiplier} + t.readTotalConstant;
+    if (total == 0) {
+        return -1;
+    }
+    return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
+}
+
+int WriteWaitMs(const CommTimeouts& t) {
+    const uint64_t total = uint64_t{t.writeTotalMultiplier} + t.writeTotalConstant;
+    if (total == 0) {
+        return kWriteStallLimitMs;
+    }
+    return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
+}
+
+// Waits up to waitMs (-1: no limit) for `events`; false on time-out, hang-up or error.
+bool WaitFor(int fd, short events, int waitMs) {
+    pollfd pfd{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = poll(&pfd, 1, waitMs);
+    } while (ready < 0 && errno == EINTR);
+    // POLLHUP, POLLERR or POLLNVAL without data: the far end is gone, do not wait it out.
+    return ready > 0 && (pfd.revents & events) != 0;
+}
+
+}  // namespace
+
+std::string DefaultDevicePath(unsigned portNumber) {
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+intptr_t OpenDevice(const std::string& path, std::string* error) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        *error = path + ": " + std::strerror(code);
+        if (code == EACCES) {
+            *error += " (add your user to the dialout group, then log in again)";
+        }
+        return kInvalidHandle;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = path + ": port busy, another program holds it";
+        close(fd);
+        return kInvalidHandle;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        *error = path + ": " + std::strerror(errno);
+        close(fd);
+        return kInvalidHandle;
+    }
+    return fd;
+}
+
+void CloseDevice(intptr_t handle) {
+    const int fd = Fd(handle);
+    ioctl(fd, TIOCNXCL);
+    close(fd);  // also releases the flock
+}
+
+bool ReadLineSettings(intptr_t handle) {
+    termios tio{};
+    return tcgetattr(Fd(handle), &tio) == 0;
+}
+
+bool ApplyLineSettings(intptr_t handle, const LineSettings& settings) {
+    const int fd = Fd(handle);
+    termios tio{};
+    speed_t speed = 0;
+    tcflag_t sizeFlag = 0;
+    if (tcgetattr(fd, &tio) != 0 || !BaudToSpeed(settings.baudRate, &speed) ||
+        !ByteSizeFlag(settings.byteSize, &sizeFlag) || settings.parity > 2 ||
+        settings.stopBits > 2) {
+        return false;
+    }
+    // Raw bytes both ways: no translation, no echo, no signals, no software flow control.
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                     IXANY | INPCK | IGNPAR);
+    if (settings.parityCheck) {
+        tio.c_iflag |= INPCK;
+    }
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    // No hardware handshake; the modem lines are not ours to watch.
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= sizeFlag | CREAD | CLOCAL;
+    if (settings.parity != NOPARITY) {
+        tio.c_cflag |= PARENB | (settings.parity == 1 ? PARODD : 0);
+    }
+    if (settings.stopBits != ONESTOPBIT) {
+        tio.c_cflag |= CSTOPB;
+    }
+    // Reads are paced by poll(), never by the driver.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
+        return false;
+    }
+    // TCSADRAIN: bytes still going out (the wake-up) leave at the old rate.
+    if (tcsetattr(fd, TCSADRAIN, &tio) != 0) {
+        return false;
+    }
+    // tcsetattr succeeds when any one change took, so check the rate really is in force.
+    termios applied{};
+    if (tcgetattr(fd, &applied) != 0 || cfgetospeed(&applied) != speed) {
+        return false;
+    }
+    // DTR and RTS inactive. Pseudo-terminals have no modem lines (ENOTTY): nothing to lower.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        return false;
+    }
+    return true;
+}
+
+bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/) { return true; }
+
+bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts) {
+    const int fd = Fd(handle);
+    for (;;) {
+        const ssize_t written = write(fd, &byte, 1);
+        if (written == 1) {
+            return true;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN) {
+            return false;
+        }
+        if (!WaitFor(fd, POLLOUT, WriteWaitMs(timeouts))) {
+            return false;
+        }
+    }
+}
+
+bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts) {
+    const int fd = Fd(handle);
+    const int waitMs = ReadWaitMs(timeouts);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+    for (;;) {
+        const ssize_t got = read(fd, byte, 1);
+        if (got == 1) {
+            return true;
+        }
+        if (got == 0) {
+            return false;  // end of file: the far end hung up
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN) {
+            return false;
+        }
+        int remaining = -1;
+        if (waitMs >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            remaining = static_cast<int>(left.count());
+        }
+        if (!WaitFor(fd, POLLIN, remaining)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace port_backend

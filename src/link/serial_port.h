@@ -1,0 +1,78 @@
+#pragma once
+// CSerialPort: blocking, byte-at-a-time access to one serial port, no buffering of its own.
+// The platform backend (posix/ or win32/) is chosen by the build; this header is the same for all.
+//
+// Open, WriteByte and ReadByte report failure only through their results. Configure and
+// SetTimeouts show their own error box through the message sink and then close the port, as
+// callers rely on: after such a failure every transfer fails at once.
+
+#include <cstdint>
+#include <string>
+
+#include "link/message.h"
+
+constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
+constexpr uint8_t NOPARITY = 0;
+constexpr uint8_t ONESTOPBIT = 0;
+
+// The five read/write time-outs, in the order the callers pass them.
+struct CommTimeouts {
+    uint32_t readInterval = 0;
+    uint32_t readTotalMultiplier = 0;
+    uint32_t readTotalConstant = 0;
+    uint32_t writeTotalMultiplier = 0;
+    uint32_t writeTotalConstant = 0;
+};
+
+// Line settings that Configure applies; everything else is raw with no flow control.
+struct LineSettings {
+    uint32_t baudRate = 9600;
+    uint8_t byteSize = 8;
+    bool parityCheck = false;
+    uint8_t parity = NOPARITY;
+    uint8_t stopBits = ONESTOPBIT;
+};
+
+class CSerialPort {
+public:
+    CSerialPort() = default;
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+    // Like the handle it wraps, the port is not closed by destruction: owners call Close.
+    virtual ~CSerialPort() = default;
+
+    // Error boxes of Configure and SetTimeouts go here; none are shown while it is unset.
+    void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
+
+    // Opens "comN" (mapped by ResolvePortName) or a device path, exclusively.
+    virtual bool Open(const std::string& name);
+    virtual bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
+                           uint8_t stopBits);
+    virtual bool SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplier,
+                             uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
+                             uint32_t writeTotalConstant);
+    virtual bool WriteByte(uint8_t byte);
+    // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
+    virtual bool ReadByte(uint8_t* byte);
+    virtual void Close();
+
+    bool IsOpen() const { return m_hComm != kInvalidHandle; }
+    const CommTimeouts& Timeouts() const { return m_timeouts; }
+    // The OS error of the latest failed Open, with a hint a user can act on ("" when none).
+    const std::string& LastOpenError() const { return m_lastOpenError; }
+
+    // "com3" -> $ZENTRIK_COM3 or /dev/ttyS2; anything else is taken as a path.
+    static std::string ResolvePortName(const std::string& name);
+
+private:
+    static constexpr intptr_t kInvalidHandle = -1;
+
+    void ShowError(const char* text, const char* caption);
+
+    intptr_t m_hComm = kInvalidHandle;
+    LineSettings m_settings;
+    CommTimeouts m_timeouts;
+    bool m_bLastResult = false;
+    std::string m_lastOpenError;
+    MessageSink m_sink;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// Runs zentrik-target on its own pseudo-terminal for one test.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VirtualTarget {
+public:
+    // Starts zentrik-target with `args` (its own options, see `zentrik-target --help`) plus a
+    // log and a flash file in a fresh temporary folder; returns once the pty is ready.
+    explicit VirtualTarget(std::vector<std::string> args = {});
+    ~VirtualTarget();  // stops it if still running, removes the temporary folder
+    VirtualTarget(const VirtualTarget&) = delete;
+    VirtualTarget& operator=(const VirtualTarget&) = delete;
+
+    // The pseudo-terminal's device path, to pass as a port name or as ZENTRIK_COMn.
+    const std::string& Device() const { return m_device; }
+
+    // Stops the target (SIGTERM) and returns its exit code: 0 clean, 3 protocol violations.
+    int Stop();
+    // After Stop: what it wrote to stderr, its event log (one event a line) and its flash.
+    const std::string& Stderr() const { return m_stderr; }
+    std::vector<std::string> LogLines() const;
+    std::vector<uint8_t> Flash() const;
+
+private:
+    std::string m_dir;
+    std::string m_device;
+    std::string m_stderr;
+    int m_pid = -1;
+    int m_exitCode = -1;
+};
