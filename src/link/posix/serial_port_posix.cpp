@@ -155,8 +155,9 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings) {
     if (settings.stopBits != ONESTOPBIT) {
         tio.c_cflag |= CSTOPB;
     }
-    // Reads are paced by poll(), never by the driver.
-    tio.c_cc[VMIN] = 0;
+    // Reads are paced by poll(), never by the driver. VMIN 1 on a non-blocking descriptor
+    // makes an empty line EAGAIN, so that a read of 0 bytes always means a hang-up.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
         return false;

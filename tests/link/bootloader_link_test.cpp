@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "link/bootloader_link.h"
+#include "link/scripted_port.h"
+
+namespace {
+
+const Bytes kAck = Reply('3');
+const Bytes kNak = Reply('4');
+const Bytes kSilence = {};
+
+struct LinkFixture {
+    explicit LinkFixture(std::vector<Bytes> replies = {}) : port(std::move(replies)) {
+        link.OnTxActivity = [this] { ++txHooks; };
+        link.OnRxActivity = [this] { ++rxHooks; };
+        link.OnTextsChanged = [this] { ++textHooks; };
+    }
+    ScriptedPort port;
+    std::string device = "Device: before";
+    std::string version;
+    CBootloaderLink link{port, device, version};
+    int txHooks = 0;
+    int rxHooks = 0;
+    int textHooks = 0;
+};
+
+Bytes PageFrame(uint8_t fill, uint8_t size) {
+    Bytes frame = {0x01, 'P', size};
+    frame.insert(frame.end(), size, fill);
+    frame.push_back(static_cast<uint8_t>('P' + size + fill * size));
+    return frame;
+}
+
+TEST(BootloaderFrames, GoOutByteForByte) {
+    LinkFixture f;
+    f.link.SendFrame('I');
+    f.link.OnQueryEncryption = [] { return true; };
+    f.link.SendFrame('I');
+    f.link.SendFrame('J');
+    f.link.SendFrame('4');
+    const std::vector<Bytes> expected = {
+        {0x01, 0x49, 0x01, 0x00, 0x4A},
+        {0x01, 0x49, 0x01, 0x01, 0x4B},
+        {0x01, 0x4A, 0x00, 0x4A},
+        {0x01, 0x34, 0x00, 0x34},
+    };
+    EXPECT_EQ(f.port.frames, expected);
+    EXPECT_EQ(f.txHooks, 4);
+}
+
+TEST(BootloaderFrames, PageFrameCarriesThePage) {
+    LinkFixture f({kAck});
+    const Bytes page(64, 0xFF);
+    EXPECT_TRUE(f.link.WritePage(page.data()));
+    ASSERT_EQ(f.port.frames.size(), 1u);
+    EXPECT_EQ(f.port.frames[0], PageFrame(0xFF, 64));
+    EXPECT_EQ(f.port.frames[0].back(), 0x50);
+}
+
+TEST(BootloaderWakeUp, SendsTheKeywordOrTheAddress) {
+    const struct {
+        uint8_t address;
+        Bytes bytes;
+    } cases[] = {
+        {0, {0x1B, 0x75, 0x70, 0x64, 0x5F, 0x6E, 0x65, 0x77, 0x5F, 0x73, 0x77}},
+        {1, {0x1B, 'u', '0', '0', '1'}},
+        {7, {0x1B, 0x75, 0x30, 0x30, 0x37}},
+        {255, {0x1B, 0x75, 0x32, 0x35, 0x35}},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f;
+        f.link.WakeTarget(115200, c.address);
+        EXPECT_EQ(f.port.written, c.bytes) << "address " << int{c.address};
+        EXPECT_EQ(f.port.bauds, std::vector<uint32_t>{115200});
+        EXPECT_EQ(f.txHooks, 1);
+    }
+}
+
+TEST(BootloaderReplies, StateMachineOverTheReplyCases) {
+    Bytes thirty = {0x01, 'x', 30};
+    unsigned sum = 'x' + 30;
+    for (uint8_t i = 0; i < 30; ++i) {
+        thirty.push_back(static_cast<uint8_t>(100 + i));
+        sum += 100u + i;
+    }
+    thirty.push_back(static_cast<uint8_t>(sum));
+    const Bytes babble(5000, 0x55);
+
+    const struct {
+        const char* name;
+        Bytes input;
+        uint8_t result;
+        int rxHooks;
+    } cases[] = {
+        {"ack", {0x01, 0x33, 0x00, 0x33}, REPLY_ACK, 4},
+        {"nak", {0x01, 0x34, 0x00, 0x34}, REPLY_NAK, 4},
+        {"bad sum", {0x01, 0x33, 0x00, 0x34}, REPLY_BADSUM, 4},
+        {"silence", {}, REPLY_NONE, 0},
+        {"start then silence", {0x01, 0x33}, REPLY_INCOMPLETE, 2},
+        {"leading junk", {0x55, 0xAA, 0x01, 0x33, 0x00, 0x33}, REPLY_ACK, 6},
+        {"length 0, checksum is the code", {0x01, 0x7A, 0x00, 0x7A}, 0x7A, 4},
+        {"30 data bytes", thirty, 'x', 34},
+        {"babbling line", babble, REPLY_NONE, kMaxSkippedBytes},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f;
+        f.port.Feed(c.input);
+        EXPECT_EQ(f.link.ReceiveReply(), c.result) << c.name;
+        EXPECT_EQ(f.rxHooks, c.rxHooks) << c.name;
+    }
+}
+
+TEST(BootloaderReplies, KeepsTheFirstTwentyDataBytes) {
+    LinkFixture f;
+    Bytes data(30);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(100 + i);
+    }
+    f.port.Feed(Reply('x', data));
+    EXPECT_EQ(f.link.ReceiveReply(), 'x');
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 20, f.link.m_rxData));
+}
+
+TEST(BootloaderReplies, BytesAfterTheChecksumWaitForTheNextFlush) {
+    LinkFixture f;
+    f.port.Feed({0x01, 0x33, 0x00, 0x33, 0x01, 0x34, 0x00, 0x34});
+    EXPECT_EQ(f.link.ReceiveReply(), REPLY_ACK);
+    f.link.FlushInput();
+    EXPECT_EQ(f.rxHooks, 4) << "drained bytes raise no receive activity";
+    EXPECT_EQ(f.link.ReceiveReply(), REPLY_NONE);
+}
+
+TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
+    const struct {
+        Bytes data;
+        const char* device;
+        const char* version;
+        uint8_t pageSize;
+    } cases[] = {
+        {{0x62, 0x66, 0x00}, "Device: mega8", "Bootloader version: 1.02", 64},
+        {{0x63, 0x66, 0x00}, "Device: mega8515", "Bootloader version: 1.02", 64},
+        {{0x64, 0x05, 0x00}, "Device: mega8535", "Bootloader version: 0.05", 64},
+        {{0x82, 0xFF, 0xFF}, "Device: mega16", "Bootloader version: 655.35", 128},
+        {{0x91, 0x66, 0x00}, "Device: mega32", "Bootloader version: 1.02", 128},
+        {{0x65, 0x66, 0x00}, "Device: before", "Bootloader version: 1.02", 128},
+        {{0x50, 0x66, 0x00}, "Device: before", "Bootloader version: 1.02", 64},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f({Reply('i', c.data)});
+        f.link.m_pageSize = c.pageSize == 64 ? 128 : 64;
+        EXPECT_TRUE(f.link.Identify());
+        EXPECT_EQ(f.device, c.device);
+        EXPECT_EQ(f.version, c.version);
+        EXPECT_EQ(f.link.m_pageSize, c.pageSize);
+        EXPECT_EQ(f.textHooks, 1);
+    }
+}
+
+TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
+    LinkFixture f({Reply('i', {0x91, 0x2C, 0x01}), Reply('i', {0x62})});
+    ASSERT_TRUE(f.link.Identify());
+    ASSERT_TRUE(f.link.Identify());
+    EXPECT_EQ(f.device, "Device: mega8");
+    EXPECT_EQ(f.version, "Bootloader version: 3.00");
+    EXPECT_EQ(f.link.m_pageSize, 64);
+}
+
+TEST(BootloaderIdentify, GivesUpAfterThreeTriesAndKeepsThePageSize) {
+    LinkFixture f({kAck, kAck, kAck});
+    f.link.m_pageSize = 128;
+    int queries = 0;
+    f.link.OnQueryEncryption = [&queries] { return ++queries == 2; };
+    EXPECT_FALSE(f.link.Identify());
+    EXPECT_EQ(f.port.Codes(), "III");
+    EXPECT_EQ(f.device, "Device: unknown");
+    EXPECT_EQ(f.version, "Bootloader version: ?.??");
+    EXPECT_EQ(f.link.m_pageSize, 128);
+    EXPECT_EQ(f.textHooks, 1);
+    // The encryption flag is asked anew for every frame.
+    EXPECT_EQ(queries, 3);
+    EXPECT_EQ(f.port.frames[0][3], 0x00);
+    EXPECT_EQ(f.port.frames[1][3], 0x01);
+    EXPECT_EQ(f.port.frames[2][3], 0x00);
+}
+
+TEST(BootloaderWritePage, RetryPolicy) {
+    const struct {
+        const char* name;
+        std::vector<Bytes> replies;
+        const char* frames;
+        bool result;
+    } cases[] = {
+        {"accepted", {kAck}, "P", true},
+        {"four refusals", {kNak, kNak, kNak, kNak}, "PPPP", false},
+        {"silence", {}, "P444", false},
+        {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true},
+        {"bad sum, then accepted", {{0x01, 0x33, 0x00, 0x00}, kAck}, "P4", true},
+        {"identify reply is no answer", {Reply('i', {0x62}), kSilence, kSilence, kAck}, "P444", true},
+        {"three refusals then accepted", {kNak, kNak, kNak, kAck}, "PPPP", true},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f(c.replies);
+        Bytes page(64);
+        for (size_t i = 0; i < page.size(); ++i) {
+            page[i] = static_cast<uint8_t>(i * 3);
+        }
+        EXPECT_EQ(f.link.WritePage(page.data()), c.result) << c.name;
+        EXPECT_EQ(f.port.Codes(), c.frames) << c.name;
+        // Every page frame carries the page untouched, also after follow-ups went out.
+        for (const Bytes& frame : f.port.frames) {
+            if (frame[1] == 'P') {
+                EXPECT_TRUE(std::equal(page.begin(), page.end(), frame.begin() + 3)) << c.name;
+            }
+        }
+    }
+}
+
+TEST(BootloaderJump, RefusalCountsAsAFailedTry) {
+    const struct {
+        std::vector<Bytes> replies;
+        const char* frames;
+        bool result;
+    } cases[] = {
+        {{kAck}, "J", true},
+        {{kNak, kSilence, kAck}, "JJJ", true},
+        {{kNak, kNak, kNak}, "JJJ", false},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f(c.replies);
+        EXPECT_EQ(f.link.JumpToApplication(), c.result) << c.frames;
+        EXPECT_EQ(f.port.Codes(), c.frames);
+    }
+}
+
+TEST(BootloaderLink, ClosedPortFailsEveryExchangeAtOnce) {
+    LinkFixture f({kAck, kAck, kAck, kAck});
+    f.port.Close();
+    const Bytes page(64, 0);
+    EXPECT_FALSE(f.link.Identify());
+    EXPECT_FALSE(f.link.WritePage(page.data()));
+    EXPECT_FALSE(f.link.JumpToApplication());
+}
+
+}  // namespace

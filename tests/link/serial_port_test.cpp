@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "link/serial_port.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Box {
+    std::string text;
+    std::string caption;
+    MessageIcon icon;
+};
+
+class SerialPortOnPty : public ::testing::Test {
+protected:
+    SerialPortOnPty() {
+        port.SetMessageSink([this](const std::string& text, const std::string& caption,
+                                   MessageIcon icon) { boxes.push_back({text, caption, icon}); });
+    }
+    ~SerialPortOnPty() override { port.Close(); }
+
+    long MsSince(Clock::time_point start) const {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    }
+
+    PtyPair pty;
+    CSerialPort port;
+    std::vector<Box> boxes;
+};
+
+TEST(SerialPortNames, ComNamesMapToDevices) {
+    unsetenv("ZENTRIK_COM3");
+    EXPECT_EQ(CSerialPort::ResolvePortName("com1"), "/dev/ttyS0");
+    EXPECT_EQ(CSerialPort::ResolvePortName("COM12"), "/dev/ttyS11");
+    EXPECT_EQ(CSerialPort::ResolvePortName("com3"), "/dev/ttyS2");
+    setenv("ZENTRIK_COM3", "/dev/ttyUSB0", 1);
+    EXPECT_EQ(CSerialPort::ResolvePortName("com3"), "/dev/ttyUSB0");
+    unsetenv("ZENTRIK_COM3");
+    EXPECT_EQ(CSerialPort::ResolvePortName("/dev/pts/7"), "/dev/pts/7");
+    EXPECT_EQ(CSerialPort::ResolvePortName("comx"), "comx");
+    EXPECT_EQ(CSerialPort::ResolvePortName("com"), "com");
+}
+
+TEST_F(SerialPortOnPty, OpenOfAMissingDeviceFailsQuietly) {
+    EXPECT_FALSE(port.Open("/dev/zentrik-no-such-port"));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_NE(port.LastOpenError().find("No such file"), std::string::npos);
+    port.Close();
+    port.Close();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialPortOnPty, SecondOpenOfAHeldPortFails) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    CSerialPort second;
+    EXPECT_FALSE(second.Open(pty.SlavePath()));
+    EXPECT_NE(second.LastOpenError().find("busy"), std::string::npos);
+    port.Close();
+    EXPECT_TRUE(second.Open(pty.SlavePath())) << "closing releases the port";
+    second.Close();
+}
+
+TEST_F(SerialPortOnPty, ConfigureLeavesARawLineWithoutFlowControl) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    for (uint32_t baud : {115200u, 9600u}) {
+        ASSERT_TRUE(port.Configure(baud, 8, false, NOPARITY, ONESTOPBIT));
+        termios tio{};
+        // A pty master reports the settings of its slave side.
+        ASSERT_EQ(tcgetattr(pty.Master(), &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), baud == 9600 ? B9600 : B115200);
+        EXPECT_EQ(cfgetispeed(&tio), baud == 9600 ? B9600 : B115200);
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
+                                 PARMRK | INPCK),
+                  0u);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(tio.c_cflag & (CRTSCTS | PARENB | CSTOPB), 0u);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialPortOnPty, RefusedBaudRateShowsItsBoxAndClosesThePort) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    EXPECT_FALSE(port.Configure(12345, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "SetCommState Error");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(port.IsOpen());
+
+    uint8_t byte = 0xAA;
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.ReadByte(&byte));
+    EXPECT_EQ(byte, 0);
+    EXPECT_LT(MsSince(start), 100);
+    EXPECT_FALSE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    EXPECT_EQ(boxes.size(), 1u) << "time-outs of a closed port fail silently";
+    EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "GetCommState Error");
+}
+
+TEST_F(SerialPortOnPty, SomethingThatIsNoSerialLineCannotBeConfigured) {
+    const std::string file = std::filesystem::temp_directory_path() / "zentrik-not-a-tty";
+    close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_TRUE(port.Open(file));
+    EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "GetCommState Error");
+    EXPECT_FALSE(port.IsOpen());
+    std::filesystem::remove(file);
+}
+
+TEST_F(SerialPortOnPty, ReadWaitsForItsTimeOutOnASilentLine) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    uint8_t byte = 0xAA;
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.ReadByte(&byte));
+    const long waited = MsSince(start);
+    EXPECT_EQ(byte, 0);
+    EXPECT_GE(waited, 950);
+    EXPECT_LT(waited, 2500);
+}
+
+TEST_F(SerialPortOnPty, DrainTimeOutsReturnAtOnce) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_TRUE(port.SetTimeouts(MAXDWORD, 0, 0, 0, 0));
+    const uint8_t sent[] = {0x00, 0x01, 0x0D, 0x11};  // NUL, CR and XON must pass untouched
+    ASSERT_EQ(write(pty.Master(), sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+    usleep(20000);
+
+    const auto start = Clock::now();
+    for (uint8_t expected : sent) {
+        uint8_t byte = 0xAA;
+        ASSERT_TRUE(port.ReadByte(&byte));
+        EXPECT_EQ(byte, expected);
+    }
+    uint8_t byte = 0xAA;
+    EXPECT_FALSE(port.ReadByte(&byte));
+    EXPECT_EQ(byte, 0);
+    EXPECT_LT(MsSince(start), 100);
+}
+
+TEST_F(SerialPortOnPty, WritesReachTheFarEnd) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    for (uint8_t byte : {uint8_t{0x01}, uint8_t{0x0A}, uint8_t{0xFF}}) {
+        EXPECT_TRUE(port.WriteByte(byte));
+    }
+    uint8_t received[3] = {};
+    ASSERT_EQ(read(pty.Master(), received, sizeof received), 3);
+    EXPECT_EQ(received[0], 0x01);
+    EXPECT_EQ(received[1], 0x0A) << "no newline translation";
+    EXPECT_EQ(received[2], 0xFF);
+}
+
+TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    pty.CloseMaster();
+    uint8_t byte = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.ReadByte(&byte));
+    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_LT(MsSince(start), 200);
+}
+
+}  // namespace
