@@ -19,4 +19,11 @@ constexpr MessageText kTargetCheckFailed{"Error checking target!", "Bootloader W
 constexpr MessageText kJumpNotAcknowledged{"Jump not acknowledged!", "Bootloader Warning",
                                            MessageIcon::Warning};
 
+constexpr MessageText kNoBootloader{"No response from bootloader!", "Bootloader Error",
+                                    MessageIcon::Warning};
+constexpr MessageText kFileOpenError{"Error opening file!", "File Error", MessageIcon::Error};
+constexpr MessageText kFileReadError{"Error reading file!", "File Error", MessageIcon::Error};
+constexpr MessageText kFlashWriteError{"Error writing Flash!", "Flash Error", MessageIcon::Error};
+constexpr MessageText kUploadOk{"File upload OK!", "Info", MessageIcon::Information};
+
 }  // namespace messages

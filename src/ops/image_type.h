@@ -1,0 +1,17 @@
+#pragma once
+// How the chosen file is sent, decided from its extension alone: a ".hex" file is converted
+// into a page image first, anything else goes out byte for byte, and only an extension other
+// than "hex" and "bin" tells the bootloader that the image is encrypted.
+
+#include <string>
+
+// The text after the last '.' of the file name, lower-cased; "" when the name has none.
+// Both '\\' and '/' end the file-name part: '/' is the path separator on this platform.
+std::string GetFileExtension(std::string path);
+
+struct ImageChoice {
+    bool convertHex = false;
+    bool encrypted = false;
+};
+
+ImageChoice ImageChoiceForPath(const std::string& path);
