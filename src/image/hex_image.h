@@ -6,9 +6,14 @@
 
 struct HexError {
     std::string reason;
-    int line = 0;    // 1-based
-    int column = 0;  // 1-based
+    int line = 0;      // 1-based; 0 when the error is not at a place in the file
+    int column = 0;    // 1-based, in bytes
+    std::string file;  // the HEX file, or the image when writing it failed
 };
+
+constexpr unsigned kSmallPageSize = 64;
+constexpr unsigned kLargePageSize = 128;
+bool IsPageSize(unsigned pageSize);
 
 // Writes the image of `hexPath` to `imagePath` (replaced only when the whole file converts).
 // False when the input cannot be read, is refused, or the image cannot be written; `error`

@@ -1,0 +1,27 @@
+#pragma once
+// The 64 KiB of flash a HEX file describes: erased (0xFF) wherever no record sets a byte.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class FlashImage {
+public:
+    static constexpr size_t kAddressSpace = 0x10000;
+    static constexpr uint8_t kErased = 0xFF;
+
+    FlashImage() { m_bytes.fill(kErased); }
+
+    // A later placement over the same addresses wins. `address + count` is at most
+    // kAddressSpace.
+    void Place(uint16_t address, const uint8_t* data, size_t count);
+
+    // Bytes from address 0 through the end of the last page that holds data; one page when
+    // nothing does. `pageSize` divides kAddressSpace.
+    size_t ImageLength(size_t pageSize) const;
+    const uint8_t* Bytes() const { return m_bytes.data(); }
+
+private:
+    std::array<uint8_t, kAddressSpace> m_bytes;
+    size_t m_end = 0;  // one past the highest address set
+};

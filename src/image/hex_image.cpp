@@ -1,0 +1,50 @@
+#include "image/hex_image.h"
+
+#include <memory>
+
+#include "image/flash_image.h"
+#include "image/hex_parser.h"
+#include "image/text_position.h"
+#include "image/whole_file.h"
+
+namespace {
+
+// Far above any file that can describe 64 KiB of flash, and a bound on what a wrong choice
+// of file (a disk image, a device) can make us read.
+constexpr size_t kMaxHexFileBytes = 16 * 1024 * 1024;
+
+bool Fail(HexError* error, const std::string& file, std::string reason,
+          TextPosition position = {0, 0}) {
+    if (error != nullptr) {
+        *error = {std::move(reason), position.line, position.column, file};
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsPageSize(unsigned pageSize) {
+    return pageSize == kSmallPageSize || pageSize == kLargePageSize;
+}
+
+bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize,
+                       const std::string& imagePath, HexError* error) {
+    if (!IsPageSize(pageSize)) {
+        return Fail(error, hexPath, "page size " + std::to_string(pageSize) + " is not 64 or 128");
+    }
+    std::string text;
+    std::string reason;
+    if (!ReadWholeFile(hexPath, kMaxHexFileBytes, text, reason)) {
+        return Fail(error, hexPath, reason);
+    }
+    // 64 KiB: kept off the stack of whichever thread converts.
+    auto image = std::make_unique<FlashImage>();
+    HexRefusal refusal;
+    if (!ParseHex(text, *image, refusal)) {
+        return Fail(error, hexPath, refusal.reason, PositionOf(text, refusal.offset));
+    }
+    if (!ReplaceFile(imagePath, image->Bytes(), image->ImageLength(pageSize), reason)) {
+        return Fail(error, imagePath, reason);
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#include "image/hex_record.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string ChecksumReason(uint8_t expected, uint8_t found) {
+    char text[64];
+    std::snprintf(text, sizeof text, "checksum is 0x%02X, the record needs 0x%02X", found,
+                  expected);
+    return text;
+}
+
+}  // namespace
+
+bool ReadRecord(HexReader& reader, HexRecord& record) {
+    record.start = reader.Offset();
+    reader.Skip();
+    if (!reader.ReadHexByte(record.count) || !reader.ReadHexWord(record.address) ||
+        !reader.ReadHexByte(record.type)) {
+        return false;
+    }
+    unsigned sum = record.count + (record.address >> 8) + (record.address & 0xFF) + record.type;
+    for (size_t i = 0; i < record.count; ++i) {
+        if (!reader.ReadHexByte(record.data[i])) {
+            return false;
+        }
+        sum += record.data[i];
+    }
+    const size_t checksumOffset = reader.Offset();
+    uint8_t checksum = 0;
+    if (!reader.ReadHexByte(checksum)) {
+        return false;
+    }
+    const auto expected = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    if (checksum != expected) {
+        return reader.Refuse(ChecksumReason(expected, checksum), checksumOffset);
+    }
+    return true;
+}
