@@ -26,4 +26,16 @@ constexpr MessageText kFileReadError{"Error reading file!", "File Error", Messag
 constexpr MessageText kFlashWriteError{"Error writing Flash!", "Flash Error", MessageIcon::Error};
 constexpr MessageText kUploadOk{"File upload OK!", "Info", MessageIcon::Information};
 
+constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error",
+                                       MessageIcon::Error};
+constexpr MessageText kDebugTooLong{"Debug info too long!", "Bootloader Warning",
+                                    MessageIcon::Warning};
+
+// The debug download's status line.
+constexpr char kDebugPressStart[] = "Press <Start> button...";
+constexpr char kDebugDownloading[] = "Downloading debug info...";
+constexpr char kDebugFileCreated[] = "Debug file created!";
+constexpr char kDebugNothingReceived[] = "Failed to receive debug info!";
+constexpr char kDebugFileNotOpened[] = "Error opening debug file!";
+
 }  // namespace messages

@@ -1,0 +1,107 @@
+#pragma once
+// The hidden debug information download, in its three steps: wake the target's application
+// into the bootloader on the main port and let the port go; a download session on a port of
+// its own, where each Start asks the bootloader for its debug block and stores it byte for
+// byte; then the main port again, to start the application. The dialog runs the session
+// between the two halves of its main window's handler; the command line runs all three.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/bootloader_link.h"
+#include "link/message.h"
+#include "link/serial_port.h"
+#include "ops/debug_file.h"
+#include "ops/link_session.h"
+#include "ops/operation_ui.h"
+
+constexpr char kDebugFileName[] = "debug.bin";
+// The block size the progress bar counts on; it only scales the bar.
+constexpr uint32_t kDebugBlockBytes = 0x1100;
+constexpr unsigned kDebugProgressFull = 100;
+// The reply has no framing: it ends at the first wait this long without a byte.
+constexpr uint32_t kDebugGapTimeoutMs = 500;
+// A line that never falls silent (an application chattering at 9600 because the wake-up did
+// not reach it) must not keep the download going for ever: far above any debug block.
+constexpr uint64_t kMaxDebugBytes = 65536;
+
+// What the download dialog shows; the command line and the tests stand in for it.
+class DebugDownloadUi {
+  public:
+    virtual ~DebugDownloadUi() = default;
+    // The status line.
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The progress bar, 0 to 100.
+    virtual void SetProgress(unsigned position) = 0;
+    // The warning beep that ends a download.
+    virtual void Beep() = 0;
+    // A modal box; returns once the user has dismissed it.
+    virtual void ShowMessage(const std::string& text, const std::string& caption,
+                             MessageIcon icon) = 0;
+};
+
+enum class DebugDownloadResult {
+    Created,          // "Debug file created!": at least one byte stored
+    NothingReceived,  // "Failed to receive debug info!": the file is empty
+    FileNotCreated,   // "Error opening debug file!": the request went out, nothing was read
+    WriteFailed,      // an error box; the file keeps the bytes written before the failure
+    TooLong,          // a warning box; the file keeps the first kMaxDebugBytes bytes
+};
+
+// p x 100 / 4352 in unsigned 32-bit arithmetic, truncated; past the block the bar stays full.
+unsigned DebugProgressPosition(uint64_t bytesStored);
+
+// The first half on the main port: open it, wake the target, close it. False, after the box
+// "Error accessing com port!", when the port cannot be opened: then nothing else may follow.
+// `link` talks over `port`.
+bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                          OperationUi& ui);
+
+// The second half on the main port: open it again, switch to the bootloader's rate, start the
+// application, close it. False, after the box "Jump not acknowledged!", when the target did
+// not acknowledge; an acknowledged jump shows nothing. `link` talks over `port`.
+bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBootloaderLink& link,
+                            OperationUi& ui);
+
+// The whole command: the wake-up, then `download` with the port name while the main port is
+// closed (the dialog runs its session there), then the jump, which follows however the
+// download ended. True when the port opened and the jump was acknowledged.
+bool DumpDebugInfo(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                   OperationUi& ui, const std::function<void(const std::string&)>& download);
+
+// The download itself on a port of its own, held from Open to Close across any number of
+// Starts. The port is released by Close and, whatever way the owner ends, by destruction.
+class DebugDownloadSession {
+  public:
+    DebugDownloadSession(CSerialPort& port, DebugDownloadUi& ui,
+                         std::string filePath = kDebugFileName);
+    ~DebugDownloadSession() { Close(); }
+    DebugDownloadSession(const DebugDownloadSession&) = delete;
+    DebugDownloadSession& operator=(const DebugDownloadSession&) = delete;
+
+    // Opens and configures the port (their failures show only through the port's own boxes;
+    // a Start then receives nothing) and asks the user to press Start.
+    void Open(const std::string& portName);
+    // Drains the input, sends the request, then creates the file and stores every byte that
+    // arrives until the line falls silent.
+    DebugDownloadResult Start();
+    void Close();
+
+    // Bytes stored by the latest Start.
+    uint64_t BytesStored() const { return m_bytesStored; }
+    // Why the latest Start could not create or write the file ("path: reason"), else "".
+    const std::string& FileError() const { return m_fileError; }
+
+  private:
+    void DrainInput();
+    void SendRequest();
+    DebugDownloadResult Receive(DebugFile& file);
+    DebugDownloadResult Finish(DebugFile& file, DebugDownloadResult received);
+
+    CSerialPort& m_port;
+    DebugDownloadUi& m_ui;
+    std::string m_filePath;
+    uint64_t m_bytesStored = 0;
+    std::string m_fileError;
+};
