@@ -11,3 +11,5 @@ struct Command {
 };
 
 Command AddCheckCommand(CLI::App& app);
+Command AddDumpCommand(CLI::App& app);
+Command AddConvertCommand(CLI::App& app);

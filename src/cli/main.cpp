@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
 
     const std::vector<Command> commands = {
         AddCheckCommand(app),
+        AddDumpCommand(app),
+        AddConvertCommand(app),
     };
 
     try {

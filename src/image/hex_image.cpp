@@ -27,8 +27,8 @@ bool IsPageSize(unsigned pageSize) {
     return pageSize == kSmallPageSize || pageSize == kLargePageSize;
 }
 
-bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize,
-                       const std::string& imagePath, HexError* error) {
+bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std::string& imagePath,
+                       HexError* error) {
     if (!IsPageSize(pageSize)) {
         return Fail(error, hexPath, "page size " + std::to_string(pageSize) + " is not 64 or 128");
     }

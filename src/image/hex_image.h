@@ -18,5 +18,5 @@ bool IsPageSize(unsigned pageSize);
 // Writes the image of `hexPath` to `imagePath` (replaced only when the whole file converts).
 // False when the input cannot be read, is refused, or the image cannot be written; `error`
 // (may be null) then says why.
-bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize,
-                       const std::string& imagePath, HexError* error);
+bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std::string& imagePath,
+                       HexError* error);

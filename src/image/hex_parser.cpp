@@ -31,9 +31,8 @@ bool CheckExtendedAddress(HexReader& reader, const HexRecord& record) {
     }
     const unsigned value = record.data[0] << 8 | record.data[1];
     if (value != 0) {
-        return reader.Refuse(
-            Format("%s 0x%04X: only 16-bit addresses can be loaded", kind, value),
-            record.start + hex_record::kDataField);
+        return reader.Refuse(Format("%s 0x%04X: only 16-bit addresses can be loaded", kind, value),
+                             record.start + hex_record::kDataField);
     }
     return true;
 }

@@ -13,7 +13,9 @@ namespace {
 constexpr int kTemporaryNameAttempts = 8;
 constexpr size_t kReadChunk = 64 * 1024;
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
 
 std::string TemporaryNameBeside(const std::filesystem::path& path) {
     static std::mt19937 random{std::random_device{}()};
@@ -88,18 +90,18 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
         }
     }
     if (file == nullptr) {
-        reason = "cannot create " + temporary + ": " + ErrnoText();
+        reason = "cannot write: " + ErrnoText();
         return false;
     }
     if (!WriteAndClose(file, data, size, reason)) {
-        reason = "cannot write " + temporary + ": " + reason;
+        reason = "cannot write: " + reason;
         RemoveQuietly(temporary);
         return false;
     }
     std::error_code renameError;
     std::filesystem::rename(temporary, path, renameError);
     if (renameError) {
-        reason = "cannot replace " + path + ": " + renameError.message();
+        reason = "cannot replace: " + renameError.message();
         RemoveQuietly(temporary);
         return false;
     }

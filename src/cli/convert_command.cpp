@@ -1,0 +1,60 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "image/hex_image.h"
+
+namespace {
+
+constexpr int kConversionFailed = 1;
+
+struct ConvertInputs {
+    std::string hexPath;
+    unsigned pageSize = 0;
+    std::string imagePath = "$temp.bin";
+    bool quiet = false;
+};
+
+void PrintError(const HexError& error) {
+    if (error.line > 0) {
+        std::fprintf(stderr, "%s:%d:%d: %s\n", error.file.c_str(), error.line, error.column,
+                     error.reason.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", error.file.c_str(), error.reason.c_str());
+    }
+}
+
+int Convert(const ConvertInputs& inputs) {
+    HexError error;
+    if (!ConvertHexToImage(inputs.hexPath, inputs.pageSize, inputs.imagePath, &error)) {
+        PrintError(error);
+        return kConversionFailed;
+    }
+    if (!inputs.quiet) {
+        std::error_code sizeError;
+        const auto bytes = std::filesystem::file_size(inputs.imagePath, sizeError);
+        const uintmax_t pages = bytes / inputs.pageSize;
+        std::printf("%s: %ju %s, %ju bytes\n", inputs.imagePath.c_str(), pages,
+                    pages == 1 ? "page" : "pages", static_cast<uintmax_t>(bytes));
+    }
+    return 0;
+}
+
+}  // namespace
+
+Command AddConvertCommand(CLI::App& app) {
+    auto inputs = std::make_shared<ConvertInputs>();
+    CLI::App* command = app.add_subcommand(
+        "convert", "Turn an Intel HEX file into the page image the upload sends");
+    command->add_option("FILE", inputs->hexPath, "Intel HEX file")->required();
+    command->add_option("--page-size", inputs->pageSize, "the target's flash page, in bytes")
+        ->required()
+        ->check(CLI::IsMember({kSmallPageSize, kLargePageSize}));
+    command->add_option("-o,--output", inputs->imagePath, "the page image to write")
+        ->capture_default_str();
+    command->add_flag("-q,--quiet", inputs->quiet, "print errors only");
+
+    return {command, [inputs] { return Convert(*inputs); }};
+}
