@@ -144,8 +144,8 @@ DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadR
         m_ui.ShowStatus(messages::kDebugNothingReceived);
         return received;
     }
-    m_ui.ShowStatus(messages::kDebugFileCreated);
     m_ui.SetProgress(kDebugProgressFull);
+    m_ui.ShowStatus(messages::kDebugFileCreated);
     if (received == DebugDownloadResult::TooLong) {
         m_ui.ShowMessage(std::string(messages::kDebugTooLong.text) + "\nThe target kept sending; " +
                              "the file keeps the first " + std::to_string(kMaxDebugBytes) +

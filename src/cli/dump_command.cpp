@@ -1,0 +1,150 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_ui.h"
+#include "cli/commands.h"
+#include "cli/link_options.h"
+#include "ops/debug_download.h"
+#include "ops/messages.h"
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+struct DumpOptions {
+    LinkInputs link;
+    std::string output = kDebugFileName;
+    bool quiet = false;
+};
+
+// The download dialog on a command line: its status line and bar on stdout (one bar redrawn
+// in place on a terminal, a line for each new position elsewhere), its failures on stderr.
+class CliDownloadUi : public DebugDownloadUi {
+  public:
+    CliDownloadUi(CliUi& cli, bool terminal) : m_cli(cli), m_terminal(terminal) {}
+
+    void WatchSession(const DebugDownloadSession* session) { m_session = session; }
+
+    void ShowStatus(const std::string& text) override {
+        EndBarLine();
+        // There is no Start button to press: the command presses it itself.
+        if (text == messages::kDebugPressStart) {
+            return;
+        }
+        const bool failure =
+            text == messages::kDebugNothingReceived || text == messages::kDebugFileNotOpened;
+        if (failure) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        } else if (!m_cli.Quiet()) {
+            std::printf("%s\n", text.c_str());
+        }
+        m_downloading = text == messages::kDebugDownloading;
+        std::fflush(stdout);
+        if (m_downloading) {
+            DrawBar(0);
+        }
+    }
+
+    void SetProgress(unsigned position) override {
+        if (m_downloading) {
+            DrawBar(position);
+        }
+    }
+
+    void Beep() override {
+        if (m_terminal && !m_cli.Quiet()) {
+            std::fputc('\a', stdout);
+            std::fflush(stdout);
+        }
+    }
+
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        EndBarLine();
+        m_cli.ShowMessage(text, caption, icon);
+    }
+
+  private:
+    void DrawBar(unsigned position) {
+        if (m_cli.Quiet()) {
+            return;
+        }
+        if (!m_terminal) {
+            if (position != 0) {
+                std::printf("%u %%\n", position);
+            }
+            std::fflush(stdout);
+            return;
+        }
+        const int filled = static_cast<int>(position) * kBarWidth / 100;
+        const std::string bar =
+            std::string(static_cast<size_t>(filled), '#') + std::string(kBarWidth - filled, '-');
+        const unsigned long long bytes = m_session != nullptr ? m_session->BytesStored() : 0;
+        std::printf("\r[%s] %3u %%  %llu bytes\x1b[K", bar.c_str(), position, bytes);
+        std::fflush(stdout);
+        m_lineOpen = true;
+    }
+
+    void EndBarLine() {
+        if (m_lineOpen) {
+            std::printf("\n");
+            std::fflush(stdout);
+            m_lineOpen = false;
+        }
+    }
+
+    CliUi& m_cli;
+    bool m_terminal;
+    bool m_downloading = false;
+    bool m_lineOpen = false;
+    const DebugDownloadSession* m_session = nullptr;
+};
+
+int RunDump(const DumpOptions& options) {
+    std::string device;
+    std::string version;
+    CSerialPort mainPort;
+    CBootloaderLink link(mainPort, device, version);
+    CliUi cli(options.quiet);
+    cli.WatchPort(&mainPort);
+    mainPort.SetMessageSink(cli.PortSink());
+    CliDownloadUi ui(cli, isatty(STDOUT_FILENO) != 0);
+
+    DebugDownloadResult result = DebugDownloadResult::NothingReceived;
+    const bool jumped =
+        DumpDebugInfo(options.link, mainPort, link, cli, [&](const std::string& portName) {
+            CSerialPort port;
+            port.SetMessageSink(cli.PortSink());
+            cli.WatchPort(&port);
+            DebugDownloadSession session(port, ui, options.output);
+            ui.WatchSession(&session);
+            session.Open(portName);
+            result = session.Start();
+            session.Close();
+            ui.WatchSession(nullptr);
+            cli.WatchPort(&mainPort);
+            if (result == DebugDownloadResult::FileNotCreated) {
+                std::fprintf(stderr, "  %s\n", session.FileError().c_str());
+            } else if (result == DebugDownloadResult::Created && !options.quiet) {
+                std::printf("%llu bytes in %s\n",
+                            static_cast<unsigned long long>(session.BytesStored()),
+                            options.output.c_str());
+            }
+        });
+    return jumped && result == DebugDownloadResult::Created && !cli.Failed() ? 0 : 1;
+}
+
+}  // namespace
+
+Command AddDumpCommand(CLI::App& app) {
+    auto options = std::make_shared<DumpOptions>();
+    CLI::App* command = app.add_subcommand(
+        "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
+    AddLinkOptions(*command, options->link);
+    command->add_option("-o,--output", options->output, "the file the debug block is written to")
+        ->capture_default_str();
+    command->add_flag("-q,--quiet", options->quiet, "print errors only");
+    return {command, [options] { return RunDump(*options); }};
+}
