@@ -43,6 +43,7 @@ class CliDownloadUi : public DebugDownloadUi {
         m_downloading = text == messages::kDebugDownloading;
         std::fflush(stdout);
         if (m_downloading) {
+            m_printedPosition = 0;
             DrawBar(0);
         }
     }
@@ -72,10 +73,11 @@ class CliDownloadUi : public DebugDownloadUi {
             return;
         }
         if (!m_terminal) {
-            if (position != 0) {
+            if (position != m_printedPosition) {
                 std::printf("%u %%\n", position);
+                std::fflush(stdout);
+                m_printedPosition = position;
             }
-            std::fflush(stdout);
             return;
         }
         const int filled = static_cast<int>(position) * kBarWidth / 100;
@@ -99,6 +101,7 @@ class CliDownloadUi : public DebugDownloadUi {
     bool m_terminal;
     bool m_downloading = false;
     bool m_lineOpen = false;
+    unsigned m_printedPosition = 0;
     const DebugDownloadSession* m_session = nullptr;
 };
 
