@@ -13,3 +13,4 @@ struct Command {
 Command AddCheckCommand(CLI::App& app);
 Command AddDumpCommand(CLI::App& app);
 Command AddConvertCommand(CLI::App& app);
+Command AddUploadCommand(CLI::App& app);

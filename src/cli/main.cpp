@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         AddCheckCommand(app),
         AddDumpCommand(app),
         AddConvertCommand(app),
+        AddUploadCommand(app),
     };
 
     try {
