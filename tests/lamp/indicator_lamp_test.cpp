@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "expected_lamp_art.h"
 #include "lamp/lamp_compositor.h"
@@ -236,6 +238,151 @@ TEST_F(IndicatorLampTest, ForeignTimerChangesNothing) {
     EXPECT_TRUE(ShowsOnScreen(0, 0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !m_lamp->m_bFlashing; }));
     EXPECT_EQ(m_lamp->m_nState, Lamp::LampDark);
+}
+
+TEST_F(IndicatorLampTest, EveryPictureComposesOverTheDialogOnScreen) {
+    for (int offset : {0, 64}) {
+        for (int row : {0, 16, 32, 48}) {
+            for (int state : {0, 1, 2}) {
+                m_lamp->SetLamp(row, state, offset);
+                ASSERT_TRUE(ShowsOnScreen(row, state, offset))
+                    << "row " << row << " state " << state << " offset " << offset;
+            }
+        }
+    }
+}
+
+TEST_F(IndicatorLampTest, AttachedLampCentresAndClipsByItsSize) {
+    struct Case {
+        QRect geometry;
+        QPoint cellAt;  // in the window
+    };
+    const Case cases[] = {
+        {{4, 4, 12, 13}, {4, 4}},
+        {{4, 30, 16, 15}, {4, 30}},
+        {{30, 4, 20, 20}, {32, 6}},
+        {{56, 30, 17, 17}, {56, 30}},
+    };
+    m_lamp->hide();
+    for (const Case& c : cases) {
+        // Let the dialog paint over the previous case's lamp first.
+        QCoreApplication::processEvents();
+        Lamp attached;
+        attached.Attach(&m_window, c.geometry);
+        ASSERT_TRUE(attached.isVisible());
+        attached.SetLamp(48, 0, 64);
+        EXPECT_TRUE(Matches(Screen(), Expected(attached, 48, 0, 64)))
+            << c.geometry.width() << " x " << c.geometry.height();
+        const QRgb fill = Screen().pixel(c.cellAt + QPoint(8, 8));
+        EXPECT_EQ(fill & kRgbMask, 0x0000FFu) << "bright blue fill at the cell's centre";
+        if (c.geometry.width() < 13) {
+            EXPECT_EQ(Screen().pixel(c.cellAt + QPoint(12, 8)) & kRgbMask,
+                      PatternAt(c.cellAt.x() + 12, c.cellAt.y() + 8) & kRgbMask)
+                << "the bezel's right edge lies outside the client and is clipped";
+        }
+    }
+}
+
+// The encryption lamp is a hidden control: it keeps its state but shows nothing.
+TEST_F(IndicatorLampTest, HiddenLampKeepsItsStateAndDrawsNothing) {
+    m_lamp->hide();
+    QCoreApplication::processEvents();
+    m_lamp->SetLamp(32, 0, 64);
+    EXPECT_EQ(m_lamp->m_nState, Lamp::LampLit);
+    const QImage screen = Screen();
+    for (int y = 0; y < m_window.height(); ++y) {
+        for (int x = 0; x < m_window.width(); ++x) {
+            ASSERT_EQ(screen.pixel(x, y) & kRgbMask, PatternAt(x, y) & kRgbMask)
+                << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(IndicatorLampTest, ClickIsSignalled) {
+    int clicks = 0;
+    QObject::connect(m_lamp, &Lamp::clicked, [&] { ++clicks; });
+    QTest::mouseClick(m_lamp, Qt::LeftButton);
+    QTest::mouseClick(m_lamp, Qt::RightButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+// The operations block the event loop while they talk to the target; whatever they set must be
+// on screen then, and a flash stays bright until the loop runs again.
+TEST_F(IndicatorLampTest, PaintsOnScreenInsideABlockingHandler) {
+    constexpr int kShortFlashMs = 10;
+    constexpr auto kBlockFor = std::chrono::milliseconds(60);
+    bool handled = false;
+    ::testing::AssertionResult setShown = ::testing::AssertionFailure();
+    ::testing::AssertionResult flashShown = ::testing::AssertionFailure();
+    int stateWhileBlocked = -1;
+    QTimer::singleShot(0, &m_window, [&] {
+        m_lamp->SetLamp(48, 0, 64);
+        setShown = ShowsOnScreen(48, 0, 64);
+        m_lamp->SetLamp(16, 1, 0);
+        m_lamp->Flash(kShortFlashMs);
+        std::this_thread::sleep_for(kBlockFor);
+        stateWhileBlocked = m_lamp->m_nState;
+        flashShown = ShowsOnScreen(16, 0, 0);
+        handled = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return handled; }));
+    EXPECT_TRUE(setShown) << "SetLamp inside the handler";
+    EXPECT_TRUE(flashShown) << "Flash inside the handler, after its period ran out";
+    EXPECT_EQ(stateWhileBlocked, Lamp::LampLit);
+    ASSERT_TRUE(WaitUntil([&] { return !m_lamp->m_bFlashing; }));
+    EXPECT_TRUE(ShowsOnScreen(16, 1, 0));
+}
+
+// All 24 lamps side by side on a plain dialog, read back from the screen and kept, magnified,
+// as a picture for people to look at.
+TEST(IndicatorLampArtefact, AllTwentyFourLampsMagnified) {
+    constexpr int kPitch = 20;
+    constexpr int kMargin = 4;
+    QWidget dialog;
+    dialog.resize(kMargin * 2 + kPitch * 3, kMargin * 2 + kPitch * 8);
+    struct Placed {
+        Lamp* lamp;
+        int row, state, offset;
+    };
+    std::vector<Placed> lamps;
+    for (int offset : {0, 64}) {
+        for (int row : {0, 16, 32, 48}) {
+            for (int state : {0, 1, 2}) {
+                const int line = offset / 16 + row / 16;
+                auto* lamp = new Lamp(&dialog);
+                lamp->setGeometry(kMargin + state * kPitch, kMargin + line * kPitch, 16, 16);
+                lamp->SetLamp(row, state, offset);
+                lamps.push_back({lamp, row, state, offset});
+            }
+        }
+    }
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+
+    const QImage screen = dialog.screen()->grabWindow(dialog.winId()).toImage();
+    const QRgb background = screen.pixel(1, 1) & kRgbMask;
+    for (const Placed& p : lamps) {
+        const QPoint origin = p.lamp->geometry().topLeft();
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const expected_lamp_art::Rgb want =
+                    expected_lamp_art::CellPixel(p.row, p.state, p.offset, x, y);
+                const QRgb wantRgb = want == expected_lamp_art::kKey
+                                         ? background
+                                         : qRgb(want.red, want.green, want.blue) & kRgbMask;
+                ASSERT_EQ(screen.pixel(origin + QPoint(x, y)) & kRgbMask, wantRgb)
+                    << "row " << p.row << " state " << p.state << " offset " << p.offset << " at ("
+                    << x << ", " << y << ")";
+            }
+        }
+    }
+
+    const std::string path = test_paths::ArtefactDir() + "/lamps_8x.png";
+    const QImage magnified = screen.scaled(screen.size() * kMagnification, Qt::IgnoreAspectRatio,
+                                           Qt::FastTransformation);
+    ASSERT_TRUE(magnified.save(QString::fromStdString(path), "PNG")) << path;
+    std::printf("24 lamps, magnified %dx: %s\n", kMagnification, path.c_str());
 }
 
 }  // namespace
