@@ -20,6 +20,7 @@
 
 #include "expected_lamp_art.h"
 #include "lamp/lamp_compositor.h"
+#include "lamp/lamp_strip.h"
 #include "support/paths.h"
 
 namespace {
@@ -331,6 +332,23 @@ TEST_F(IndicatorLampTest, PaintsOnScreenInsideABlockingHandler) {
     EXPECT_EQ(stateWhileBlocked, Lamp::LampLit);
     ASSERT_TRUE(WaitUntil([&] { return !m_lamp->m_bFlashing; }));
     EXPECT_TRUE(ShowsOnScreen(16, 1, 0));
+}
+
+// A bitmap a person can open: Qt's own BMP reader sees the same pixels as ours.
+TEST(LampStripBitmap, OpensInAnOrdinaryImageReader) {
+    const std::span<const uint8_t> file = lamp::StripBmpFile();
+    const QImage opened = QImage::fromData(file.data(), static_cast<int>(file.size()), "BMP");
+    ASSERT_FALSE(opened.isNull());
+    EXPECT_EQ(opened.format(), QImage::Format_Indexed8) << "a palette bitmap";
+    EXPECT_EQ(opened.colorCount(), 16);
+    const PixelImage& strip = lamp::StripPixels();
+    ASSERT_EQ(opened.size(), QSize(strip.width, strip.height));
+    for (int y = 0; y < strip.height; ++y) {
+        for (int x = 0; x < strip.width; ++x) {
+            ASSERT_EQ(opened.pixel(x, y) & kRgbMask, strip.At(x, y) & kRgbMask)
+                << "at (" << x << ", " << y << ")";
+        }
+    }
 }
 
 // All 24 lamps side by side on a plain dialog, read back from the screen and kept, magnified,
