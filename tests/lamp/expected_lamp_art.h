@@ -1,5 +1,5 @@
 #pragma once
-// The 24 lamp pictures written out independently of the strip tool, as the art is specified:
+// The 24 lamp pictures written out independently of the strip tool, as the art is defined:
 // what every test compares the shipped bitmap and the screen against.
 
 #include <cstdint>
