@@ -1,26 +1,8 @@
 #include "image/hex_reader.h"
 
-#include <array>
 #include <cstdio>
 
 namespace {
-
-constexpr uint8_t kNotHex = 0xFF;
-
-constexpr std::array<uint8_t, 256> MakeDigitTable() {
-    std::array<uint8_t, 256> table{};
-    table.fill(kNotHex);
-    for (int i = 0; i < 10; ++i) {
-        table['0' + i] = static_cast<uint8_t>(i);
-    }
-    for (int i = 0; i < 6; ++i) {
-        table['A' + i] = static_cast<uint8_t>(10 + i);
-        table['a' + i] = static_cast<uint8_t>(10 + i);
-    }
-    return table;
-}
-
-constexpr std::array<uint8_t, 256> kDigitValue = MakeDigitTable();
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -34,41 +16,44 @@ void HexReader::SkipBlanks() {
     }
 }
 
-bool HexReader::ReadHexDigit(uint8_t& value) {
+bool HexReader::ReadHexBytes(uint8_t* bytes, size_t count, unsigned& sum) {
+    // Nearly all of a file is data fields: decode them in one pass over local pointers and
+    // look at the digits one by one only to say where one is not a digit.
+    if (m_text.size() - m_offset >= 2 * count) {
+        const auto* digits = reinterpret_cast<const unsigned char*>(m_text.data() + m_offset);
+        unsigned invalid = 0;
+        unsigned total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t high = hex_digit::kValue[digits[2 * i]];
+            const uint8_t low = hex_digit::kValue[digits[2 * i + 1]];
+            invalid |= high | low;
+            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+            total += bytes[i];
+        }
+        if ((invalid & 0xF0) == 0) {
+            m_offset += 2 * count;
+            sum += total;
+            return true;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!ReadHexByte(bytes[i])) {
+            return false;
+        }
+        sum += bytes[i];
+    }
+    return true;
+}
+
+bool HexReader::RefuseDigit() {
     if (AtEnd()) {
         return Refuse("file ends inside a record", m_offset);
     }
     const char c = Peek();
-    const uint8_t digit = kDigitValue[static_cast<unsigned char>(c)];
-    if (digit == kNotHex) {
-        if (c == '\r' || c == '\n') {
-            return Refuse("line ends inside a record", m_offset);
-        }
-        return Refuse("non-hex character " + DescribeCharacter(c) + " inside a record", m_offset);
+    if (c == '\r' || c == '\n') {
+        return Refuse("line ends inside a record", m_offset);
     }
-    value = digit;
-    Skip();
-    return true;
-}
-
-bool HexReader::ReadHexByte(uint8_t& value) {
-    uint8_t high = 0;
-    uint8_t low = 0;
-    if (!ReadHexDigit(high) || !ReadHexDigit(low)) {
-        return false;
-    }
-    value = static_cast<uint8_t>(high << 4 | low);
-    return true;
-}
-
-bool HexReader::ReadHexWord(uint16_t& value) {
-    uint8_t high = 0;
-    uint8_t low = 0;
-    if (!ReadHexByte(high) || !ReadHexByte(low)) {
-        return false;
-    }
-    value = static_cast<uint16_t>(high << 8 | low);
-    return true;
+    return Refuse("non-hex character " + DescribeCharacter(c) + " inside a record", m_offset);
 }
 
 bool HexReader::Refuse(std::string reason, size_t offset) {

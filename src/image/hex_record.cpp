@@ -21,11 +21,8 @@ bool ReadRecord(HexReader& reader, HexRecord& record) {
         return false;
     }
     unsigned sum = record.count + (record.address >> 8) + (record.address & 0xFF) + record.type;
-    for (size_t i = 0; i < record.count; ++i) {
-        if (!reader.ReadHexByte(record.data[i])) {
-            return false;
-        }
-        sum += record.data[i];
+    if (!reader.ReadHexBytes(record.data.data(), record.count, sum)) {
+        return false;
     }
     const size_t checksumOffset = reader.Offset();
     uint8_t checksum = 0;
