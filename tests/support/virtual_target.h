@@ -23,6 +23,10 @@ public:
     const std::string& Stderr() const { return m_stderr; }
     std::vector<std::string> LogLines() const;
     std::vector<uint8_t> Flash() const;
+    // Its stdout so far: the pty path, and after Stop the summary line.
+    std::string Stdout() const;
+    // False once it has ended by itself (as after --hangup-after); Stop still gives the code.
+    bool Running();
 
 private:
     std::string m_dir;

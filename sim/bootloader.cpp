@@ -1,0 +1,139 @@
+#include "bootloader.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "link/device_table.h"
+#include "link/frame.h"
+
+std::string DescribeCode(uint8_t code) {
+    char text[8];
+    if (std::isprint(code) != 0) {
+        std::snprintf(text, sizeof text, "'%c'", code);
+    } else {
+        std::snprintf(text, sizeof text, "0x%02X", code);
+    }
+    return text;
+}
+
+Bootloader::Bootloader(const TargetOptions& options, EventLog& log, FaultPlan& faults)
+    : m_options(options),
+      m_log(log),
+      m_faults(faults),
+      m_flash(FlashSizeForCode(options.deviceCode), PageSizeForCode(options.deviceCode)) {}
+
+void Bootloader::StartSession() {
+    m_nextPage = 0;
+    m_lastReply.clear();
+}
+
+Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
+    if (frame.debugRequest) {
+        return mute ? Answer{} : DebugBlock();
+    }
+    if (!frame.checksumOk) {
+        m_log.Violation("frame " + DescribeCode(frame.code) + " with a bad checksum");
+        return {};
+    }
+    const bool knownCommand = frame.code == frame::kIdentify || frame.code == frame::kWritePage ||
+                              frame.code == frame::kFollowUp || frame.code == frame::kJump;
+    if (!knownCommand) {
+        m_log.Violation("unknown command " + DescribeCode(frame.code));
+        return {};
+    }
+    if (mute) {
+        return {};
+    }
+    switch (frame.code) {
+        case frame::kIdentify:
+            return Identify(frame);
+        case frame::kWritePage:
+            return WritePage(frame);
+        case frame::kJump:
+            return LengthIs(frame, 0) ? Jump() : Answer{};
+        default:
+            break;
+    }
+    if (!LengthIs(frame, 0)) {
+        return {};
+    }
+    m_log.Event("followup");
+    if (m_lastReply.empty()) {
+        return {};
+    }
+    return Answer{Answer::Kind::Reply, m_lastReply};
+}
+
+bool Bootloader::LengthIs(const ReceivedFrame& frame, size_t expected) {
+    if (frame.data.size() == expected) {
+        return true;
+    }
+    m_log.Violation(DescribeCode(frame.code) + " frame of " + std::to_string(frame.data.size()) +
+                    " data bytes, expected " + std::to_string(expected));
+    return false;
+}
+
+Answer Bootloader::Reply(uint8_t code, std::vector<uint8_t> data) {
+    std::vector<uint8_t> reply = {frame::kStart, code, static_cast<uint8_t>(data.size())};
+    reply.insert(reply.end(), data.begin(), data.end());
+    reply.push_back(frame::Checksum(code, static_cast<uint8_t>(data.size()), data.data()));
+    m_lastReply = reply;
+    return Answer{Answer::Kind::Reply, std::move(reply)};
+}
+
+Answer Bootloader::Identify(const ReceivedFrame& frame) {
+    if (!LengthIs(frame, 1)) {
+        return {};
+    }
+    const unsigned flag = frame.data[0];
+    if (flag > 1) {
+        m_log.Violation("identify flag " + std::to_string(flag) + " is neither 0 nor 1");
+    }
+    m_identifyFlags.insert(flag);
+    m_log.Event("identify flag=" + std::to_string(flag));
+    return Reply(frame::kInfo, {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
+                                static_cast<uint8_t>(m_options.version >> 8)});
+}
+
+Answer Bootloader::WritePage(const ReceivedFrame& frame) {
+    const std::string page = "page " + std::to_string(m_nextPage);
+    if (frame.data.size() != m_flash.PageSize()) {
+        m_log.Violation("'P' frame of " + std::to_string(frame.data.size()) +
+                        " data bytes, the page size is " + std::to_string(m_flash.PageSize()));
+        m_log.Event(page + " nak");
+        return Reply(frame::kNak);
+    }
+    if (m_faults.NakNextPage()) {
+        m_log.Event(page + " nak");
+        return Reply(frame::kNak);
+    }
+    if (!m_flash.WritePage(m_nextPage, frame.data)) {
+        m_log.Violation(page + " lies past the end of the " +
+                        std::to_string(m_flash.PageCount() * m_flash.PageSize()) + "-byte flash");
+        m_log.Event(page + " nak");
+        return Reply(frame::kNak);
+    }
+    ++m_nextPage;
+    ++m_pagesWritten;
+    m_log.Event(page + " ack");
+    Answer answer = Reply(frame::kAck);
+    answer.afterPageWrite = true;
+    return answer;
+}
+
+Answer Bootloader::Jump() {
+    if (m_faults.NakJump()) {
+        m_log.Event("jump nak");
+        return Reply(frame::kNak);
+    }
+    ++m_jumps;
+    m_log.Event("jump ack");
+    Answer answer = Reply(frame::kAck);
+    answer.jumped = true;
+    return answer;
+}
+
+Answer Bootloader::DebugBlock() {
+    m_log.Event("debug " + std::to_string(m_options.debugBlock.size()));
+    return Answer{Answer::Kind::DebugBlock, m_options.debugBlock};
+}

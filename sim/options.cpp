@@ -1,0 +1,204 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr size_t kDefaultDebugSize = 4352;
+
+constexpr const char* kLogFormat = R"(
+The --log file holds one event a line, written as it happens:
+  wake keyword <baud>         the application took ESC "upd_new_sw" (at its baud rate)
+  wake address <n> <baud>     the application took ESC 'u' and the three digits of n
+  identify flag=<0|1>         an 'I' frame and its encryption flag
+  page <index> ack|nak        a 'P' frame and the answer (index counts from 0 since the wake-up)
+  followup                    a '4' frame: the last reply goes out again
+  jump ack|nak                a 'J' frame and the answer
+  debug <bytes>               the debug request and the size of the block sent for it
+  violation <text>            the host broke the protocol (also on stderr; exit code 3)
+  hangup                      the pty was closed on purpose (--hangup-after)
+Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
+
+// Decimal, or hexadecimal with 0x: "010" is ten, not an octal eight.
+std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A numeric option taken as text, so that every number follows ParseNumber's one rule.
+class NumberOptions {
+public:
+    explicit NumberOptions(CLI::App& app) : m_app(app) {}
+
+    template <typename T>
+    void Add(const std::string& name, T* target, uint64_t max, const std::string& help) {
+        auto entry = std::make_unique<Entry>();
+        entry->name = name;
+        entry->max = max;
+        entry->store = [target](uint64_t value) { *target = static_cast<T>(value); };
+        entry->option = m_app.add_option(name, entry->text, help)->option_text("N");
+        m_entries.push_back(std::move(entry));
+    }
+
+    // Converts what was given; false after reporting the first bad value.
+    bool Apply() const {
+        for (const auto& entry : m_entries) {
+            if (entry->option->count() == 0) {
+                continue;
+            }
+            const std::optional<uint64_t> value = ParseNumber(entry->text, entry->max);
+            if (!value) {
+                std::fprintf(stderr, "zentrik-target: %s: '%s' is not a number from 0 to %llu\n",
+                             entry->name.c_str(), entry->text.c_str(),
+                             static_cast<unsigned long long>(entry->max));
+                return false;
+            }
+            entry->store(*value);
+        }
+        return true;
+    }
+
+    bool Given(const std::string& name) const {
+        for (const auto& entry : m_entries) {
+            if (entry->name == name) {
+                return entry->option->count() > 0;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        std::string text;
+        uint64_t max = 0;
+        std::function<void(uint64_t)> store;
+        CLI::Option* option = nullptr;
+    };
+    CLI::App& m_app;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+std::vector<uint8_t> PatternBlock(size_t size) {
+    std::vector<uint8_t> block(size);
+    for (size_t i = 0; i < size; ++i) {
+        block[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return block;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    content->assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
+    CLI::App app{
+        "zentrik-target: a virtual target on a pseudo-terminal. It prints the pty's path as its "
+        "first line, plays the application (wake-up at --app-baud) and the serial bootloader "
+        "(frames at 9600) until SIGTERM or SIGINT, then prints a summary."};
+    app.footer(kLogFormat);
+    FaultOptions& faults = options->faults;
+    NumberOptions numbers(app);
+    const uint64_t kUnsignedMax = std::numeric_limits<unsigned>::max();
+    size_t debugSize = kDefaultDebugSize;
+    size_t debugPauseAt = 0;
+    std::string debugFile;
+
+    app.add_option("--link", options->linkPath, "also make PATH a symlink to the pty")
+        ->option_text("PATH");
+    numbers.Add("--device", &options->deviceCode, 0xFF,
+                "device code of the 'i' reply (default 0x62 = mega8)");
+    numbers.Add("--version", &options->version, 0xFFFF,
+                "bootloader version in hundredths (default 102 = 1.02)");
+    numbers.Add("--app-baud", &options->appBaud, std::numeric_limits<uint32_t>::max(),
+                "baud rate at which the application hears the wake-up (default 9600)");
+    numbers.Add("--address", &options->address, 0xFF,
+                "0: wake on ESC \"upd_new_sw\"; 1..255: only on ESC 'u' and the three digits");
+    app.add_option("--flash-out", options->flashOut, "write the flash image here at exit")
+        ->option_text("FILE");
+    app.add_option("--log", options->logPath, "event log, one event a line (see below)")
+        ->option_text("FILE");
+    numbers.Add("--debug-size", &debugSize, std::numeric_limits<uint32_t>::max(),
+                "size of the debug block (default 4352)");
+    app.add_option("--debug-file", debugFile, "content of the debug block")->option_text("FILE");
+    numbers.Add("--debug-pause-at", &debugPauseAt, std::numeric_limits<uint32_t>::max(),
+                "pause after this many bytes of the debug block");
+    numbers.Add("--debug-pause-ms", &options->debugPauseMs, kUnsignedMax,
+                "length of that pause (default 600)");
+    app.add_flag("--real-time", options->realTime,
+                 "pace bytes at the line rate both ways and model the page-write time");
+    numbers.Add("--page-write-ms", &options->pageWriteMs, kUnsignedMax,
+                "page-write time with --real-time (default 5)");
+    app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
+    app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
+    numbers.Add("--nak", &faults.nakPages, kUnsignedMax, "fault: NAK the first N 'P' frames");
+    app.add_flag("--nak-jump", faults.nakJump, "fault: NAK the 'J' frame");
+    numbers.Add("--lose-reply", &faults.loseReply, kUnsignedMax,
+                "fault: swallow the reply to the N-th frame (1-based, every frame counts)");
+    numbers.Add("--corrupt", &faults.corruptReply, kUnsignedMax,
+                "fault: wrong checksum in the reply to the N-th frame");
+    numbers.Add("--noise", &faults.noiseBytes, kUnsignedMax,
+                "fault: N junk bytes (never 0x01) before every reply");
+    app.add_flag("--babble", faults.babble, "fault: once woken, junk bytes instead of replies");
+    numbers.Add("--hangup-after", &faults.hangupAfter, kUnsignedMax,
+                "fault: close the pty after the N-th frame, then exit");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : kUsageError;
+    }
+    if (!numbers.Apply()) {
+        return kUsageError;
+    }
+    if (options->appBaud == 0) {
+        std::fprintf(stderr, "zentrik-target: --app-baud must be above 0\n");
+        return kUsageError;
+    }
+    if (!debugFile.empty() && numbers.Given("--debug-size")) {
+        std::fprintf(stderr, "zentrik-target: give --debug-size or --debug-file, not both\n");
+        return kUsageError;
+    }
+    if (!debugFile.empty()) {
+        if (!ReadWholeFile(debugFile, &options->debugBlock)) {
+            std::fprintf(stderr, "zentrik-target: --debug-file: cannot read '%s'\n",
+                         debugFile.c_str());
+            return kUsageError;
+        }
+    } else {
+        options->debugBlock = PatternBlock(debugSize);
+    }
+    if (numbers.Given("--debug-pause-at")) {
+        options->debugPauseAt = debugPauseAt;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the virtual target plays and which faults it injects, as chosen on its command line.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FaultOptions {
+    bool silent = false;        // the bootloader never answers
+    bool noWake = false;        // the application ignores the wake-up
+    unsigned nakPages = 0;      // the first N 'P' frames are refused
+    bool nakJump = false;       // 'J' is refused
+    unsigned loseReply = 0;     // 1-based frame number whose reply is swallowed, 0 for none
+    unsigned corruptReply = 0;  // 1-based frame number whose reply has a wrong checksum
+    unsigned noiseBytes = 0;    // junk bytes before every reply's start byte
+    bool babble = false;        // once woken, junk instead of any reply
+    unsigned hangupAfter = 0;   // 1-based frame number after which the pty is closed
+};
+
+struct TargetOptions {
+    std::string linkPath;
+    uint8_t deviceCode = 0x62;
+    uint16_t version = 102;
+    uint32_t appBaud = 9600;
+    uint8_t address = 0;
+    std::string flashOut;
+    std::string logPath;
+    std::vector<uint8_t> debugBlock;
+    std::optional<size_t> debugPauseAt;
+    unsigned debugPauseMs = 600;
+    bool realTime = false;
+    unsigned pageWriteMs = 5;
+    FaultOptions faults;
+};
+
+// Parses the command line. Returns the exit code when the program should end at once
+// (after --help, or a usage error already reported on stderr).
+std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options);

@@ -1,0 +1,204 @@
+#include "target_server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "deadline_timer.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kBabbleChunk = 64;
+
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
+                                          std::optional<Clock::time_point> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::min(*a, *b);
+}
+
+}  // namespace
+
+TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log)
+    : m_options(options),
+      m_pty(pty),
+      m_log(log),
+      m_faults(options.faults),
+      m_loader(options, log, m_faults),
+      m_wake(options.appBaud),
+      m_input(options.realTime),
+      m_output(options.realTime) {}
+
+bool TargetServer::Serve(int stopFd, std::string* error) {
+    DeadlineTimer timer;
+    if (!timer.Valid()) {
+        *error = std::string("timerfd_create: ") + std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        while (const std::optional<LineByte> byte = m_input.Take(now)) {
+            OnByte(*byte);
+            if (m_hungUp) {
+                return true;
+            }
+        }
+        if (m_babbling && m_output.Empty()) {
+            m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), kBootloaderBaud, now);
+        }
+        const OutputLine::Result written = m_output.WriteDue(m_pty.Master(), now);
+        if (written == OutputLine::Result::Failed) {
+            *error = std::string("writing to the pty: ") + std::strerror(errno);
+            return false;
+        }
+        const bool blocked = written == OutputLine::Result::Blocked;
+        timer.Arm(Earliest(m_input.NextArrival(), blocked ? std::nullopt : m_output.NextDue()));
+
+        pollfd fds[] = {
+            {m_pty.Master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+            {stopFd, POLLIN, 0},
+            {timer.Fd(), POLLIN, 0},
+        };
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = std::string("poll: ") + std::strerror(errno);
+            return false;
+        }
+        if (fds[1].revents != 0) {
+            return true;
+        }
+        if (fds[2].revents != 0) {
+            timer.Acknowledge();
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            if (!ReadLine(error)) {
+                return false;
+            }
+        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // Cannot happen while we hold a slave descriptor; waiting on would spin.
+            *error = "the pseudo-terminal hung up";
+            return false;
+        }
+    }
+}
+
+bool TargetServer::ReadLine(std::string* error) {
+    uint8_t buffer[kReadChunk];
+    for (;;) {
+        // The rate is taken before the read: the bytes were written before it, and the host
+        // switches rate only after a pause.
+        const uint32_t baud = m_pty.LineRate();
+        const ssize_t count = read(m_pty.Master(), buffer, sizeof buffer);
+        if (count > 0) {
+            m_input.Received(buffer, static_cast<size_t>(count), baud, Clock::now());
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno == EAGAIN) {
+            return true;
+        }
+        *error = count == 0 ? "the pseudo-terminal hung up"
+                            : std::string("reading the pty: ") + std::strerror(errno);
+        return false;
+    }
+}
+
+void TargetServer::OnByte(const LineByte& byte) {
+    if (m_mode == Mode::Application) {
+        if (const std::optional<WakeUp> wake = m_wake.Feed(byte)) {
+            OnWake(*wake);
+        }
+        return;
+    }
+    std::vector<ReceivedFrame> frames;
+    if (m_reader.Feed(byte, &frames)) {
+        m_wake.Reset();
+    } else if (const std::optional<WakeUp> wake = m_wake.Feed(byte)) {
+        // The host may wake a bootloader that never jumped back: a new session.
+        OnWake(*wake);
+    }
+    for (const ReceivedFrame& frame : frames) {
+        OnFrame(frame, byte.arrival);
+        if (m_hungUp || m_mode == Mode::Application) {
+            return;
+        }
+    }
+}
+
+void TargetServer::OnWake(const WakeUp& wake) {
+    const bool forUs =
+        m_options.address == 0 ? wake.keyword : !wake.keyword && wake.address == m_options.address;
+    if (!forUs) {
+        return;
+    }
+    if (!wake.atAppRate) {
+        m_log.Violation("wake-up at " + std::to_string(wake.baud) +
+                        " baud, the application listens at " + std::to_string(m_options.appBaud));
+        return;
+    }
+    if (m_options.faults.noWake) {
+        return;
+    }
+    const std::string baud = std::to_string(m_options.appBaud);
+    m_log.Event(wake.keyword ? "wake keyword " + baud
+                             : "wake address " + std::to_string(wake.address) + " " + baud);
+    m_mode = Mode::Bootloader;
+    m_reader.Reset();
+    m_loader.StartSession();
+    m_babbling = m_options.faults.babble;
+}
+
+void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival) {
+    if (frame.wrongBaud != 0) {
+        const std::string what =
+            frame.debugRequest ? "debug request" : "frame " + DescribeCode(frame.code);
+        m_log.Violation(what + " at " + std::to_string(frame.wrongBaud) +
+                        " baud, the bootloader listens at " + std::to_string(kBootloaderBaud));
+        return;
+    }
+    // The host sends again only once it has given up listening (a debug block it cut off
+    // at a pause): the rest of what was going out would only garble the next reply.
+    m_output.Clear();
+    const bool mute = m_options.faults.silent || m_babbling;
+    if (frame.debugRequest) {
+        Answer(m_loader.Handle(frame, mute), 0, arrival);
+        return;
+    }
+    const unsigned number = m_faults.CountFrame();
+    if (m_faults.HangsUpAfter(number)) {
+        m_log.Event("hangup");
+        m_pty.Close();
+        m_hungUp = true;
+        return;
+    }
+    Answer(m_loader.Handle(frame, mute), number, arrival);
+}
+
+void TargetServer::Answer(const ::Answer& answer, unsigned frameNumber, Clock::time_point arrival) {
+    if (answer.kind == Answer::Kind::DebugBlock) {
+        const std::chrono::milliseconds pause(m_options.debugPauseMs);
+        m_output.Send(answer.bytes, kBootloaderBaud, arrival,
+                      m_options.debugPauseAt.value_or(OutputLine::kNoPause), pause);
+    } else if (answer.kind == Answer::Kind::Reply && !m_faults.LosesReply(frameNumber)) {
+        Clock::time_point start = arrival;
+        if (answer.afterPageWrite && m_options.realTime) {
+            start += std::chrono::milliseconds(m_options.pageWriteMs);
+        }
+        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber), kBootloaderBaud, start);
+    }
+    if (answer.jumped) {
+        m_mode = Mode::Application;
+        m_wake.Reset();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The target on its line: the application until a wake-up, then the bootloader until a jump.
+// One poll() loop reads the pty as soon as bytes come (so the rate read with them is the one
+// they were sent at), and sleeps until the next byte is due when nothing else happens.
+
+#include <string>
+
+#include "bootloader.h"
+#include "event_log.h"
+#include "fault_plan.h"
+#include "frame_reader.h"
+#include "line_pacing.h"
+#include "options.h"
+#include "pseudo_terminal.h"
+#include "wake_detector.h"
+
+class TargetServer {
+public:
+    TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log);
+
+    // Serves until `stopFd` (a signalfd) is readable or the target hangs up on purpose.
+    // False when the pty fails, with the reason in `error`.
+    bool Serve(int stopFd, std::string* error);
+
+    const Bootloader& Loader() const { return m_loader; }
+
+private:
+    enum class Mode { Application, Bootloader };
+
+    bool ReadLine(std::string* error);
+    void OnByte(const LineByte& byte);
+    void OnWake(const WakeUp& wake);
+    void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
+    void Answer(const ::Answer& answer, unsigned frameNumber, Clock::time_point arrival);
+
+    const TargetOptions& m_options;
+    PseudoTerminal& m_pty;
+    EventLog& m_log;
+    FaultPlan m_faults;
+    Bootloader m_loader;
+    WakeDetector m_wake;
+    FrameReader m_reader;
+    InputLine m_input;
+    OutputLine m_output;
+    Mode m_mode = Mode::Application;
+    bool m_babbling = false;
+    bool m_hungUp = false;
+};

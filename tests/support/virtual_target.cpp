@@ -1,0 +1,180 @@
+#include "support/virtual_target.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "support/paths.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the target may take to print its pty, and to end after SIGTERM before SIGKILL.
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits for the child to end within `limit`; its wait status, or nothing if it still runs.
+std::optional<int> WaitForExit(int pid, Clock::duration limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return status;
+        }
+        if (Clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+int ExitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+VirtualTarget::VirtualTarget(std::vector<std::string> args) {
+    char dirTemplate[] = "/tmp/zentrik-target-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        ADD_FAILURE() << "cannot create a temporary folder for zentrik-target";
+        return;
+    }
+    m_dir = dirTemplate;
+    const std::string outPath = m_dir + "/stdout";
+    const std::string errPath = m_dir + "/stderr";
+    args.insert(args.begin(), test_paths::TargetExe());
+    for (const std::string& extra :
+         {std::string("--log"), m_dir + "/log", std::string("--flash-out"), m_dir + "/flash.bin"}) {
+        args.push_back(extra);
+    }
+
+    // Its stdout goes to a file: nothing it prints can ever block it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        return;
+    }
+    m_pid = pid;
+
+    const Clock::time_point end = Clock::now() + kStartTimeout;
+    while (Clock::now() < end) {
+        const std::string out = ReadText(outPath);
+        const size_t newline = out.find('\n');
+        if (newline != std::string::npos) {
+            m_device = out.substr(0, newline);
+            return;
+        }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_exitCode = ExitCodeOf(status);
+            m_stderr = ReadText(errPath);
+            ADD_FAILURE() << "zentrik-target ended before printing its pty (exit code "
+                          << m_exitCode << "): " << m_stderr;
+            return;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    ADD_FAILURE() << "zentrik-target printed no pty path within "
+                  << std::chrono::duration_cast<std::chrono::seconds>(kStartTimeout).count()
+                  << " s";
+    Stop();
+}
+
+VirtualTarget::~VirtualTarget() {
+    Stop();
+    if (!m_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+}
+
+int VirtualTarget::Stop() {
+    if (m_pid <= 0) {
+        return m_exitCode;
+    }
+    kill(m_pid, SIGTERM);
+    std::optional<int> status = WaitForExit(m_pid, kStopTimeout);
+    if (!status) {
+        ADD_FAILURE() << "zentrik-target did not end within 5 s of SIGTERM; killed";
+        kill(m_pid, SIGKILL);
+        status = WaitForExit(m_pid, kStopTimeout);
+    }
+    m_pid = -1;
+    m_exitCode = status ? ExitCodeOf(*status) : -1;
+    m_stderr = ReadText(m_dir + "/stderr");
+    return m_exitCode;
+}
+
+std::vector<std::string> VirtualTarget::LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadText(m_dir + "/log"));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<uint8_t> VirtualTarget::Flash() const {
+    const std::string bytes = ReadText(m_dir + "/flash.bin");
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string VirtualTarget::Stdout() const {
+    return ReadText(m_dir + "/stdout");
+}
+
+bool VirtualTarget::Running() {
+    if (m_pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) {
+        return true;
+    }
+    m_pid = -1;
+    m_exitCode = ExitCodeOf(status);
+    m_stderr = ReadText(m_dir + "/stderr");
+    return false;
+}
