@@ -1,0 +1,32 @@
+#include "app/window_text.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+QString WindowText(const QWidget* control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+        return edit->text();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        return label->text();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        return button->text();
+    }
+    return {};
+}
+
+void SetWindowTextIfDiffers(QWidget* control, const QString& text) {
+    if (control == nullptr || WindowText(control) == text) {
+        return;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
+    }
+    control->repaint();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The text of a control that shows one (edit, label, button), read and written alike.
+
+#include <QString>
+
+class QWidget;
+
+QString WindowText(const QWidget* control);
+
+// Writes only a text that differs, and paints it at once: the callers run inside handlers
+// that keep the event loop waiting.
+void SetWindowTextIfDiffers(QWidget* control, const QString& text);
