@@ -1,0 +1,34 @@
+// The user commands that talk to the target, and what they show through the dialog.
+#include <QComboBox>
+#include <QProgressBar>
+
+#include "app/loader_dlg.h"
+#include "ops/link_session.h"
+#include "ops/target_check.h"
+
+LinkInputs CLoaderDlg::CurrentLinkInputs() const {
+    return {.portName = PortNameFromIndex(m_comboPort->currentIndex()),
+            .wakeBaudText = m_comboBaud->currentText().toStdString(),
+            .address = m_nAddress};
+}
+
+void CLoaderDlg::CheckTarget() {
+    ::CheckTarget(CurrentLinkInputs(), m_port, m_link, m_strDevice, m_strVersion, *this);
+}
+
+void CLoaderDlg::ShowMessage(const std::string& text, const std::string& caption,
+                             MessageIcon icon) {
+    m_prompts.MessageBox(this, text, caption, icon);
+}
+
+void CLoaderDlg::ShowTexts() {
+    UpdateData(false);
+}
+
+void CLoaderDlg::SetProgress(unsigned percent) {
+    m_progress->setValue(static_cast<int>(percent));
+}
+
+void CLoaderDlg::SetPercentText(const std::string& text) {
+    m_strPercent = text;
+}
