@@ -10,7 +10,7 @@
 #include "ops/firmware_upload.h"
 
 class ProgressBar {
-  public:
+public:
     ProgressBar(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
 
     // Before the first page: the rate counts from here.
@@ -19,7 +19,7 @@ class ProgressBar {
     // Ends the bar's line so that what follows starts on a line of its own.
     void Finish();
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     std::string BarLine(const UploadProgress& progress, const std::string& percentText) const;

@@ -24,7 +24,7 @@ struct UploadOptions {
 
 // The dialog's progress bar and percent label, as the command line shows them.
 class CliUploadUi : public UploadUi {
-  public:
+public:
     CliUploadUi(CliUi& cli, bool terminal) : m_cli(cli), m_bar(stdout, terminal) {}
 
     void ShowMessage(const std::string& text, const std::string& caption,
@@ -48,7 +48,7 @@ class CliUploadUi : public UploadUi {
         m_pagesGoingOut = true;
     }
 
-  private:
+private:
     CliUi& m_cli;
     ProgressBar m_bar;
     UploadProgress m_progress;

@@ -23,7 +23,7 @@ struct UploadProgress {
 };
 
 class UploadUi : public OperationUi {
-  public:
+public:
     // The progress bar's position, 0 to 100.
     virtual void SetProgress(unsigned percent) = 0;
     // The percent label: "%u %%" while the pages go out, "" once the run is over.

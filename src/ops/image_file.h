@@ -7,7 +7,7 @@
 #include <string>
 
 class ImageFile {
-  public:
+public:
     ImageFile() = default;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
@@ -22,7 +22,7 @@ class ImageFile {
     // Fills `buffer` up to `size` bytes, fewer only at the end of the file; -1 on a read error.
     long Read(uint8_t* buffer, size_t size);
 
-  private:
+private:
     int m_fd = -1;
     uint64_t m_length = 0;
 };
