@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), test_paths::CliExe());
+    return RunProcess(args);
+}
+
+TEST(CheckCommand, PrintsTheLabelsAndTheResult) {
+    VirtualTarget target;
+    const ProcessResult run = Cli({"check", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Device: mega8\nBootloader version: 1.02\nTarget check OK!\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(CheckCommand, QuietPrintsNothingOnSuccess) {
+    VirtualTarget target;
+    const ProcessResult run = Cli({"check", "-q", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(CheckCommand, SilentLineFailsWithinSevenSeconds) {
+    VirtualTarget target({"--silent"});
+    const ProcessResult run = Cli({"check", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(run.seconds, 7.5);
+    EXPECT_EQ(run.out, "Device: unknown\nBootloader version: ?.??\n");
+    EXPECT_EQ(run.err,
+              "Bootloader Warning: Error checking target!\n"
+              "Bootloader Warning: Jump not acknowledged!\n");
+}
+
+TEST(CheckCommand, PortErrorsSayWhatToDo) {
+    const ProcessResult missing = Cli({"check", "-P", "/dev/zentrik-no-such-port"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Com Port Error: Error accessing com port!"), std::string::npos);
+    EXPECT_NE(missing.err.find("/dev/zentrik-no-such-port: No such file or directory"),
+              std::string::npos);
+
+    VirtualTarget target;
+    const int holder = open(target.Device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const ProcessResult busy = Cli({"check", "-P", target.Device()});
+    close(holder);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.err.find("port busy"), std::string::npos) << busy.err;
+}
+
+TEST(CheckCommand, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"check", "-b", "1234"},
+        {"check", "-a", "256"},
+        {"check", "-a", "twelve"},
+        {"check", "--no-such-option"},
+    };
+    for (const auto& args : cases) {
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_FALSE(run.err.empty()) << testing::PrintToString(args);
+    }
+    EXPECT_EQ(Cli({"check", "--help"}).exitCode, 0);
+}
+
+}  // namespace
