@@ -22,7 +22,7 @@ struct DumpOptions {
 // The download dialog on a command line: its status line and bar on stdout (one bar redrawn
 // in place on a terminal, a line for each new position elsewhere), its failures on stderr.
 class CliDownloadUi : public DebugDownloadUi {
-  public:
+public:
     CliDownloadUi(CliUi& cli, bool terminal) : m_cli(cli), m_terminal(terminal) {}
 
     void WatchSession(const DebugDownloadSession* session) { m_session = session; }
@@ -67,7 +67,7 @@ class CliDownloadUi : public DebugDownloadUi {
         m_cli.ShowMessage(text, caption, icon);
     }
 
-  private:
+private:
     void DrawBar(unsigned position) {
         if (m_cli.Quiet()) {
             return;

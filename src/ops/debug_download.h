@@ -28,7 +28,7 @@ constexpr uint64_t kMaxDebugBytes = 65536;
 
 // What the download dialog shows; the command line and the tests stand in for it.
 class DebugDownloadUi {
-  public:
+public:
     virtual ~DebugDownloadUi() = default;
     // The status line.
     virtual void ShowStatus(const std::string& text) = 0;
@@ -73,7 +73,7 @@ bool DumpDebugInfo(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink&
 // The download itself on a port of its own, held from Open to Close across any number of
 // Starts. The port is released by Close and, whatever way the owner ends, by destruction.
 class DebugDownloadSession {
-  public:
+public:
     DebugDownloadSession(CSerialPort& port, DebugDownloadUi& ui,
                          std::string filePath = kDebugFileName);
     ~DebugDownloadSession() { Close(); }
@@ -93,7 +93,7 @@ class DebugDownloadSession {
     // Why the latest Start could not create or write the file ("path: reason"), else "".
     const std::string& FileError() const { return m_fileError; }
 
-  private:
+private:
     void DrainInput();
     void SendRequest();
     DebugDownloadResult Receive(DebugFile& file);

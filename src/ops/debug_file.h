@@ -7,7 +7,7 @@
 #include <string>
 
 class DebugFile {
-  public:
+public:
     DebugFile() = default;
     DebugFile(const DebugFile&) = delete;
     DebugFile& operator=(const DebugFile&) = delete;
@@ -25,7 +25,7 @@ class DebugFile {
     // "path: reason" of the latest failure, "" when none.
     const std::string& LastError() const { return m_lastError; }
 
-  private:
+private:
     void Fail(int error);
 
     int m_fd = -1;
