@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <random>
+
+#include "link/frame.h"
+#include "ops/debug_download.h"
+#include "ops/messages.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon) {
+    const char* name = icon == MessageIcon::Error     ? "error"
+                       : icon == MessageIcon::Warning ? "warning"
+                                                      : "information";
+    return text + " | " + caption + " | " + name;
+}
+
+// The download dialog as a record of what it was shown, in order.
+class RecordingDownloadUi : public DebugDownloadUi {
+public:
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void SetProgress(unsigned position) override { positions.push_back(position); }
+    void Beep() override { ++beeps; }
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        boxes.push_back(BoxLine(text, caption, icon));
+    }
+
+    std::vector<std::string> statuses;
+    std::vector<unsigned> positions;
+    int beeps = 0;
+    std::vector<std::string> boxes;
+};
+
+// The main dialog's boxes, and those of its port.
+class RecordingMainUi : public OperationUi {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        boxes.push_back(BoxLine(text, caption, icon));
+    }
+    void ShowTexts() override {}
+
+    std::vector<std::string> boxes;
+};
+
+// The download's own port, noting for each byte it sends whether the debug file exists yet.
+class WatchingPort : public CSerialPort {
+public:
+    void Watch(fs::path path) { m_watched = std::move(path); }
+
+    bool WriteByte(uint8_t byte) override {
+        written.push_back(byte);
+        writtenWhileFileExisted += fs::exists(m_watched) ? 1 : 0;
+        return CSerialPort::WriteByte(byte);
+    }
+
+    Bytes written;
+    int writtenWhileFileExisted = 0;
+
+private:
+    fs::path m_watched;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/zentrik-dump-XXXXXX";
+        m_path = mkdtemp(name);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A block nobody could mistake for another: every size gets its own bytes.
+Bytes DebugBlock(size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    Bytes block(size);
+    std::generate(block.begin(), block.end(), [&] { return static_cast<uint8_t>(random()); });
+    return block;
+}
+
+const Bytes kRequest(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
+
+// The bar as a full download moves it: every position once, then full again at the end.
+std::vector<unsigned> EveryPositionThenFull() {
+    std::vector<unsigned> positions(kDebugProgressFull + 1);
+    std::iota(positions.begin(), positions.end(), 0u);
+    positions.push_back(kDebugProgressFull);
+    return positions;
+}
+
+const std::string kJumpFailed = "Jump not acknowledged! | Bootloader Warning | warning";
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// One run of the hidden command against a virtual target: the main port and link for the two
+// halves, and the download session on a port of its own between them.
+struct DumpRun {
+    // A target whose debug block is `block`, plus any more of its options.
+    explicit DumpRun(const Bytes& block, std::vector<std::string> more = {})
+        : target(WithBlockFile(block, std::move(more))) {}
+    // A target with only the options given.
+    explicit DumpRun(std::vector<std::string> targetArgs) : target(std::move(targetArgs)) {}
+
+    // The first half and the session's Open, as the dialog runs them.
+    void Open(const fs::path& outputPath) {
+        mainPort.SetMessageSink(
+            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
+                mainUi.ShowMessage(text, caption, icon);
+            });
+        ASSERT_TRUE(WakeForDebugDownload(inputs, mainPort, link, mainUi));
+        downloadPort.Watch(outputPath);
+        downloadPort.SetMessageSink(
+            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
+                ui.ShowMessage(text, caption, icon);
+            });
+        session.emplace(downloadPort, ui, outputPath.string());
+        session->Open(inputs.portName);
+    }
+    void Open() { Open(output); }
+
+    // The session ends (destroyed, which must release its port whatever else happened), the
+    // second half jumps, the target stops; its log is readable from then on.
+    bool EndAndJump() {
+        session.reset();
+        const bool jumped = JumpAfterDebugDownload(inputs.portName, mainPort, link, mainUi);
+        target.Stop();
+        return jumped;
+    }
+
+    std::vector<std::string> Log() const { return target.LogLines(); }
+
+    TempDir dir;
+    fs::path output = dir.Path() / kDebugFileName;
+    VirtualTarget target;
+    LinkInputs inputs{.portName = target.Device()};
+    std::string device;
+    std::string version;
+    CSerialPort mainPort;
+    CBootloaderLink link{mainPort, device, version};
+    RecordingMainUi mainUi;
+    WatchingPort downloadPort;
+    RecordingDownloadUi ui;
+    std::optional<DebugDownloadSession> session;
+
+private:
+    std::vector<std::string> WithBlockFile(const Bytes& block, std::vector<std::string> more) {
+        const fs::path blockFile = dir.Path() / "block.bin";
+        WriteFile(blockFile, block);
+        std::vector<std::string> args = {"--debug-file", blockFile.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+};
+
+const std::vector<std::string> kCreatedStatuses = {
+    messages::kDebugPressStart, messages::kDebugDownloading, messages::kDebugFileCreated};
+
+TEST(DebugDownload, StoresTheBlockAsTheTargetSentIt) {
+    const struct {
+        const char* name;
+        size_t size;
+        std::vector<unsigned> positions;
+    } cases[] = {
+        {"exactly the block the bar counts on", kDebugBlockBytes, EveryPositionThenFull()},
+        {"a short block: the bar reaches 2, then jumps to full", 100, {0, 1, 2, 100}},
+        {"a longer block: all stored, the bar stays full", 5000, EveryPositionThenFull()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = DebugBlock(c.size);
+        DumpRun run(block);
+        run.Open();
+
+        EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+        EXPECT_EQ(ReadFile(run.output), block);
+        EXPECT_EQ(run.session->BytesStored(), c.size);
+        EXPECT_EQ(run.ui.positions, c.positions);
+        EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
+        EXPECT_EQ(run.ui.beeps, 1);
+        EXPECT_TRUE(run.ui.boxes.empty());
+        // The request, exactly, and all of it before the file existed.
+        EXPECT_EQ(run.downloadPort.written, kRequest);
+        EXPECT_EQ(run.downloadPort.writtenWhileFileExisted, 0);
+
+        EXPECT_TRUE(run.EndAndJump());
+        EXPECT_TRUE(run.mainUi.boxes.empty());  // an acknowledged jump shows nothing
+    }
+}
+
+TEST(DebugDownload, SilentTargetLeavesAnEmptyFileInPlaceOfTheOlderOne) {
+    DumpRun run({"--silent"});
+    WriteFile(run.output, DebugBlock(300));
+    run.Open();
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.session->Start(), DebugDownloadResult::NothingReceived);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+
+    EXPECT_TRUE(fs::exists(run.output));
+    EXPECT_EQ(fs::file_size(run.output), 0u);
+    EXPECT_EQ(run.ui.statuses.back(), messages::kDebugNothingReceived);
+    EXPECT_EQ(run.ui.positions, std::vector<unsigned>{0});
+    EXPECT_EQ(run.ui.beeps, 1);
+    EXPECT_TRUE(run.ui.boxes.empty());
+    // One gap of 500 ms ends it: not at once, and not a wait without end.
+    EXPECT_GT(waited.count(), 0.4);
+    EXPECT_LT(waited.count(), 5.0);
+
+    // Only a jump that is not acknowledged shows a box.
+    EXPECT_FALSE(run.EndAndJump());
+    EXPECT_EQ(run.mainUi.boxes, std::vector<std::string>{kJumpFailed});
+}
+
+// A pseudo-terminal queues about 4 KiB for its reader; a block that fits is wholly waiting in
+// the input once the target has sent it, so a drain finds all of it.
+constexpr size_t kFitsInThePtyQueue = 2000;
+
+// Lets the target finish sending what the download left unread.
+constexpr int kRestOfTheBlockMs = 200;
+
+TEST(DebugDownload, EachStartBeginsAfreshWithAnEmptyInputAndANewFile) {
+    const Bytes block = DebugBlock(kFitsInThePtyQueue);
+    DumpRun run(block);
+    WriteFile(run.output, Bytes(3 * kFitsInThePtyQueue, 0xEE));
+    run.Open();
+    // A whole block is already waiting when Start is pressed: it must not reach the file.
+    for (const uint8_t byte : kRequest) {
+        run.downloadPort.WriteByte(byte);
+    }
+    Sleep(kRestOfTheBlockMs);
+    run.downloadPort.written.clear();
+    run.downloadPort.writtenWhileFileExisted = 0;
+
+    EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+    EXPECT_EQ(ReadFile(run.output), block);
+    EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+    EXPECT_EQ(ReadFile(run.output), block);
+
+    EXPECT_EQ(run.ui.beeps, 2);
+    EXPECT_EQ(run.ui.positions.front(), 0u);
+    EXPECT_EQ(std::count(run.ui.positions.begin(), run.ui.positions.end(), 0u), 2);
+    EXPECT_TRUE(run.EndAndJump());
+}
+
+TEST(DebugDownload, APauseOfHalfASecondEndsTheBlock) {
+    const struct {
+        const char* name;
+        int pauseMs;
+        size_t stored;
+    } cases[] = {
+        {"a long pause: what came before it is the block", 1200, 1000},
+        {"a short pause is no gap", 150, kDebugBlockBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = DebugBlock(kDebugBlockBytes);
+        DumpRun run(block,
+                    {"--debug-pause-at", "1000", "--debug-pause-ms", std::to_string(c.pauseMs)});
+        run.Open();
+
+        EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+        EXPECT_EQ(ReadFile(run.output),
+                  Bytes(block.begin(), block.begin() + static_cast<long>(c.stored)));
+        EXPECT_EQ(run.ui.positions.back(), kDebugProgressFull);
+        EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
+        EXPECT_TRUE(run.EndAndJump());
+    }
+}
+
+TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
+    const struct {
+        const char* name;
+        std::string path;  // inside the run's folder
+    } cases[] = {
+        {"a folder that does not exist", "no/such/folder/debug.bin"},
+        {"a path that is a folder", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DumpRun run(DebugBlock(kFitsInThePtyQueue));
+        const fs::path path = run.dir.Path() / c.path;
+        const bool wasFolder = fs::is_directory(path);
+        run.Open(path);
+
+        EXPECT_EQ(run.session->Start(), DebugDownloadResult::FileNotCreated);
+        EXPECT_EQ(run.downloadPort.written, kRequest);
+        EXPECT_EQ(run.ui.statuses.back(), messages::kDebugFileNotOpened);
+        EXPECT_EQ(run.ui.beeps, 1);
+        EXPECT_TRUE(run.ui.boxes.empty());
+        EXPECT_NE(run.session->FileError().find(path.string()), std::string::npos)
+            << run.session->FileError();
+        EXPECT_EQ(fs::is_directory(path), wasFolder);
+        EXPECT_EQ(fs::exists(path), wasFolder);
+
+        // The unread reply does not stand in the jump's way.
+        Sleep(kRestOfTheBlockMs);
+        EXPECT_TRUE(run.EndAndJump());
+        EXPECT_TRUE(run.mainUi.boxes.empty());
+        const std::vector<std::string> log = run.Log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("debug ", 0) == 0;
+        })) << "the target saw no debug request";
+    }
+}
+
+// Refuses writes to regular files past `bytes` for as long as it lives, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_savedHandler;
+};
+
+TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
+    const struct {
+        const char* name;
+        std::string path;  // "" for the run's own debug.bin
+        rlim_t sizeLimit;
+        size_t kept;
+        std::string reason;
+    } cases[] = {
+        {"a device that is always full", "/dev/full", RLIM_INFINITY, 0, "No space left on device"},
+        {"a file that may not grow past 100 bytes", "", 100, 100, "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = DebugBlock(kFitsInThePtyQueue);
+        DumpRun run(block);
+        const fs::path path = c.path.empty() ? run.output : fs::path(c.path);
+        run.Open(path);
+
+        DebugDownloadResult result{};
+        {
+            const FileSizeLimit limit(c.sizeLimit);
+            result = run.session->Start();
+        }
+        EXPECT_EQ(result, DebugDownloadResult::WriteFailed);
+        EXPECT_EQ(run.session->BytesStored(), c.kept);
+        if (c.path.empty()) {
+            EXPECT_EQ(ReadFile(path),
+                      Bytes(block.begin(), block.begin() + static_cast<long>(c.kept)));
+        }
+        ASSERT_EQ(run.ui.boxes.size(), 1u);
+        const std::string& box = run.ui.boxes.front();
+        EXPECT_EQ(box.rfind(messages::kDebugWriteError.text, 0), 0u) << box;
+        EXPECT_NE(box.find(path.string() + ": " + c.reason), std::string::npos) << box;
+        EXPECT_NE(box.find("keeps the " + std::to_string(c.kept) + " bytes"), std::string::npos)
+            << box;
+        EXPECT_NE(box.find("| File Error | error"), std::string::npos) << box;
+        // No beep, and the status line stays where the download stopped.
+        EXPECT_EQ(run.ui.beeps, 0);
+        EXPECT_EQ(run.ui.statuses.back(), messages::kDebugDownloading);
+
+        // The session goes on: the next Start, free of the limit, gets the whole block.
+        Sleep(kRestOfTheBlockMs);
+        if (c.path.empty()) {
+            EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+            EXPECT_EQ(ReadFile(path), block);
+        }
+        EXPECT_TRUE(run.EndAndJump());
+        EXPECT_TRUE(run.mainUi.boxes.empty());
+    }
+}
+
+TEST(DebugDownload, EveryWayOfEndingReleasesThePortAndTheJumpFollows) {
+    const struct {
+        const char* name;
+        bool start;
+        bool closeFirst;
+    } cases[] = {
+        {"Start, then Exit", true, true},
+        {"Start, then the session is simply destroyed", true, false},
+        {"never started, Exit", false, true},
+        {"never started, destroyed", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DumpRun run(DebugBlock(kDebugBlockBytes));
+        run.Open();
+        if (c.start) {
+            EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
+        }
+        if (c.closeFirst) {
+            run.session->Close();
+        }
+        EXPECT_TRUE(run.EndAndJump());
+        EXPECT_TRUE(run.mainUi.boxes.empty());
+
+        const std::vector<std::string> log = run.Log();
+        EXPECT_TRUE(HasLine(log, "jump ack"));
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.rfind("debug ", 0) == 0; }),
+            c.start ? 1 : 0);
+    }
+}
+
+TEST(DebugDownload, TheWholeCommandWakesDownloadsAndJumpsInThatOrder) {
+    const Bytes block = DebugBlock(kDebugBlockBytes);
+    DumpRun run(block);
+    run.mainPort.SetMessageSink(
+        [&run](const std::string& text, const std::string& caption, MessageIcon icon) {
+            run.mainUi.ShowMessage(text, caption, icon);
+        });
+    std::string downloadPortName;
+    DebugDownloadResult result{};
+    const bool jumped = DumpDebugInfo(
+        run.inputs, run.mainPort, run.link, run.mainUi, [&](const std::string& portName) {
+            downloadPortName = portName;
+            // The main port is let go before the download.
+            EXPECT_FALSE(run.mainPort.IsOpen());
+            DebugDownloadSession session(run.downloadPort, run.ui, run.output.string());
+            session.Open(portName);
+            result = session.Start();
+        });
+    EXPECT_TRUE(jumped);
+    EXPECT_FALSE(run.mainPort.IsOpen());
+    EXPECT_FALSE(run.downloadPort.IsOpen());
+    EXPECT_EQ(downloadPortName, run.inputs.portName);
+    EXPECT_EQ(result, DebugDownloadResult::Created);
+    EXPECT_EQ(ReadFile(run.output), block);
+    EXPECT_TRUE(run.mainUi.boxes.empty());
+
+    run.target.Stop();
+    std::vector<std::string> events;
+    for (const std::string& line : run.Log()) {
+        for (const char* event : {"wake ", "debug ", "jump "}) {
+            if (line.rfind(event, 0) == 0) {
+                events.push_back(event);
+            }
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"wake ", "debug ", "jump "}));
+}
+
+TEST(DebugDownload, PortsThatCannotBeOpened) {
+    TempDir dir;
+    const std::string missing = (dir.Path() / "no-such-port").string();
+    RecordingMainUi mainUi;
+    std::string device;
+    std::string version;
+    CSerialPort mainPort;
+    mainPort.SetMessageSink(
+        [&mainUi](const std::string& text, const std::string& caption, MessageIcon icon) {
+            mainUi.ShowMessage(text, caption, icon);
+        });
+    CBootloaderLink link(mainPort, device, version);
+
+    // The main port: one box, and neither the download nor the jump follows.
+    bool downloaded = false;
+    EXPECT_FALSE(DumpDebugInfo({.portName = missing}, mainPort, link, mainUi,
+                               [&](const std::string&) { downloaded = true; }));
+    EXPECT_FALSE(downloaded);
+    EXPECT_EQ(mainUi.boxes,
+              std::vector<std::string>{"Error accessing com port! | Com Port Error | error"});
+
+    // The download's port: the port's own box, then a Start sends nothing and stores nothing.
+    RecordingDownloadUi ui;
+    CSerialPort downloadPort;
+    downloadPort.SetMessageSink([&ui](const std::string& text, const std::string& caption,
+                                      MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
+    const fs::path output = dir.Path() / kDebugFileName;
+    DebugDownloadSession session(downloadPort, ui, output.string());
+    session.Open(missing);
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{"GetCommState Error | Error | error"});
+    EXPECT_EQ(session.Start(), DebugDownloadResult::NothingReceived);
+    EXPECT_EQ(fs::file_size(output), 0u);
+    EXPECT_EQ(ui.statuses.back(), messages::kDebugNothingReceived);
+
+    // The reopened main port: the port's box, then the jump's.
+    mainUi.boxes.clear();
+    EXPECT_FALSE(JumpAfterDebugDownload(missing, mainPort, link, mainUi));
+    EXPECT_EQ(mainUi.boxes,
+              (std::vector<std::string>{"GetCommState Error | Error | error", kJumpFailed}));
+}
+
+TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {
+    const Bytes block = DebugBlock(kMaxDebugBytes + kFitsInThePtyQueue);
+    DumpRun run(block);
+    run.Open();
+
+    EXPECT_EQ(run.session->Start(), DebugDownloadResult::TooLong);
+    EXPECT_EQ(ReadFile(run.output), Bytes(block.begin(), block.begin() + kMaxDebugBytes));
+    EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
+    ASSERT_EQ(run.ui.boxes.size(), 1u);
+    EXPECT_EQ(run.ui.boxes.front().rfind(messages::kDebugTooLong.text, 0), 0u);
+    EXPECT_NE(run.ui.boxes.front().find("| Bootloader Warning | warning"), std::string::npos);
+    // What is left of the block is drained by the jump's first frame.
+    Sleep(kRestOfTheBlockMs);
+    EXPECT_TRUE(run.EndAndJump());
+}
+
+}  // namespace
