@@ -44,7 +44,7 @@ bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std:
         return Fail(error, hexPath, refusal.reason, PositionOf(text, refusal.offset));
     }
     if (!ReplaceFile(imagePath, image->Bytes(), image->ImageLength(pageSize), reason)) {
-        return Fail(error, imagePath, reason);
+        return Fail(error, imagePath, "cannot write the page image: " + reason);
     }
     return true;
 }

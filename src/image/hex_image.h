@@ -11,6 +11,7 @@ struct HexError {
     std::string file;  // the HEX file, or the image when writing it failed
 };
 
+// The flash page sizes of the devices the bootloader runs on.
 constexpr unsigned kSmallPageSize = 64;
 constexpr unsigned kLargePageSize = 128;
 bool IsPageSize(unsigned pageSize);

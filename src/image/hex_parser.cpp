@@ -26,8 +26,9 @@ bool CheckExtendedAddress(HexReader& reader, const HexRecord& record) {
                            ? "extended segment address"
                            : "extended linear address";
     if (record.count != 2) {
-        return reader.Refuse(Format("%s record must hold 2 bytes, not %u", kind, record.count),
-                             record.start + hex_record::kCountField);
+        return reader.Refuse(
+            Format("%s record must hold 2 bytes, not %u", kind, unsigned{record.count}),
+            record.start + hex_record::kCountField);
     }
     const unsigned value = record.data[0] << 8 | record.data[1];
     if (value != 0) {
@@ -41,8 +42,9 @@ Outcome PlaceRecord(HexReader& reader, const HexRecord& record, FlashImage& imag
     switch (record.type) {
         case hex_record::kData:
             if (record.address + record.count > FlashImage::kAddressSpace) {
-                reader.Refuse(Format("record of %u bytes runs past address 0xFFFF", record.count),
-                              record.start + hex_record::kAddressField);
+                reader.Refuse(
+                    Format("record of %u bytes runs past address 0xFFFF", unsigned{record.count}),
+                    record.start + hex_record::kAddressField);
                 return Outcome::Refused;
             }
             image.Place(record.address, record.data.data(), record.count);
@@ -56,7 +58,7 @@ Outcome PlaceRecord(HexReader& reader, const HexRecord& record, FlashImage& imag
         case hex_record::kStartLinearAddress:
             return Outcome::GoOn;
         default:
-            reader.Refuse(Format("unknown record type 0x%02X", record.type),
+            reader.Refuse(Format("unknown record type 0x%02X", unsigned{record.type}),
                           record.start + hex_record::kTypeField);
             return Outcome::Refused;
     }

@@ -18,7 +18,7 @@ std::string ErrnoText() {
 }
 
 std::string TemporaryNameBeside(const std::filesystem::path& path) {
-    static std::mt19937 random{std::random_device{}()};
+    thread_local std::mt19937 random{std::random_device{}()};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
     return path.string() + suffix;
@@ -90,18 +90,17 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
         }
     }
     if (file == nullptr) {
-        reason = "cannot write: " + ErrnoText();
+        reason = ErrnoText();
         return false;
     }
     if (!WriteAndClose(file, data, size, reason)) {
-        reason = "cannot write: " + reason;
         RemoveQuietly(temporary);
         return false;
     }
     std::error_code renameError;
     std::filesystem::rename(temporary, path, renameError);
     if (renameError) {
-        reason = "cannot replace: " + renameError.message();
+        reason = renameError.message();
         RemoveQuietly(temporary);
         return false;
     }

@@ -11,5 +11,5 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& conten
 
 // Writes a temporary file beside `path` and renames it into place, so `path` holds either
 // its old contents or all of `data`. False with a reason, leaving `path` and its folder as
-// they were.
+// they were; `reason` is then the system's error text.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& reason);
