@@ -1,0 +1,224 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/virtual_target.h"
+#include "upload_test_support.h"
+
+namespace {
+
+constexpr double kTerminalRunLimitSeconds = 60;
+
+// The CLI run from `dir`, where a HEX upload leaves its "$temp.bin".
+ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/env", "-C", dir, test_paths::CliExe()});
+    return RunProcess(args);
+}
+
+// The CLI with its output on a pseudo-terminal, as a user at a terminal sees it.
+std::string CliOnTerminal(std::vector<std::string> args) {
+    args.insert(args.begin(), test_paths::CliExe());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "cannot create a pseudo-terminal";
+        return "";
+    }
+    const std::string slave = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fd = open(slave.c_str(), O_RDWR);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string output;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kTerminalRunLimitSeconds);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{master, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;  // the last holder of the slave side has gone
+        }
+        output.append(buffer, static_cast<size_t>(count));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    return output;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", PatternBytes(1000));
+    VirtualTarget target({"--device", "0x91"});
+    const ProcessResult run = Cli(dir.Path(), {"upload", path, "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Device: mega32\nBootloader version: 1.02\n"
+              "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
+              "File upload OK!\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(UploadCommand, DrawsOneBarInPlaceOnATerminal) {
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", PatternBytes(1000));
+    VirtualTarget target({"--device", "0x91"});
+    const std::string screen = CliOnTerminal({"upload", path, "-P", target.Device()});
+    EXPECT_TRUE(Contains(screen, "\r[")) << screen;
+    EXPECT_TRUE(Contains(screen, "0/8 pages")) << screen;
+    EXPECT_TRUE(Contains(screen, "8/8 pages")) << screen;
+    EXPECT_TRUE(Contains(screen, "100 %")) << screen;
+    EXPECT_TRUE(Contains(screen, " B/s")) << screen;
+    EXPECT_TRUE(Contains(screen, " left")) << screen;
+    EXPECT_FALSE(Contains(screen, "\n12 %")) << "no plain lines on a terminal";
+    EXPECT_TRUE(Contains(screen, "\nFile upload OK!")) << "the result starts its own line";
+}
+
+TEST(UploadCommand, ExtensionDecidesUnlessTheFlagsSayOtherwise) {
+    const Bytes program = PatternBytes(200);
+    const std::string hexText = HexText(program);
+    const Bytes hexBytes(hexText.begin(), hexText.end());
+    const struct {
+        const char* name;
+        const char* file;
+        bool fileIsHex;
+        std::vector<std::string> flags;
+        const char* identify;
+        bool flashIsProgram;  // converted; otherwise the file's own bytes
+    } cases[] = {
+        {"bin", "app.bin", false, {}, "identify flag=0", false},
+        {"other extension", "app.enc", false, {}, "identify flag=1", false},
+        {"other extension, --plain", "app.enc", false, {"--plain"}, "identify flag=0", false},
+        {"bin, --encrypted", "app.bin", false, {"--encrypted"}, "identify flag=1", false},
+        {"hex", "app.hex", true, {}, "identify flag=0", true},
+        {"hex, --raw", "app.hex", true, {"--raw"}, "identify flag=0", false},
+        {"text, --hex", "app.txt", true, {"--hex"}, "identify flag=0", true},
+        {"hex, --encrypted", "APP.HEX", true, {"--encrypted"}, "identify flag=1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Bytes& content = c.fileIsHex ? hexBytes : program;
+        const std::string path = dir.Write(c.file, content);
+        VirtualTarget target;
+        std::vector<std::string> args = {"upload", path, "-q", "-P", target.Device()};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ProcessResult run = Cli(dir.Path(), args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(HasLine(target.LogLines(), c.identify));
+        const Bytes& expected = c.flashIsProgram ? program : content;
+        const Bytes flash = target.Flash();
+        ASSERT_GE(flash.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+    }
+}
+
+TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(300));
+    const std::string refused = dir.Write("bad.hex", std::string(":020000000102FB\n:0200020003\n"));
+    const struct {
+        const char* name;
+        std::vector<std::string> targetArgs;
+        std::vector<std::string> args;  // the port follows
+        std::string err;                // the first line on stderr
+    } cases[] = {
+        {"silent bootloader",
+         {"--silent"},
+         {"upload", image},
+         "Bootloader Error: No response from bootloader!\n"},
+        {"no such file",
+         {},
+         {"upload", dir.Path() + "/none.bin"},
+         "File Error: Error opening file!\n"},
+        {"NAK storm", {"--nak", "100"}, {"upload", image}, "Flash Error: Error writing Flash!\n"},
+        {"jump refused",
+         {"--nak-jump"},
+         {"upload", image},
+         "Bootloader Warning: Jump not acknowledged!\n"},
+        {"read error",
+         {},
+         {"upload", "/proc/self/mem", "--raw"},
+         "File Error: Error reading file!\n"},
+        {"quiet still reports errors",
+         {"--silent"},
+         {"upload", "-q", image},
+         "Bootloader Error: No response from bootloader!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTarget target(c.targetArgs);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-P", target.Device()});
+        const ProcessResult run = Cli(dir.Path(), args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.err) << run.err;
+        EXPECT_FALSE(Contains(run.out, "File upload OK!"));
+    }
+
+    const ProcessResult missing =
+        Cli(dir.Path(), {"upload", image, "-P", "/dev/zentrik-no-such-port"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(Contains(missing.err, "Com Port Error: Error accessing com port!\n"));
+
+    VirtualTarget target;
+    const ProcessResult hex = Cli(dir.Path(), {"upload", refused, "-P", target.Device()});
+    EXPECT_EQ(hex.exitCode, 1);
+    EXPECT_TRUE(Contains(hex.err, "File Error: Error opening file!\n" + refused + ":2:"))
+        << hex.err;
+}
+
+TEST(UploadCommand, UsageErrorsExitWithTwoAndSendNothing) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(10));
+    const std::vector<std::vector<std::string>> cases = {
+        {"upload"},
+        {"upload", image, "--hex", "--raw"},
+        {"upload", image, "--encrypted", "--plain"},
+        {"upload", image, "-b", "1234"},
+        {"upload", image, "-a", "256"},
+        {"upload", image, "--no-such-option"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        VirtualTarget target;
+        std::vector<std::string> withPort = args;
+        withPort.insert(withPort.end(), {"-P", target.Device()});
+        const ProcessResult run = Cli(dir.Path(), withPort);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_FALSE(run.err.empty());
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_FALSE(HasLine(target.LogLines(), "identify flag=0"));
+    }
+    EXPECT_EQ(Cli(dir.Path(), {"upload", "--help"}).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// What the upload tests share: a scratch folder for images, a UI and a port that record what
+// the operation shows and when it closes the port, and the expected boxes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ops/firmware_upload.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder, removed with everything in it when the test ends.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+    std::string Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string m_path;
+};
+
+// Bytes that differ from page to page and are rarely 0xFF, so a stale or unpadded tail shows.
+Bytes PatternBytes(size_t count);
+// The same bytes as Intel HEX records of 16 bytes from address 0, with an end record.
+std::string HexText(const Bytes& data);
+
+// Every visible step of the operation, in order: "progress N", "percent T", "show",
+// "box TEXT | CAPTION | ICON" and, from the port, "close port".
+class RecordingUi : public UploadUi {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    void ShowTexts() override { events.push_back("show"); }
+    void SetProgress(unsigned percent) override;
+    void SetPercentText(const std::string& text) override { events.push_back("percent " + text); }
+    void SetUploadProgress(const UploadProgress& progress) override { latest = progress; }
+
+    std::vector<std::string> Boxes() const;
+    std::vector<unsigned> ProgressSteps() const;
+
+    std::vector<std::string> events;
+    UploadProgress latest;
+};
+
+class RecordingPort : public CSerialPort {
+public:
+    explicit RecordingPort(std::vector<std::string>& events) : m_events(events) {}
+    void Close() override {
+        if (IsOpen()) {
+            m_events.push_back("close port");
+        }
+        CSerialPort::Close();
+    }
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+// One upload as the dialog runs it: the link's hooks bound to the UI and a fixed encryption
+// answer.
+struct UploadRun {
+    std::string device;
+    std::string version;
+    RecordingUi ui;
+    RecordingPort port{ui.events};
+    CBootloaderLink link{port, device, version};
+    HexError hexError;
+
+    explicit UploadRun(bool encrypted = false);
+    bool Run(const UploadRequest& request) {
+        return UploadFirmware(request, port, link, ui, &hexError);
+    }
+};
+
+UploadRequest RawRequest(const std::string& device, const std::string& path);
+
+// Pages the target's log reports, in order, as "page <i> ack|nak".
+std::vector<std::string> PageLines(const std::vector<std::string>& log);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+
+namespace boxes {
+inline const std::string kUploadOk = "File upload OK! | Info | information";
+inline const std::string kJumpRefused = "Jump not acknowledged! | Bootloader Warning | warning";
+inline const std::string kPortError = "Error accessing com port! | Com Port Error | error";
+inline const std::string kNoBootloader =
+    "No response from bootloader! | Bootloader Error | warning";
+inline const std::string kFileOpenError = "Error opening file! | File Error | error";
+inline const std::string kFileReadError = "Error reading file! | File Error | error";
+inline const std::string kFlashError = "Error writing Flash! | Flash Error | error";
+}  // namespace boxes
