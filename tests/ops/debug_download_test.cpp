@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,18 +303,27 @@ TEST(DebugDownload, APauseOfHalfASecondEndsTheBlock) {
 }
 
 TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
+    const Bytes older = DebugBlock(300);
     const struct {
         const char* name;
         std::string path;  // inside the run's folder
+        bool heldByAnotherProgram;
     } cases[] = {
-        {"a folder that does not exist", "no/such/folder/debug.bin"},
-        {"a path that is a folder", "."},
+        {"a folder that does not exist", "no/such/folder/debug.bin", false},
+        {"a path that is a folder", ".", false},
+        {"an older file that another program holds: it keeps its contents", "held.bin", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DumpRun run(DebugBlock(kFitsInThePtyQueue));
         const fs::path path = run.dir.Path() / c.path;
-        const bool wasFolder = fs::is_directory(path);
+        int holder = -1;
+        if (c.heldByAnotherProgram) {
+            WriteFile(path, older);
+            holder = open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        const fs::file_type typeBefore = fs::status(path).type();
         run.Open(path);
 
         EXPECT_EQ(run.session->Start(), DebugDownloadResult::FileNotCreated);
@@ -321,8 +333,11 @@ TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
         EXPECT_TRUE(run.ui.boxes.empty());
         EXPECT_NE(run.session->FileError().find(path.string()), std::string::npos)
             << run.session->FileError();
-        EXPECT_EQ(fs::is_directory(path), wasFolder);
-        EXPECT_EQ(fs::exists(path), wasFolder);
+        EXPECT_EQ(fs::status(path).type(), typeBefore);
+        if (c.heldByAnotherProgram) {
+            EXPECT_EQ(ReadFile(path), older);
+            close(holder);
+        }
 
         // The unread reply does not stand in the jump's way.
         Sleep(kRestOfTheBlockMs);
