@@ -5,17 +5,16 @@
 
 namespace {
 
-// Fonts the templates name that this platform does not have, and what takes their place.
-// DejaVu Sans 9 pt comes nearest to MS Sans Serif 8 pt in letter width and line height.
+// Fonts the templates name that this platform does not have, and what takes their place at
+// the same point size. DejaVu Sans 8 pt has MS Sans Serif 8 pt's line height (13 px at 96 dpi),
+// and every template text fits its control in it.
 struct FontStandIn {
     std::string_view face;
-    int points;
     const char* standInFace;
-    int standInPoints;
 };
 
 constexpr FontStandIn kFontStandIns[] = {
-    {"MS Sans Serif", 8, "DejaVu Sans", 9},
+    {"MS Sans Serif", "DejaVu Sans"},
 };
 
 constexpr char kAllLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -34,8 +33,8 @@ int MulDiv(int a, int b, int c) {
 
 QFont DialogFontFor(const DialogFont& font) {
     for (const FontStandIn& standIn : kFontStandIns) {
-        if (standIn.face == font.face && standIn.points == font.points) {
-            return QFont(standIn.standInFace, standIn.standInPoints);
+        if (standIn.face == font.face) {
+            return QFont(standIn.standInFace, font.points);
         }
     }
     return QFont(QString::fromUtf8(font.face.data(), static_cast<qsizetype>(font.face.size())),

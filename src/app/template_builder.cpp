@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kIconSize = 32;
 constexpr int kProgressMaximum = 100;
+constexpr int kSunkenTextIndent = 1;
 constexpr char kControlIdProperty[] = "controlId";
 
 bool Has(const ControlTemplate& control, ControlStyle style) {
@@ -81,6 +82,9 @@ QWidget* MakeLabel(const ControlTemplate& control, QDialog& dialog) {
     if (Has(control, kSunken)) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
+        // The text starts just inside the edge, as in the template's font metrics, not half
+        // a letter further in as a framed QLabel would put it.
+        label->setIndent(kSunkenTextIndent);
     }
     return label;
 }
@@ -92,6 +96,12 @@ QWidget* MakeFramePlaceholder(const ControlTemplate&, QDialog& dialog) {
     palette.setColor(QPalette::WindowText, Qt::black);
     frame->setPalette(palette);
     return frame;
+}
+
+QWidget* MakeUpDown(const ControlTemplate& control, QDialog& dialog) {
+    auto* upDown = new UpDownControl(&dialog);
+    upDown->SetWrap(Has(control, kWrap));
+    return upDown;
 }
 
 QWidget* MakeIcon(const ControlTemplate& control, QDialog& dialog) {
@@ -117,7 +127,7 @@ QWidget* MakeControl(const ControlTemplate& control, QDialog& dialog) {
         case ControlKind::FramePlaceholder:
             return MakeFramePlaceholder(control, dialog);
         case ControlKind::UpDown:
-            return new UpDownControl(&dialog);
+            return MakeUpDown(control, dialog);
         case ControlKind::Icon:
             return MakeIcon(control, dialog);
     }
