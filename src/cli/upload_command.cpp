@@ -56,15 +56,16 @@ private:
     bool m_pagesGoingOut = false;
 };
 
-void PrintHexError(const std::string& path, const HexError& error) {
+// A refused HEX file says where; the file named is the image when writing it failed.
+void PrintHexError(const HexError& error) {
     if (error.reason.empty()) {
         return;
     }
     if (error.line > 0) {
-        std::fprintf(stderr, "%s:%d:%d: %s\n", path.c_str(), error.line, error.column,
+        std::fprintf(stderr, "%s:%d:%d: %s\n", error.file.c_str(), error.line, error.column,
                      error.reason.c_str());
     } else {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", error.file.c_str(), error.reason.c_str());
     }
 }
 
@@ -99,7 +100,7 @@ int RunUpload(const UploadOptions& options) {
     request.convertHex = choice.convertHex;
     HexError hexError;
     UploadFirmware(request, port, link, ui, &hexError);
-    PrintHexError(options.path, hexError);
+    PrintHexError(hexError);
     return cli.Failed() ? 1 : 0;
 }
 
