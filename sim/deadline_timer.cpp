@@ -1,12 +1,22 @@
 #include "deadline_timer.h"
 
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 
+namespace {
+
+constexpr unsigned long kTimerSlackNs = 1;
+
+}  // namespace
+
 DeadlineTimer::DeadlineTimer() {
+    // The kernel may otherwise fire a timer up to 50 us late to batch wake-ups; at 9600 baud
+    // that is 5 % of a byte time.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     // steady_clock is CLOCK_MONOTONIC, so its time points are this timer's absolute times.
     m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "event_log.h"
@@ -32,6 +33,12 @@ int StopSignals() {
     return signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
+// "mega8" from the label "Device: mega8".
+const char* DeviceName(const char* label) {
+    const char* colon = std::strchr(label, ':');
+    return colon != nullptr ? colon + 2 : label;
+}
+
 void PrintSummary(const TargetOptions& options, const Bootloader& loader, unsigned violations) {
     const DeviceInfo* device = FindDevice(options.deviceCode);
     std::string flags;
@@ -41,7 +48,7 @@ void PrintSummary(const TargetOptions& options, const Bootloader& loader, unsign
     std::printf(
         "device 0x%02X (%s), pages written: %u, identify flags seen: %s, jumps: %u, "
         "violations: %u\n",
-        options.deviceCode, device != nullptr ? device->text : "unknown device",
+        options.deviceCode, device != nullptr ? DeviceName(device->text) : "unknown",
         loader.PagesWritten(), flags.empty() ? "none" : flags.c_str(), loader.Jumps(), violations);
     std::fflush(stdout);
 }

@@ -50,13 +50,13 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
                 return true;
             }
         }
-        if (m_babbling && m_output.Empty()) {
-            m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), kBootloaderBaud, now);
-        }
         const OutputLine::Result written = m_output.WriteDue(m_pty.Master(), now);
         if (written == OutputLine::Result::Failed) {
             *error = std::string("writing to the pty: ") + std::strerror(errno);
             return false;
+        }
+        if (m_babbling && m_output.Empty()) {
+            m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), kBootloaderBaud, now);
         }
         const bool blocked = written == OutputLine::Result::Blocked;
         timer.Arm(Earliest(m_input.NextArrival(), blocked ? std::nullopt : m_output.NextDue()));

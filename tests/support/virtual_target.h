@@ -16,6 +16,7 @@ public:
 
     // The pseudo-terminal's device path, to pass as a port name or as ZENTRIK_COMn.
     const std::string& Device() const { return m_device; }
+    int Pid() const { return m_pid; }
 
     // Stops the target (SIGTERM) and returns its exit code: 0 clean, 3 protocol violations.
     int Stop();

@@ -1,0 +1,43 @@
+#pragma once
+// The host's end of the virtual target's pty, in plain termios, for tests that drive the
+// target byte by byte.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/frame.h"
+
+using Bytes = std::vector<uint8_t>;
+
+class HostLine {
+public:
+    // Opens `device` raw 8N1 at `baud`; a test failure when it cannot.
+    explicit HostLine(const std::string& device, uint32_t baud = 9600);
+    ~HostLine();
+    HostLine(const HostLine&) = delete;
+    HostLine& operator=(const HostLine&) = delete;
+
+    void SetBaud(uint32_t baud);
+    void Write(const Bytes& bytes);
+    // Up to `count` bytes, each within `perByte` of the one before: with a large count,
+    // everything until the line is quiet for `perByte`.
+    Bytes Read(size_t count, std::chrono::milliseconds perByte = std::chrono::milliseconds(1000));
+    // True when the far end has hung up: a read fails at once instead of timing out.
+    bool HungUp();
+    void Close();
+    // The host's wake-up: ESC and the sequence at the application's rate, 20 ms, then 9600.
+    void WakeUp(const Bytes& sequence, uint32_t appBaud = 9600);
+    // One frame out, and the reply's `replyLength` bytes back (fewer when it stops short).
+    Bytes Exchange(const Bytes& frame, size_t replyLength = 4);
+
+private:
+    int m_fd = -1;
+};
+
+Bytes WakeKeyword();
+Bytes WakeAddressed(unsigned address);
+Bytes Frame(uint8_t code, const Bytes& data = {});
+Bytes Page(size_t size, uint8_t seed);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);

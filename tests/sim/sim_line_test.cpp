@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host_line.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// The host's own rule: the debug block ends at the first 500 ms without a byte.
+constexpr milliseconds kDebugGap(500);
+constexpr double kByteSeconds9600 = 10.0 / 9600;
+
+const Bytes kDebugRequest(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
+
+Bytes PatternBlock(size_t size) {
+    Bytes block(size);
+    for (size_t i = 0; i < size; ++i) {
+        block[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return block;
+}
+
+struct ScratchFolder {
+    ScratchFolder() {
+        char name[] = "/tmp/zentrik-sim-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+TEST(TargetLine, DebugRequestGetsTheBlockUnframed) {
+    ScratchFolder folder;
+    const std::string file = folder.path + "/block";
+    const Bytes content = {'d', 'e', 'b', 'u', 'g', 0x01, 0x00, 0xFF};
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()),
+               static_cast<std::streamsize>(content.size()));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Bytes block;
+    } cases[] = {
+        {"default: 4352 bytes of i * 7 + 3", {}, PatternBlock(4352)},
+        {"--debug-size 100", {"--debug-size", "100"}, PatternBlock(100)},
+        {"--debug-file", {"--debug-file", file}, content},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTarget target(c.args);
+        {
+            HostLine wake(target.Device());
+            wake.WakeUp(WakeKeyword());
+        }
+        HostLine line(target.Device());
+        line.Write(kDebugRequest);
+        EXPECT_EQ(line.Read(SIZE_MAX, kDebugGap), c.block);
+        line.Close();
+        HostLine jump(target.Device());
+        EXPECT_EQ(jump.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+        jump.Close();
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(HasLine(target.LogLines(), "debug " + std::to_string(c.block.size())));
+    }
+}
+
+TEST(TargetLine, DebugBlockPausesWhereAsked) {
+    VirtualTarget target({"--debug-pause-at", "1000", "--debug-pause-ms", "800"});
+    HostLine line(target.Device());
+    line.WakeUp(WakeKeyword());
+    line.Write(kDebugRequest);
+    const Bytes before = line.Read(SIZE_MAX, kDebugGap);
+    const Clock::time_point quietSince = Clock::now() - kDebugGap;
+    const Bytes after = line.Read(SIZE_MAX, milliseconds(2000));
+    const Seconds pause = Clock::now() - quietSince;
+    const Bytes block = PatternBlock(4352);
+    EXPECT_EQ(before, Bytes(block.begin(), block.begin() + 1000));
+    EXPECT_EQ(after.size(), 4352u - 1000u);
+    EXPECT_GT(pause.count(), 0.7);
+    line.Close();
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+// Pacing is checked against the wire's own figures, with generous upper bounds.
+TEST(TargetLine, RealTimePacesBothWaysAtTheLineRate) {
+    VirtualTarget target({"--real-time", "--page-write-ms", "20", "--debug-size", "960"});
+    HostLine line(target.Device());
+    line.WakeUp(WakeKeyword());
+    ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, Page(64, 1))), Frame(frame::kAck));
+    const double pageSeconds = Seconds(Clock::now() - start).count();
+    const double pageWire = (68 + 4) * kByteSeconds9600 + 0.020;
+    EXPECT_GT(pageSeconds, pageWire * 0.98);
+    EXPECT_LT(pageSeconds, pageWire * 2);
+
+    start = Clock::now();
+    line.Write(kDebugRequest);
+    EXPECT_EQ(line.Read(960).size(), 960u);
+    const double blockSeconds = Seconds(Clock::now() - start).count();
+    const double blockWire = (5 + 960) * kByteSeconds9600;
+    EXPECT_GT(blockSeconds, blockWire * 0.98);
+    EXPECT_LT(blockSeconds, blockWire * 1.5);
+    line.Close();
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+double CpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) {
+        fields >> skip;
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(TargetLine, IdleTargetUsesNoProcessorAfterTheHostCloses) {
+    for (const bool realTime : {false, true}) {
+        SCOPED_TRACE(realTime ? "--real-time" : "unpaced");
+        VirtualTarget target(realTime ? std::vector<std::string>{"--real-time"}
+                                      : std::vector<std::string>{});
+        {
+            HostLine line(target.Device());
+            line.WakeUp(WakeKeyword());
+            EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+        }
+        const double before = CpuSeconds(target.Pid());
+        std::this_thread::sleep_for(milliseconds(1000));
+        EXPECT_LT(CpuSeconds(target.Pid()) - before, 0.05);
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
+TEST(TargetLine, LinkNamesThePtyWhileItRuns) {
+    ScratchFolder folder;
+    const std::string link = folder.path + "/ttyTARGET";
+    {
+        VirtualTarget target({"--link", link});
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), target.Device());
+        HostLine line(link);
+        line.WakeUp(WakeKeyword());
+        EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+        line.Close();
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << "removed at exit";
+}
+
+TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
+    ScratchFolder folder;
+    const std::string taken = folder.path + "/taken";
+    std::ofstream(taken) << "x";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--device", "0x100"}, "--device"},
+        {{"--device", "ten"}, "--device"},
+        {{"--address", "256"}, "--address"},
+        {{"--version", "-1"}, "--version"},
+        {{"--debug-size", "5", "--debug-file", taken}, "not both"},
+        {{"--debug-file", folder.path + "/missing"}, "--debug-file"},
+        {{"--link", taken}, "--link"},
+        {{"--log", folder.path + "/no/such/folder/log"}, "--log"},
+        {{"--no-such-option"}, "no-such-option"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {test_paths::TargetExe()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.front());
+        const ProcessResult run = RunProcess(argv, 10);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("/dev/"), std::string::npos) << "no pty was offered";
+    }
+}
+
+}  // namespace
