@@ -8,5 +8,5 @@ void AddLinkOptions(CLI::App& command, LinkInputs& inputs) {
         ->capture_default_str();
     command.add_option("-a,--address", inputs.address, "target address, 0 for the plain wake-up")
         ->check(CLI::Range(0, 255))
-        ->capture_default_str();
+        ->default_str(std::to_string(inputs.address));  // a byte would print as a character
 }
