@@ -172,7 +172,7 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     m_output.Clear();
     const bool mute = m_options.faults.silent || m_babbling;
     if (frame.debugRequest) {
-        Answer(m_loader.Handle(frame, mute), 0, arrival);
+        SendAnswer(m_loader.Handle(frame, mute), 0, arrival);
         return;
     }
     const unsigned number = m_faults.CountFrame();
@@ -182,10 +182,11 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
         m_hungUp = true;
         return;
     }
-    Answer(m_loader.Handle(frame, mute), number, arrival);
+    SendAnswer(m_loader.Handle(frame, mute), number, arrival);
 }
 
-void TargetServer::Answer(const ::Answer& answer, unsigned frameNumber, Clock::time_point arrival) {
+void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
+                              Clock::time_point arrival) {
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
         m_output.Send(answer.bytes, kBootloaderBaud, arrival,

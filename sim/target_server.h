@@ -31,7 +31,7 @@ private:
     void OnByte(const LineByte& byte);
     void OnWake(const WakeUp& wake);
     void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
-    void Answer(const ::Answer& answer, unsigned frameNumber, Clock::time_point arrival);
+    void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point arrival);
 
     const TargetOptions& m_options;
     PseudoTerminal& m_pty;
