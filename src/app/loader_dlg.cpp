@@ -65,12 +65,19 @@ void CLoaderDlg::ConnectControls() {
     if (auto* exit = m_controls.ItemAs<QPushButton>(IDCANCEL)) {
         connect(exit, &QPushButton::clicked, this, &CLoaderDlg::reject);
     }
+    if (auto* browse = m_controls.ItemAs<QPushButton>(IDC_BROWSE)) {
+        connect(browse, &QPushButton::clicked, this, &CLoaderDlg::OnBrowse);
+    }
+    if (auto* upload = m_controls.ItemAs<QPushButton>(IDC_START_UPLOAD)) {
+        connect(upload, &QPushButton::clicked, this, &CLoaderDlg::OnStartUpload);
+    }
     if (auto* check = m_controls.ItemAs<QPushButton>(IDC_CHECK_TARGET)) {
         connect(check, &QPushButton::clicked, this, &CLoaderDlg::CheckTarget);
     }
     if (auto* address = m_controls.ItemAs<QLineEdit>(IDC_ADDRESS)) {
         connect(address, &QLineEdit::textChanged, this, &CLoaderDlg::OnAddressChange);
     }
+    connect(&m_lampEncrypt, &CIndicatorLamp::clicked, this, &CLoaderDlg::OnEncryptionLampClick);
 }
 
 bool CLoaderDlg::OnInitDialog() {

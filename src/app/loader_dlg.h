@@ -51,6 +51,9 @@ public:
     void OnSysCommand(unsigned commandId);
     void OnHelp();
     void OnAddressChange();
+    void OnBrowse();
+    void OnEncryptionLampClick();
+    void OnStartUpload();
     void CheckTarget();
     void OnCancel();
 

@@ -1,5 +1,6 @@
 // The dialog's data exchange: which control each member is bound to, and the address entry.
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,7 +72,7 @@ void CLoaderDlg::BindLamp(int id, CIndicatorLamp& lamp) {
 }
 
 void CLoaderDlg::LoadTexts() {
-    SetWindowTextIfDiffers(GetDlgItem(IDC_PATH), FromMember(m_strPath));
+    SetWindowTextIfDiffers(GetDlgItem(IDC_PATH), QFile::decodeName(m_strPath.c_str()));
     SetWindowTextIfDiffers(GetDlgItem(IDC_VERSION), FromMember(m_strVersion));
     SetWindowTextIfDiffers(GetDlgItem(IDC_DEVICE), FromMember(m_strDevice));
     SetWindowTextIfDiffers(GetDlgItem(IDC_PERCENT), FromMember(m_strPercent));
@@ -79,7 +80,7 @@ void CLoaderDlg::LoadTexts() {
 }
 
 bool CLoaderDlg::SaveTexts() {
-    m_strPath = WindowText(GetDlgItem(IDC_PATH)).toStdString();
+    m_strPath = QFile::encodeName(WindowText(GetDlgItem(IDC_PATH))).toStdString();
     m_strVersion = WindowText(GetDlgItem(IDC_VERSION)).toStdString();
     m_strDevice = WindowText(GetDlgItem(IDC_DEVICE)).toStdString();
     m_strPercent = WindowText(GetDlgItem(IDC_PERCENT)).toStdString();

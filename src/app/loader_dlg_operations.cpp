@@ -12,6 +12,16 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
             .address = m_nAddress};
 }
 
+// The HEX lamp alone decides whether the file is converted; the encryption lamp reaches the
+// identify frame through the link's hook.
+void CLoaderDlg::OnStartUpload() {
+    const UploadRequest request{.link = CurrentLinkInputs(),
+                                .path = m_strPath,
+                                .convertHex = m_lampHex.m_nState == CIndicatorLamp::LampLit,
+                                .imagePath = kPageImageFile};
+    UploadFirmware(request, m_port, m_link, *this);
+}
+
 void CLoaderDlg::CheckTarget() {
     ::CheckTarget(CurrentLinkInputs(), m_port, m_link, m_strDevice, m_strVersion, *this);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's boxes: QMessageBox.
+// The platform's boxes: QMessageBox and Qt's own file dialog.
 
 #include "app/dialog_prompts.h"
 
@@ -7,4 +7,5 @@ class QtDialogPrompts : public DialogPrompts {
 public:
     void MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                     MessageIcon icon) override;
+    std::optional<std::string> OpenFile(QWidget* owner, const OpenFileRequest& request) override;
 };

@@ -7,3 +7,15 @@ void ScriptedPrompts::MessageBox(QWidget* owner, const std::string& text,
         whileShown(boxes.back());
     }
 }
+
+std::optional<std::string> ScriptedPrompts::OpenFile(QWidget* owner,
+                                                     const OpenFileRequest& request) {
+    openRequests.push_back(request);
+    openOwners.push_back(owner);
+    if (openAnswers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}

@@ -1,0 +1,181 @@
+// Start Upload through the dialog against the virtual target: what reaches the flash, how the
+// progress bar and the percent label follow the pages, and what is left afterwards.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTest>
+#include <fstream>
+
+#include "app/resource_ids.h"
+#include "dialog_test_support.h"
+#include "support/paths.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+constexpr uint8_t kErased = 0xFF;
+
+std::vector<uint8_t> Pattern(size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<size_t>(std::ranges::count_if(
+        lines, [&prefix](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+// What the user could see while the result box was up.
+struct ResultBoxMoment {
+    int progress = -1;
+    QString percent;
+    QImage percentOnScreen;
+};
+
+class UploadDialogTest : public DialogTest {
+protected:
+    void Browse(const std::filesystem::path& file) {
+        prompts.openAnswers.push_back(file.string());
+        QTest::mouseClick(dialog->GetDlgItem(IDC_BROWSE), Qt::LeftButton);
+    }
+
+    void StartUpload() {
+        QObject::connect(dialog->m_progress, &QProgressBar::valueChanged,
+                         [this](int value) { progressSteps.push_back(value); });
+        prompts.whileShown = [this](const ShownBox&) {
+            moment.progress = dialog->m_progress->value();
+            moment.percent = ControlText(*dialog, IDC_PERCENT);
+            moment.percentOnScreen = dialog->screen()
+                                         ->grabWindow(dialog->winId())
+                                         .toImage()
+                                         .copy(dialog->GetDlgItem(IDC_PERCENT)->geometry());
+        };
+        QTest::mouseClick(dialog->GetDlgItem(IDC_START_UPLOAD), Qt::LeftButton);
+    }
+
+    void ExpectOneBox(const char* text, const char* caption, MessageIcon icon) {
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text, text);
+        EXPECT_EQ(prompts.boxes[0].caption, caption);
+        EXPECT_EQ(prompts.boxes[0].icon, icon);
+        EXPECT_EQ(prompts.boxes[0].owner, dialog.get());
+    }
+
+    std::vector<int> progressSteps;
+    ResultBoxMoment moment;
+};
+
+TEST_F(UploadDialogTest, RawImagePageByPageWithTheProgressFollowing) {
+    struct Case {
+        const char* device;
+        const char* file;
+        size_t length;
+        unsigned pageSize;
+        const char* identifyLog;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {"0x82", "image.bin", 1000, 128, "identify flag=0", {12, 25, 38, 51, 64, 76, 89, 100, 0}},
+        {"0x62", "image.bin", 256, 64, "identify flag=0", {25, 50, 75, 100, 0}},
+        {"0x91", "image.enc", 300, 128, "identify flag=1", {42, 85, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        progressSteps.clear();
+        prompts.boxes.clear();
+        VirtualTarget target({"--device", c.device});
+        MapPort(1, target.Device());
+        ShowDialog();
+        const QImage blankPercent = dialog->screen()
+                                        ->grabWindow(dialog->winId())
+                                        .toImage()
+                                        .copy(dialog->GetDlgItem(IDC_PERCENT)->geometry());
+        const std::vector<uint8_t> image = Pattern(c.length);
+        WriteBytes(workDir / c.file, image);
+        Browse(workDir / c.file);
+
+        StartUpload();
+
+        ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
+        EXPECT_EQ(progressSteps, c.steps) << c.file << " at " << c.pageSize;
+        EXPECT_EQ(moment.progress, 100);
+        EXPECT_EQ(moment.percent, "100 %");
+        EXPECT_NE(moment.percentOnScreen, blankPercent) << "the percent label was not painted";
+        EXPECT_EQ(dialog->m_progress->value(), 0);
+        EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "");
+        EXPECT_FALSE(dialog->m_port.IsOpen());
+
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        const auto log = target.LogLines();
+        EXPECT_EQ(CountLines(log, "page "), (c.length + c.pageSize - 1) / c.pageSize);
+        EXPECT_EQ(CountLines(log, c.identifyLog), 1u);
+        const std::vector<uint8_t> flash = target.Flash();
+        ASSERT_GE(flash.size(), image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin())) << c.file;
+        const size_t pagesEnd = (c.length + c.pageSize - 1) / c.pageSize * c.pageSize;
+        for (size_t i = c.length; i < pagesEnd; ++i) {
+            EXPECT_EQ(flash[i], kErased) << "tail byte " << i;
+        }
+    }
+}
+
+TEST_F(UploadDialogTest, HexFileGoesOutAsItsPageImageWhichStaysUntilExit) {
+    VirtualTarget target({"--device", "0x62"});
+    MapPort(1, target.Device());
+    ShowDialog();
+    const std::filesystem::path examples =
+        std::filesystem::path(test_paths::SourceDir()) / "res/examples";
+    std::filesystem::copy_file(examples / "blink_atmega8.hex", workDir / "BLINK.HEX");
+    Browse(workDir / "BLINK.HEX");
+    ASSERT_EQ(dialog->m_lampHex.m_nState, CIndicatorLamp::LampLit);
+
+    StartUpload();
+
+    ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    const std::vector<uint8_t> program = ReadBytes(examples / "blink_atmega8.bin");
+    const std::vector<uint8_t> pageImage = ReadBytes(workDir / kPageImageFile);
+    ASSERT_FALSE(program.empty());
+    ASSERT_EQ(pageImage.size() % 64, 0u);
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), pageImage.begin()));
+    const std::vector<uint8_t> flash = target.Flash();
+    ASSERT_GE(flash.size(), pageImage.size());
+    EXPECT_TRUE(std::equal(pageImage.begin(), pageImage.end(), flash.begin()));
+
+    QTest::mouseClick(dialog->GetDlgItem(IDCANCEL), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(workDir / kPageImageFile));
+}
+
+TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
+    ShowDialog();
+    WriteBytes(workDir / "image.bin", Pattern(10));
+    Browse(workDir / "image.bin");
+    dialog->m_strPercent = "40 %";
+    dialog->m_strDevice = "Device: mega16";
+    dialog->UpdateData(false);
+
+    StartUpload();
+
+    ExpectOneBox("Error accessing com port!", "Com Port Error", MessageIcon::Error);
+    EXPECT_EQ(dialog->m_progress->value(), 0);
+    EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "40 %");
+    EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega16");
+    EXPECT_FALSE(dialog->m_port.IsOpen());
+}
+
+}  // namespace
