@@ -74,6 +74,9 @@ void CLoaderDlg::ConnectControls() {
     if (auto* check = m_controls.ItemAs<QPushButton>(IDC_CHECK_TARGET)) {
         connect(check, &QPushButton::clicked, this, &CLoaderDlg::CheckTarget);
     }
+    if (auto* dump = m_controls.ItemAs<QPushButton>(IDC_INFO_DUMP)) {
+        connect(dump, &QPushButton::clicked, this, &CLoaderDlg::OnInfoDump);
+    }
     if (auto* address = m_controls.ItemAs<QLineEdit>(IDC_ADDRESS)) {
         connect(address, &QLineEdit::textChanged, this, &CLoaderDlg::OnAddressChange);
     }

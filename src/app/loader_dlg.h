@@ -55,6 +55,7 @@ public:
     void OnEncryptionLampClick();
     void OnStartUpload();
     void CheckTarget();
+    void OnInfoDump();
     void OnCancel();
 
     CBootloaderLink m_link;

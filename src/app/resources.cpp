@@ -6,7 +6,8 @@
 #include "chip_128.xpm"
 
 const DialogTemplate* FindDialogTemplate(int id) {
-    for (const DialogTemplate* dialogTemplate : {&kAboutBoxTemplate, &kLoaderDialogTemplate}) {
+    for (const DialogTemplate* dialogTemplate :
+         {&kAboutBoxTemplate, &kLoaderDialogTemplate, &kDebugInfoTemplate}) {
         if (dialogTemplate->id == id) {
             return dialogTemplate;
         }

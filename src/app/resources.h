@@ -16,6 +16,7 @@ struct StringResource {
 
 extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kLoaderDialogTemplate;
+extern const DialogTemplate kDebugInfoTemplate;
 extern const std::span<const StringResource> kStringTable;
 
 // Null when no template has that number.

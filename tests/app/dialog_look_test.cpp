@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/about_dlg.h"
+#include "app/debug_info_dlg.h"
 #include "app/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/paths.h"
@@ -54,6 +55,16 @@ TEST_F(DialogLookTest, AboutBoxOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     SaveArtefact(Screen(about), "about_box.png");
     EXPECT_EQ(QApplication::focusWidget(), about.Controls().Item(IDOK));
+}
+
+TEST_F(DialogLookTest, DebugInfoDialogOnScreen) {
+    CDebugInfoDlg download(prompts);
+    download.m_strPortName = (workDir / "no-port").string();
+    download.Create();
+    download.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&download));
+    SaveArtefact(Screen(download), "debug_info_dialog.png");
+    download.reject();
 }
 
 }  // namespace
