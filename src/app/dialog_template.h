@@ -22,7 +22,9 @@ enum class ControlKind {
     Icon,
 };
 
-// The control styles that change what the builder makes; a set of bits.
+// The control styles a template gives, as a set of bits. Some ask for what the Qt widgets do
+// anyway (a smooth bar, a scrolling list or edit, labels that show '&' as it is, the start of a
+// group for arrow keys): the builder keeps them as data and has nothing to do for them.
 enum ControlStyle : uint32_t {
     kNoStyle = 0,
     kTabStop = 1u << 0,
@@ -41,12 +43,11 @@ enum ControlStyle : uint32_t {
     kNoPrefix = 1u << 13,
     kDigitsOnly = 1u << 14,
     kAutoScroll = 1u << 15,
-    kNotify = 1u << 16,
-    kWrap = 1u << 17,
-    kBuddyInteger = 1u << 18,  // the up-down writes its position into its buddy
-    kAlignRight = 1u << 19,    // the up-down sits at its buddy's right edge
-    kAutoBuddy = 1u << 20,     // the control just before it is the up-down's buddy
-    kArrowKeys = 1u << 21,
+    kWrap = 1u << 16,
+    kBuddyInteger = 1u << 17,  // the up-down writes its position into its buddy
+    kAlignRight = 1u << 18,    // the up-down sits at its buddy's right edge
+    kAutoBuddy = 1u << 19,     // the control just before it is the up-down's buddy
+    kArrowKeys = 1u << 20,
 };
 
 constexpr ControlStyle operator|(ControlStyle a, ControlStyle b) {

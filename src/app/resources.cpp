@@ -5,16 +5,6 @@
 #include "app/resource_ids.h"
 #include "chip_128.xpm"
 
-const DialogTemplate* FindDialogTemplate(int id) {
-    for (const DialogTemplate* dialogTemplate :
-         {&kAboutBoxTemplate, &kLoaderDialogTemplate, &kDebugInfoTemplate}) {
-        if (dialogTemplate->id == id) {
-            return dialogTemplate;
-        }
-    }
-    return nullptr;
-}
-
 std::string LoadString(int id) {
     for (const StringResource& entry : kStringTable) {
         if (entry.id == id) {

@@ -19,9 +19,6 @@ extern const DialogTemplate kLoaderDialogTemplate;
 extern const DialogTemplate kDebugInfoTemplate;
 extern const std::span<const StringResource> kStringTable;
 
-// Null when no template has that number.
-const DialogTemplate* FindDialogTemplate(int id);
-
 // "" when the table has no such string.
 std::string LoadString(int id);
 

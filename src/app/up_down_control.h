@@ -21,8 +21,6 @@ public:
 
     void SetWrap(bool wrap) { m_wrap = wrap; }
     void SetRange(int lower, int upper);
-    int Lower() const { return m_lower; }
-    int Upper() const { return m_upper; }
 
     // Kept within the range; the buddy shows it when its text differs.
     void SetPos(int position);

@@ -1,6 +1,5 @@
 #include "app/window_text.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -10,9 +9,6 @@ QString WindowText(const QWidget* control) {
     }
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         return label->text();
-    }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
-        return button->text();
     }
     return {};
 }
@@ -25,8 +21,6 @@ void SetWindowTextIfDiffers(QWidget* control, const QString& text) {
         edit->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(text);
     }
     control->repaint();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The text of a control that shows one (edit, label, button), read and written alike.
+// The text of an edit or a label, read and written alike.
 
 #include <QString>
 

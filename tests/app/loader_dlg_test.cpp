@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "app/about_dlg.h"
 #include "app/resource_ids.h"
 #include "app/up_down_control.h"
 #include "dialog_test_support.h"
@@ -307,6 +308,31 @@ TEST_F(LoaderDialogTest, HelpKeyAndEverySystemCommandOfTheAboutGroupShowTheAbout
     EXPECT_EQ(shown, 3);
     dialog->OnSysCommand(IDM_ABOUTBOX + 16);
     EXPECT_EQ(shown, 3);
+}
+
+TEST(AboutBox, OkEnterAndEscEndIt) {
+    struct Case {
+        const char* way;
+        std::function<void(CAboutDlg&)> end;
+        QDialog::DialogCode result;
+    };
+    const Case cases[] = {
+        {"OK",
+         [](CAboutDlg& about) { QTest::mouseClick(about.Controls().Item(IDOK), Qt::LeftButton); },
+         QDialog::Accepted},
+        {"Enter", [](CAboutDlg& about) { QTest::keyClick(&about, Qt::Key_Return); },
+         QDialog::Accepted},
+        {"Esc", [](CAboutDlg& about) { QTest::keyClick(&about, Qt::Key_Escape); },
+         QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        CAboutDlg about;
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        c.end(about);
+        EXPECT_FALSE(about.isVisible()) << c.way;
+        EXPECT_EQ(about.result(), c.result) << c.way;
+    }
 }
 
 }  // namespace

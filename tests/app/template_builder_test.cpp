@@ -252,9 +252,9 @@ TEST(Resources, IconIsA32By32ChipOfAtMost16Colours) {
 TEST(Resources, StringsAndTemplatesByNumber) {
     EXPECT_EQ(LoadString(IDS_ABOUTBOX), "&About Zentrik...");
     EXPECT_EQ(LoadString(IDS_ABOUTBOX + 1), "");
-    EXPECT_EQ(FindDialogTemplate(IDD_LOADER_DIALOG), &kLoaderDialogTemplate);
-    EXPECT_EQ(FindDialogTemplate(IDD_ABOUTBOX), &kAboutBoxTemplate);
-    EXPECT_EQ(FindDialogTemplate(1), nullptr);
+    EXPECT_EQ(kAboutBoxTemplate.id, IDD_ABOUTBOX);
+    EXPECT_EQ(kLoaderDialogTemplate.id, IDD_LOADER_DIALOG);
+    EXPECT_EQ(kDebugInfoTemplate.id, IDD_DEBUG_INFO);
 }
 
 }  // namespace
