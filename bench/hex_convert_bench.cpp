@@ -3,85 +3,50 @@
 //
 //   hex_convert_bench [RUNS]
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/file_contents.h"
+#include "support/find_on_path.h"
+#include "support/hex_records.h"
 
 namespace {
 
 constexpr int kDefaultRuns = 200;
 constexpr int kWarmUpRuns = 5;
-constexpr unsigned kRecordBytes = 16;  // what avr-objcopy writes
 constexpr unsigned kPageSize = 128;
 
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(dir) / program;
-        if (std::filesystem::exists(candidate)) {
-            return candidate.string();
-        }
+// The same bytes on every run of the benchmark, other bytes for another size.
+Bytes RandomData(unsigned count) {
+    std::mt19937 random(count);
+    Bytes data(count);
+    for (uint8_t& byte : data) {
+        byte = static_cast<uint8_t>(random() & 0xFF);
     }
-    return {};
+    return data;
 }
 
-void WriteHex(const std::string& path, unsigned dataBytes) {
-    std::mt19937 random(dataBytes);
-    std::ofstream out(path, std::ios::binary);
-    char line[64];
-    for (unsigned address = 0; address < dataBytes; address += kRecordBytes) {
-        unsigned sum = kRecordBytes + (address >> 8 & 0xFF) + (address & 0xFF);
-        int length = std::snprintf(line, sizeof line, ":%02X%04X00", kRecordBytes, address);
-        for (unsigned i = 0; i < kRecordBytes; ++i) {
-            const unsigned byte = random() & 0xFF;
-            sum += byte;
-            length += std::snprintf(line + length, sizeof line - length, "%02X", byte);
-        }
-        std::snprintf(line + length, sizeof line - length, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        out << line;
-    }
-    out << ":00000001FF\n";
-}
-
-// Seconds from spawn to exit; negative when the program did not run or failed.
+// Seconds from spawn to exit; negative when the program did not run or failed. Waits without
+// polling, so the figure is the program's own time.
 double TimeRun(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (SpawnProcess(argv, "/dev/null", "/dev/null", &pid) != 0) {
         return -1;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : -1;
+    return ExitCodeOf(status) == 0 ? elapsed.count() : -1;
 }
 
 double Median(std::vector<double> values) {
@@ -116,14 +81,6 @@ bool Compare(const std::string& label, const std::vector<std::string>& ours,
     return true;
 }
 
-// The files are contiguous from 0 and whole pages long, so both tools must give the same bytes.
-bool SameContents(const std::string& a, const std::string& b) {
-    std::ifstream first(a, std::ios::binary);
-    std::ifstream second(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,23 +96,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = dirTemplate;
-    std::printf("median of %d whole-process runs each, page size %u, %u-byte records\n", runs,
-                kPageSize, kRecordBytes);
+    std::printf("median of %d whole-process runs each, page size %u, %zu-byte records\n", runs,
+                kPageSize, kHexTextRecordBytes);
     bool ok = true;
     for (unsigned kib : {64u, 32u}) {
         const std::string hexPath = dir + "/" + std::to_string(kib) + "k.hex";
-        WriteHex(hexPath, kib * 1024);
+        WriteText(hexPath, HexText(RandomData(kib * 1024)));
         const std::string label = std::to_string(kib) + " KiB (" +
                                   std::to_string(std::filesystem::file_size(hexPath) / 1024) +
                                   " KiB text)";
         const std::string ours = dir + "/ours.bin";
         const std::string theirs = dir + "/objcopy.bin";
+        // The files are contiguous from 0 and whole pages long, so both must give the same bytes.
         if (!Compare(label,
                      {ZENTRIK_CLI_EXE, "convert", hexPath, "--page-size", std::to_string(kPageSize),
                       "-q", "-o", ours},
                      {objcopy, "-I", "ihex", "-O", "binary", hexPath, theirs}, runs)) {
             ok = false;
-        } else if (!SameContents(ours, theirs)) {
+        } else if (ReadBytes(ours) != ReadBytes(theirs)) {
             std::fprintf(stderr, "%s: the two images differ\n", label.c_str());
             ok = false;
         }

@@ -1,52 +1,22 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
+#include "support/working_directory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/zentrik-dump-cli-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // Runs in `dir`, so that the default output lands there.
-ProcessResult Cli(const fs::path& dir, std::vector<std::string> args) {
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
+ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
+    const WorkingDirectory inDir(dir);
     args.insert(args.begin(), test_paths::CliExe());
-    ProcessResult result = RunProcess(args);
-    fs::current_path(previous);
-    return result;
+    return RunProcess(args);
 }
 
 Bytes Block(size_t size) {
@@ -58,14 +28,13 @@ Bytes Block(size_t size) {
 }
 
 TEST(DumpCommand, WritesTheBlockToDebugBinAndStartsTheApplication) {
-    TempDir dir;
+    ScratchDir dir;
     const Bytes block = Block(4352);
-    WriteFile(dir.Path() / "block.bin", block);
-    VirtualTarget target({"--debug-file", (dir.Path() / "block.bin").string()});
+    VirtualTarget target({"--debug-file", dir.Write("block.bin", block)});
 
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", target.Device()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir.Path() / "debug.bin"), block);
+    EXPECT_EQ(ReadBytes(dir.Path("debug.bin")), block);
     // Not a terminal: a line for each new position of the bar.
     EXPECT_EQ(run.out.rfind("Downloading debug info...\n1 %\n2 %\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n100 %\nDebug file created!\n4352 bytes in debug.bin\n"),
@@ -110,7 +79,7 @@ TEST(DumpCommand, FailuresExitWithOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ScratchDir dir;
         VirtualTarget target(c.targetArgs);
         std::vector<std::string> args = {"dump", "-P", target.Device()};
         args.insert(args.end(), c.dumpArgs.begin(), c.dumpArgs.end());
@@ -123,17 +92,17 @@ TEST(DumpCommand, FailuresExitWithOne) {
 }
 
 TEST(DumpCommand, AMissingPortIsNeitherWokenNorJumped) {
-    TempDir dir;
+    ScratchDir dir;
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", "/dev/zentrik-no-such-port"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
               "Com Port Error: Error accessing com port!\n"
               "  /dev/zentrik-no-such-port: No such file or directory\n");
-    EXPECT_FALSE(fs::exists(dir.Path() / "debug.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("debug.bin")));
 }
 
 TEST(DumpCommand, UsageErrorsExitWithTwo) {
-    TempDir dir;
+    ScratchDir dir;
     const std::vector<std::vector<std::string>> cases = {
         {"dump", "-o"},
         {"dump", "-a", "256"},

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "image/hex_files.h"
+#include "ramp.h"
+#include "support/file_contents.h"
+#include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/scratch_dir.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -15,20 +17,6 @@ ProcessResult Convert(std::vector<std::string> args) {
     return RunProcess(args);
 }
 
-// Runs in `dir` for the duration, so the default output lands there.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& dir) : m_old(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(m_old); }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    std::filesystem::path m_old;
-};
-
 TEST(ConvertCommand, WritesTheImageAndCountsItsPages) {
     ScratchDir dir;
     const std::string hexPath = test_paths::SourceDir() + kExampleHex;
@@ -37,7 +25,7 @@ TEST(ConvertCommand, WritesTheImageAndCountsItsPages) {
     EXPECT_EQ(named.out, dir.Path("a.bin") + ": 2 pages, 128 bytes\n");
     EXPECT_EQ(ReadBytes(dir.Path("a.bin")).size(), 128u);
 
-    WorkingDirectory inDir(dir.Path(""));
+    WorkingDirectory inDir(dir.Path());
     const ProcessResult byDefault = Convert({hexPath, "--page-size", "128"});
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err;
     EXPECT_EQ(byDefault.out, "$temp.bin: 1 page, 128 bytes\n");
@@ -75,7 +63,7 @@ TEST(ConvertCommand, UsageErrorsExitWithTwo) {
         {"--page-size", "64"},
         {hexPath, "--page-size", "64", "--bogus"},
     };
-    WorkingDirectory inDir(dir.Path(""));
+    WorkingDirectory inDir(dir.Path());
     for (const auto& args : usages) {
         const ProcessResult run = Convert(args);
         EXPECT_EQ(run.exitCode, 2) << args.size() << " args: " << run.err;

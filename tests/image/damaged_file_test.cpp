@@ -1,21 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
-#include "image/hex_files.h"
 #include "image/hex_image.h"
+#include "support/file_contents.h"
 #include "support/paths.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 std::string ExampleText() {
-    std::ifstream in(test_paths::SourceDir() + "/res/examples/blink_atmega8.hex", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadText(test_paths::SourceDir() + "/res/examples/blink_atmega8.hex");
 }
 
 // Line and column of `offset` as an editor counts them: LF, CR LF and a lone CR end a line.

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "image/hex_files.h"
 #include "image/hex_image.h"
+#include "support/file_contents.h"
 #include "support/paths.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

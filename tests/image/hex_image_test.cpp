@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <utility>
 
-#include "image/hex_files.h"
 #include "image/hex_image.h"
+#include "ramp.h"
+#include "support/file_contents.h"
+#include "support/hex_records.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

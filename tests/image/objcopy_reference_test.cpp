@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
-#include <sstream>
 
-#include "image/hex_files.h"
 #include "image/hex_image.h"
+#include "support/file_contents.h"
+#include "support/find_on_path.h"
+#include "support/hex_records.h"
 #include "support/process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 constexpr int kGeneratedFiles = 60;
 constexpr size_t kMaxRecords = 80;
 constexpr size_t kAddressSpace = 0x10000;
-
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(dir) / program;
-        if (std::filesystem::exists(candidate)) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
 
 struct GeneratedHex {
     std::string text;

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -18,19 +16,14 @@
 #include "link/frame.h"
 #include "ops/debug_download.h"
 #include "ops/messages.h"
+#include "support/file_contents.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon) {
-    const char* name = icon == MessageIcon::Error     ? "error"
-                       : icon == MessageIcon::Warning ? "warning"
-                                                      : "information";
-    return text + " | " + caption + " | " + name;
-}
 
 // The download dialog as a record of what it was shown, in order.
 class RecordingDownloadUi : public DebugDownloadUi {
@@ -79,30 +72,6 @@ private:
     fs::path m_watched;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/zentrik-dump-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // A block nobody could mistake for another: every size gets its own bytes.
 Bytes DebugBlock(size_t size) {
     std::mt19937 random(static_cast<unsigned>(size));
@@ -122,10 +91,6 @@ std::vector<unsigned> EveryPositionThenFull() {
 }
 
 const std::string kJumpFailed = "Jump not acknowledged! | Bootloader Warning | warning";
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // One run of the hidden command against a virtual target: the main port and link for the two
 // halves, and the download session on a port of its own between them.
@@ -164,8 +129,8 @@ struct DumpRun {
 
     std::vector<std::string> Log() const { return target.LogLines(); }
 
-    TempDir dir;
-    fs::path output = dir.Path() / kDebugFileName;
+    ScratchDir dir;
+    fs::path output = dir.Path(kDebugFileName);
     VirtualTarget target;
     LinkInputs inputs{.portName = target.Device()};
     std::string device;
@@ -179,9 +144,8 @@ struct DumpRun {
 
 private:
     std::vector<std::string> WithBlockFile(const Bytes& block, std::vector<std::string> more) {
-        const fs::path blockFile = dir.Path() / "block.bin";
-        WriteFile(blockFile, block);
-        std::vector<std::string> args = {"--debug-file", blockFile.string()};
+        const std::string blockFile = dir.Write("block.bin", block);
+        std::vector<std::string> args = {"--debug-file", blockFile};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -207,7 +171,7 @@ TEST(DebugDownload, StoresTheBlockAsTheTargetSentIt) {
         run.Open();
 
         EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
-        EXPECT_EQ(ReadFile(run.output), block);
+        EXPECT_EQ(ReadBytes(run.output), block);
         EXPECT_EQ(run.session->BytesStored(), c.size);
         EXPECT_EQ(run.ui.positions, c.positions);
         EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
@@ -224,7 +188,7 @@ TEST(DebugDownload, StoresTheBlockAsTheTargetSentIt) {
 
 TEST(DebugDownload, SilentTargetLeavesAnEmptyFileInPlaceOfTheOlderOne) {
     DumpRun run({"--silent"});
-    WriteFile(run.output, DebugBlock(300));
+    WriteBytes(run.output, DebugBlock(300));
     run.Open();
 
     const auto start = std::chrono::steady_clock::now();
@@ -256,7 +220,7 @@ constexpr int kRestOfTheBlockMs = 200;
 TEST(DebugDownload, EachStartBeginsAfreshWithAnEmptyInputAndANewFile) {
     const Bytes block = DebugBlock(kFitsInThePtyQueue);
     DumpRun run(block);
-    WriteFile(run.output, Bytes(3 * kFitsInThePtyQueue, 0xEE));
+    WriteBytes(run.output, Bytes(3 * kFitsInThePtyQueue, 0xEE));
     run.Open();
     // A whole block is already waiting when Start is pressed: it must not reach the file.
     for (const uint8_t byte : kRequest) {
@@ -267,9 +231,9 @@ TEST(DebugDownload, EachStartBeginsAfreshWithAnEmptyInputAndANewFile) {
     run.downloadPort.writtenWhileFileExisted = 0;
 
     EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
-    EXPECT_EQ(ReadFile(run.output), block);
+    EXPECT_EQ(ReadBytes(run.output), block);
     EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
-    EXPECT_EQ(ReadFile(run.output), block);
+    EXPECT_EQ(ReadBytes(run.output), block);
 
     EXPECT_EQ(run.ui.beeps, 2);
     EXPECT_EQ(run.ui.positions.front(), 0u);
@@ -294,7 +258,7 @@ TEST(DebugDownload, APauseOfHalfASecondEndsTheBlock) {
         run.Open();
 
         EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
-        EXPECT_EQ(ReadFile(run.output),
+        EXPECT_EQ(ReadBytes(run.output),
                   Bytes(block.begin(), block.begin() + static_cast<long>(c.stored)));
         EXPECT_EQ(run.ui.positions.back(), kDebugProgressFull);
         EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
@@ -316,10 +280,10 @@ TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DumpRun run(DebugBlock(kFitsInThePtyQueue));
-        const fs::path path = run.dir.Path() / c.path;
+        const fs::path path = run.dir.Path(c.path);
         int holder = -1;
         if (c.heldByAnotherProgram) {
-            WriteFile(path, older);
+            WriteBytes(path, older);
             holder = open(path.c_str(), O_RDONLY);
             ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
         }
@@ -335,7 +299,7 @@ TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
             << run.session->FileError();
         EXPECT_EQ(fs::status(path).type(), typeBefore);
         if (c.heldByAnotherProgram) {
-            EXPECT_EQ(ReadFile(path), older);
+            EXPECT_EQ(ReadBytes(path), older);
             close(holder);
         }
 
@@ -396,7 +360,7 @@ TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
         EXPECT_EQ(result, DebugDownloadResult::WriteFailed);
         EXPECT_EQ(run.session->BytesStored(), c.kept);
         if (c.path.empty()) {
-            EXPECT_EQ(ReadFile(path),
+            EXPECT_EQ(ReadBytes(path),
                       Bytes(block.begin(), block.begin() + static_cast<long>(c.kept)));
         }
         ASSERT_EQ(run.ui.boxes.size(), 1u);
@@ -414,7 +378,7 @@ TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
         Sleep(kRestOfTheBlockMs);
         if (c.path.empty()) {
             EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
-            EXPECT_EQ(ReadFile(path), block);
+            EXPECT_EQ(ReadBytes(path), block);
         }
         EXPECT_TRUE(run.EndAndJump());
         EXPECT_TRUE(run.mainUi.boxes.empty());
@@ -477,7 +441,7 @@ TEST(DebugDownload, TheWholeCommandWakesDownloadsAndJumpsInThatOrder) {
     EXPECT_FALSE(run.downloadPort.IsOpen());
     EXPECT_EQ(downloadPortName, run.inputs.portName);
     EXPECT_EQ(result, DebugDownloadResult::Created);
-    EXPECT_EQ(ReadFile(run.output), block);
+    EXPECT_EQ(ReadBytes(run.output), block);
     EXPECT_TRUE(run.mainUi.boxes.empty());
 
     run.target.Stop();
@@ -493,8 +457,8 @@ TEST(DebugDownload, TheWholeCommandWakesDownloadsAndJumpsInThatOrder) {
 }
 
 TEST(DebugDownload, PortsThatCannotBeOpened) {
-    TempDir dir;
-    const std::string missing = (dir.Path() / "no-such-port").string();
+    ScratchDir dir;
+    const std::string missing = dir.Path("no-such-port");
     RecordingMainUi mainUi;
     std::string device;
     std::string version;
@@ -518,7 +482,7 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     CSerialPort downloadPort;
     downloadPort.SetMessageSink([&ui](const std::string& text, const std::string& caption,
                                       MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
-    const fs::path output = dir.Path() / kDebugFileName;
+    const fs::path output = dir.Path(kDebugFileName);
     DebugDownloadSession session(downloadPort, ui, output.string());
     session.Open(missing);
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"GetCommState Error | Error | error"});
@@ -539,7 +503,7 @@ TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {
     run.Open();
 
     EXPECT_EQ(run.session->Start(), DebugDownloadResult::TooLong);
-    EXPECT_EQ(ReadFile(run.output), Bytes(block.begin(), block.begin() + kMaxDebugBytes));
+    EXPECT_EQ(ReadBytes(run.output), Bytes(block.begin(), block.begin() + kMaxDebugBytes));
     EXPECT_EQ(run.ui.statuses, kCreatedStatuses);
     ASSERT_EQ(run.ui.boxes.size(), 1u);
     EXPECT_EQ(run.ui.boxes.front().rfind(messages::kDebugTooLong.text, 0), 0u);

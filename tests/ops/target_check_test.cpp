@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "ops/target_check.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -15,7 +14,7 @@ public:
 
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override {
-        boxes.push_back(text + " | " + caption + " | " + IconName(icon));
+        boxes.push_back(BoxLine(text, caption, icon));
     }
     void ShowTexts() override { shown.push_back(m_device + " / " + m_version); }
 
@@ -23,14 +22,6 @@ public:
     std::vector<std::string> shown;
 
 private:
-    static const char* IconName(MessageIcon icon) {
-        switch (icon) {
-            case MessageIcon::Error: return "error";
-            case MessageIcon::Warning: return "warning";
-            case MessageIcon::Information: return "information";
-        }
-        return "?";
-    }
     const std::string& m_device;
     const std::string& m_version;
 };
@@ -49,10 +40,6 @@ struct CheckRun {
     }
     void Run(const LinkInputs& inputs) { CheckTarget(inputs, port, link, device, version, ui); }
 };
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 const std::string kOk = "Target check OK! | Info | information";
 const std::string kCheckFailed = "Error checking target! | Bootloader Warning | warning";

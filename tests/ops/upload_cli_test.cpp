@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/pty_pair.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 #include "upload_test_support.h"
 
@@ -26,12 +29,12 @@ ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
 // The CLI with its output on a pseudo-terminal, as a user at a terminal sees it.
 std::string CliOnTerminal(std::vector<std::string> args) {
     args.insert(args.begin(), test_paths::CliExe());
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        ADD_FAILURE() << "cannot create a pseudo-terminal";
+    PtyPair pty;
+    if (pty.Master() < 0 || pty.SlavePath().empty()) {
         return "";
     }
-    const std::string slave = ptsname(master);
+    const int master = pty.Master();
+    const std::string& slave = pty.SlavePath();
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -63,7 +66,6 @@ std::string CliOnTerminal(std::vector<std::string> args) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    close(master);
     return output;
 }
 
@@ -155,10 +157,7 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
          {"--silent"},
          {"upload", image},
          "Bootloader Error: No response from bootloader!\n"},
-        {"no such file",
-         {},
-         {"upload", dir.Path() + "/none.bin"},
-         "File Error: Error opening file!\n"},
+        {"no such file", {}, {"upload", dir.Path("none.bin")}, "File Error: Error opening file!\n"},
         {"NAK storm", {"--nak", "100"}, {"upload", image}, "Flash Error: Error writing Flash!\n"},
         {"jump refused",
          {"--nak-jump"},

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "image/hex_image.h"
 #include "ops/firmware_upload.h"
+#include "support/file_contents.h"
+#include "support/hex_records.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 #include "upload_test_support.h"
 
@@ -135,7 +137,7 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", PatternBytes(100));
     const std::string refusedHex = dir.Write("bad.hex", std::string(":10000000zz\n"));
-    const std::string fifo = dir.Path() + "/fifo.bin";
+    const std::string fifo = dir.Path("fifo.bin");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const struct {
@@ -148,7 +150,7 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
     } cases[] = {
         {"A: port missing", {}, true, image, false, boxes::kPortError},
         {"B: silent bootloader", {"--silent"}, false, image, false, boxes::kNoBootloader},
-        {"C: no such file", {}, false, dir.Path() + "/missing.bin", false, boxes::kFileOpenError},
+        {"C: no such file", {}, false, dir.Path("missing.bin"), false, boxes::kFileOpenError},
         {"C: a folder", {}, false, dir.Path(), false, boxes::kFileOpenError},
         {"C: a FIFO, refused without waiting for a writer",
          {},
@@ -156,12 +158,7 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
          fifo,
          false,
          boxes::kFileOpenError},
-        {"C: HEX file missing",
-         {},
-         false,
-         dir.Path() + "/missing.hex",
-         true,
-         boxes::kFileOpenError},
+        {"C: HEX file missing", {}, false, dir.Path("missing.hex"), true, boxes::kFileOpenError},
         {"C: HEX file refused", {}, false, refusedHex, true, boxes::kFileOpenError},
     };
     for (const auto& c : cases) {
@@ -171,7 +168,7 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
         UploadRequest request =
             RawRequest(c.portMissing ? "/dev/zentrik-no-such-port" : target.Device(), c.path);
         request.convertHex = c.convertHex;
-        request.imagePath = dir.Path() + "/image.bin";
+        request.imagePath = dir.Path("image.bin");
 
         EXPECT_FALSE(run.Run(request));
         EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{c.box});
@@ -197,8 +194,7 @@ TEST(Upload, RefusedHexFileSaysWhereAndKeepsTheOldImage) {
     EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kFileOpenError});
     EXPECT_FALSE(run.hexError.reason.empty());
     EXPECT_EQ(run.hexError.line, 2);
-    std::ifstream in(imagePath);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier image");
+    EXPECT_EQ(ReadText(imagePath), "earlier image");
 }
 
 TEST(Upload, ImageLockedByAnotherProgramIsNotSent) {
@@ -290,17 +286,15 @@ TEST(Upload, HexFileIsConvertedAfterIdentifyAtTheDevicesPageSize) {
         UploadRun run;
         UploadRequest request = RawRequest(target.Device(), hex);
         request.convertHex = true;
-        request.imagePath = dir.Path() + "/$temp.bin";
+        request.imagePath = dir.Path("$temp.bin");
         EXPECT_TRUE(run.Run(request));
         EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
 
         // The image stays on disk for the next run, as the conversion made it.
-        const std::string reference = dir.Path() + "/reference.bin";
+        const std::string reference = dir.Path("reference.bin");
         ASSERT_TRUE(ConvertHexToImage(hex, pageSize, reference, nullptr));
-        std::ifstream made(request.imagePath, std::ios::binary);
-        std::ifstream expected(reference, std::ios::binary);
-        const Bytes image{std::istreambuf_iterator<char>(made), {}};
-        EXPECT_EQ(image, (Bytes{std::istreambuf_iterator<char>(expected), {}}));
+        const Bytes image = ReadBytes(request.imagePath);
+        EXPECT_EQ(image, ReadBytes(reference));
 
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(HasLine(target.LogLines(), "identify flag=0"));

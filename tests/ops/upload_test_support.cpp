@@ -1,57 +1,9 @@
 #include "upload_test_support.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <iterator>
 
-namespace {
-
-const char* IconName(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Error:
-            return "error";
-        case MessageIcon::Warning:
-            return "warning";
-        case MessageIcon::Information:
-            return "information";
-    }
-    return "?";
-}
-
-constexpr size_t kHexRecordBytes = 16;
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-    char dirTemplate[] = "/tmp/zentrik-upload-XXXXXX";
-    const char* made = mkdtemp(dirTemplate);
-    if (made == nullptr) {
-        ADD_FAILURE() << "cannot create a scratch folder";
-        return;
-    }
-    m_path = made;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const {
-    const std::string path = m_path + "/" + name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::string& text) const {
-    return Write(name, Bytes(text.begin(), text.end()));
-}
+#include "support/recorded_lines.h"
 
 Bytes PatternBytes(size_t count) {
     Bytes bytes(count);
@@ -61,30 +13,9 @@ Bytes PatternBytes(size_t count) {
     return bytes;
 }
 
-std::string HexText(const Bytes& data) {
-    std::string text;
-    char field[8];
-    for (size_t start = 0; start < data.size(); start += kHexRecordBytes) {
-        const size_t count = std::min(kHexRecordBytes, data.size() - start);
-        unsigned sum = static_cast<unsigned>(count + (start >> 8) + (start & 0xFF));
-        std::snprintf(field, sizeof field, ":%02X", static_cast<unsigned>(count));
-        text += field;
-        std::snprintf(field, sizeof field, "%04X00", static_cast<unsigned>(start));
-        text += field;
-        for (size_t i = start; i < start + count; ++i) {
-            std::snprintf(field, sizeof field, "%02X", data[i]);
-            text += field;
-            sum += data[i];
-        }
-        std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text += field;
-    }
-    return text + ":00000001FF\n";
-}
-
 void RecordingUi::ShowMessage(const std::string& text, const std::string& caption,
                               MessageIcon icon) {
-    events.push_back("box " + text + " | " + caption + " | " + IconName(icon));
+    events.push_back("box " + BoxLine(text, caption, icon));
 }
 
 void RecordingUi::SetProgress(unsigned percent) {
@@ -130,8 +61,4 @@ std::vector<std::string> PageLines(const std::vector<std::string>& log) {
     std::copy_if(log.begin(), log.end(), std::back_inserter(pages),
                  [](const std::string& line) { return line.rfind("page ", 0) == 0; });
     return pages;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

@@ -1,35 +1,16 @@
 #pragma once
-// What the upload tests share: a scratch folder for images, a UI and a port that record what
-// the operation shows and when it closes the port, and the expected boxes.
+// What the upload tests share: image bytes, a UI and a port that record what the operation
+// shows and when it closes the port, and the expected boxes.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ops/firmware_upload.h"
-
-using Bytes = std::vector<uint8_t>;
-
-// A fresh folder, removed with everything in it when the test ends.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string Write(const std::string& name, const Bytes& bytes) const;
-    std::string Write(const std::string& name, const std::string& text) const;
-
-private:
-    std::string m_path;
-};
+#include "support/bytes.h"
 
 // Bytes that differ from page to page and are rarely 0xFF, so a stale or unpadded tail shows.
 Bytes PatternBytes(size_t count);
-// The same bytes as Intel HEX records of 16 bytes from address 0, with an end record.
-std::string HexText(const Bytes& data);
 
 // Every visible step of the operation, in order: "progress N", "percent T", "show",
 // "box TEXT | CAPTION | ICON" and, from the port, "close port".
@@ -83,7 +64,6 @@ UploadRequest RawRequest(const std::string& device, const std::string& path);
 
 // Pages the target's log reports, in order, as "page <i> ack|nak".
 std::vector<std::string> PageLines(const std::vector<std::string>& log);
-bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 
 namespace boxes {
 inline const std::string kUploadOk = "File upload OK! | Info | information";

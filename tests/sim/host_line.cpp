@@ -148,7 +148,3 @@ Bytes Page(size_t size, uint8_t seed) {
     }
     return page;
 }
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}

@@ -5,11 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "link/frame.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "support/bytes.h"
 
 class HostLine {
 public:
@@ -40,4 +38,3 @@ Bytes WakeKeyword();
 Bytes WakeAddressed(unsigned address);
 Bytes Frame(uint8_t code, const Bytes& data = {});
 Bytes Page(size_t size, uint8_t seed);
-bool HasLine(const std::vector<std::string>& lines, const std::string& line);

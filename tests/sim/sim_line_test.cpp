@@ -10,6 +10,8 @@
 #include "host_line.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -32,22 +34,10 @@ Bytes PatternBlock(size_t size) {
     return block;
 }
 
-struct ScratchFolder {
-    ScratchFolder() {
-        char name[] = "/tmp/zentrik-sim-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 TEST(TargetLine, DebugRequestGetsTheBlockUnframed) {
-    ScratchFolder folder;
-    const std::string file = folder.path + "/block";
+    ScratchDir dir;
     const Bytes content = {'d', 'e', 'b', 'u', 'g', 0x01, 0x00, 0xFF};
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()),
-               static_cast<std::streamsize>(content.size()));
+    const std::string file = dir.Write("block", content);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -150,8 +140,8 @@ TEST(TargetLine, IdleTargetUsesNoProcessorAfterTheHostCloses) {
 }
 
 TEST(TargetLine, LinkNamesThePtyWhileItRuns) {
-    ScratchFolder folder;
-    const std::string link = folder.path + "/ttyTARGET";
+    ScratchDir dir;
+    const std::string link = dir.Path("ttyTARGET");
     {
         VirtualTarget target({"--link", link});
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), target.Device());
@@ -165,9 +155,8 @@ TEST(TargetLine, LinkNamesThePtyWhileItRuns) {
 }
 
 TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
-    ScratchFolder folder;
-    const std::string taken = folder.path + "/taken";
-    std::ofstream(taken) << "x";
+    ScratchDir dir;
+    const std::string taken = dir.Write("taken", "x");
     const struct {
         std::vector<std::string> args;
         std::string says;
@@ -177,9 +166,9 @@ TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--address", "256"}, "--address"},
         {{"--version", "-1"}, "--version"},
         {{"--debug-size", "5", "--debug-file", taken}, "not both"},
-        {{"--debug-file", folder.path + "/missing"}, "--debug-file"},
+        {{"--debug-file", dir.Path("missing")}, "--debug-file"},
         {{"--link", taken}, "--link"},
-        {{"--log", folder.path + "/no/such/folder/log"}, "--log"},
+        {{"--log", dir.Path("no/such/folder/log")}, "--log"},
         {{"--no-such-option"}, "no-such-option"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host_line.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {

@@ -1,26 +1,21 @@
 #include "support/virtual_target.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,13 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Waits for the child to end within `limit`; its wait status, or nothing if it still runs.
 std::optional<int> WaitForExit(int pid, Clock::duration limit) {
@@ -52,10 +40,6 @@ std::optional<int> WaitForExit(int pid, Clock::duration limit) {
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-}
-
-int ExitCodeOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -76,23 +60,10 @@ VirtualTarget::VirtualTarget(std::vector<std::string> args) {
     }
 
     // Its stdout goes to a file: nothing it prints can ever block it.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = SpawnProcess(args, outPath, errPath, &pid);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(spawned);
         return;
     }
     m_pid = pid;

@@ -1,0 +1,11 @@
+#pragma once
+// What the tests record, one line an event: a message box as "TEXT | CAPTION | ICON", which
+// compares and prints whole, and a look-up in such records or in the target's log.
+
+#include <string>
+#include <vector>
+
+#include "link/message.h"
+
+std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
