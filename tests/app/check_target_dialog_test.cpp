@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
-#include <algorithm>
 
 #include "app/resource_ids.h"
 #include "dialog_test_support.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -36,10 +36,6 @@ void ExpectBoxes(const std::vector<ShownBox>& shown, const std::vector<ExpectedB
             EXPECT_EQ(shown[i].owner, dialog) << "box " << i;
         }
     }
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::ranges::find(lines, line) != lines.end();
 }
 
 QImage Screen(QWidget& window) {

@@ -7,20 +7,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <fstream>
 
 #include "app/debug_info_dlg.h"
 #include "app/resource_ids.h"
 #include "app/window_text.h"
 #include "dialog_test_support.h"
+#include "support/file_contents.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<uint8_t> Block(size_t length) {
     std::vector<uint8_t> bytes(length);
@@ -28,10 +24,6 @@ std::vector<uint8_t> Block(size_t length) {
         bytes[i] = static_cast<uint8_t>(i * 13 + 5);
     }
     return bytes;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::ranges::find(lines, line) != lines.end();
 }
 
 enum class DebugExit { ExitButton, EnterKey, EscapeKey, CloseBox };
@@ -117,9 +109,7 @@ TEST_F(DebugDumpDialogTest, BlockOfEachSizeLandsInDebugBinWithTheBar) {
         prompts.boxes.clear();
         const std::vector<uint8_t> block = Block(c.length);
         const std::filesystem::path blockFile = workDir / "block.dat";
-        std::ofstream(blockFile, std::ios::binary)
-            .write(reinterpret_cast<const char*>(block.data()),
-                   static_cast<std::streamsize>(block.size()));
+        WriteBytes(blockFile, block);
         VirtualTarget target({"--debug-file", blockFile.string()});
         MapPort(1, target.Device());
         ShowDialog();
@@ -170,7 +160,7 @@ TEST_F(DebugDumpDialogTest, EveryWayOfEndingReleasesThePortAndTheJumpFollows) {
 }
 
 TEST_F(DebugDumpDialogTest, SilentBootloaderLeavesAnEmptyFileAndAWarningAboutTheJump) {
-    std::ofstream(workDir / "debug.bin") << "an older download";
+    WriteText(workDir / "debug.bin", "an older download");
     VirtualTarget target({"--silent"});
     MapPort(1, target.Device());
     ShowDialog();

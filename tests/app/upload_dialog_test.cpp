@@ -6,11 +6,11 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
-#include <fstream>
 
 #include "app/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/paths.h"
+#include "support/file_contents.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -23,17 +23,6 @@ std::vector<uint8_t> Pattern(size_t length) {
         bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     }
     return bytes;
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
