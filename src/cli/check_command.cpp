@@ -5,24 +5,33 @@
 #include "cli/link_options.h"
 #include "ops/target_check.h"
 
-Command AddCheckCommand(CLI::App& app) {
-    auto inputs = std::make_shared<LinkInputs>();
-    auto quiet = std::make_shared<bool>(false);
-    CLI::App* command = app.add_subcommand("check", "Wake the target, identify it, start it again");
-    AddLinkOptions(*command, *inputs);
-    command->add_flag("-q,--quiet", *quiet, "print errors only");
+namespace {
 
-    return {command, [inputs, quiet] {
-        std::string device;
-        std::string version;
-        CSerialPort port;
-        CBootloaderLink link(port, device, version);
-        CliUi ui(*quiet);
-        ui.WatchTexts(&device, &version);
-        ui.WatchPort(&port);
-        port.SetMessageSink(ui.PortSink());
-        link.OnTextsChanged = [&ui] { ui.ShowTexts(); };
-        CheckTarget(*inputs, port, link, device, version, ui);
-        return ui.Failed() ? 1 : 0;
-    }};
+struct CheckOptions {
+    LinkInputs link;
+    bool quiet = false;
+};
+
+int RunCheck(const CheckOptions& options) {
+    std::string device;
+    std::string version;
+    CSerialPort port;
+    CBootloaderLink link(port, device, version);
+    CliUi ui(options.quiet);
+    ui.WatchTexts(&device, &version);
+    ui.WatchPort(&port);
+    port.SetMessageSink(ui.PortSink());
+    link.OnTextsChanged = [&ui] { ui.ShowTexts(); };
+    CheckTarget(options.link, port, link, device, version, ui);
+    return ui.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+Command AddCheckCommand(CLI::App& app) {
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* command = app.add_subcommand("check", "Wake the target, identify it, start it again");
+    AddLinkOptions(*command, options->link);
+    command->add_flag("-q,--quiet", options->quiet, "print errors only");
+    return {command, [options] { return RunCheck(*options); }};
 }

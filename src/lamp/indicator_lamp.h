@@ -13,7 +13,7 @@
 class CIndicatorLamp : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     static constexpr int LampLit = 0;
     static constexpr int LampDark = 1;
     static constexpr int LampGrey = 2;
@@ -43,15 +43,15 @@ class CIndicatorLamp : public QWidget {
     int m_nOffset = LampRound;
     bool m_bFlashing = false;
 
-  signals:
+signals:
     void clicked();
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-  private:
+private:
     const PixelImage* m_bmpLamps;  // shared, read-only
     QBasicTimer m_flashTimer;
 };

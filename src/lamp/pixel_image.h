@@ -29,7 +29,7 @@ struct PixelImage {
     uint32_t At(int x, int y) const { return pixels[Index(x, y)]; }
     uint32_t& At(int x, int y) { return pixels[Index(x, y)]; }
 
-  private:
+private:
     size_t Index(int x, int y) const {
         return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     }

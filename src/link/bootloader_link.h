@@ -18,11 +18,11 @@ constexpr uint8_t REPLY_NAK = '4';
 constexpr uint8_t REPLY_INFO = 'i';
 
 // Named time-outs and retry counts of the protocol.
-constexpr uint32_t kReplyTimeoutMs = 1000;   // per byte of a reply
-constexpr int kWakeUpPauseMs = 20;           // after the wake-up bytes
+constexpr uint32_t kReplyTimeoutMs = 1000;  // per byte of a reply
+constexpr int kWakeUpPauseMs = 20;          // after the wake-up bytes
 constexpr int kIdentifyTries = 3;
 constexpr int kJumpTries = 3;
-constexpr int kMaxPageFrames = 4;            // 'P' and '4' frames for one page
+constexpr int kMaxPageFrames = 4;  // 'P' and '4' frames for one page
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
 // frame (132 bytes), so a reply behind some line noise still gets through.
 constexpr int kMaxSkippedBytes = 1024;

@@ -14,4 +14,6 @@ struct DeviceInfo {
 const DeviceInfo* FindDevice(uint8_t code);
 
 // The page size follows from the code alone, also for codes outside the table.
-constexpr uint8_t PageSizeForCode(uint8_t code) { return code > 100 ? 128 : 64; }
+constexpr uint8_t PageSizeForCode(uint8_t code) {
+    return code > 100 ? 128 : 64;
+}

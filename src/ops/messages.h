@@ -11,8 +11,7 @@ struct MessageText {
 
 namespace messages {
 
-constexpr MessageText kPortError{"Error accessing com port!", "Com Port Error",
-                                 MessageIcon::Error};
+constexpr MessageText kPortError{"Error accessing com port!", "Com Port Error", MessageIcon::Error};
 constexpr MessageText kTargetOk{"Target check OK!", "Info", MessageIcon::Information};
 constexpr MessageText kTargetCheckFailed{"Error checking target!", "Bootloader Warning",
                                          MessageIcon::Warning};

@@ -9,8 +9,8 @@
 
 #include "app/resource_ids.h"
 #include "dialog_test_support.h"
-#include "support/paths.h"
 #include "support/file_contents.h"
+#include "support/paths.h"
 #include "support/virtual_target.h"
 
 namespace {

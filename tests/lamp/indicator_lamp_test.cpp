@@ -37,11 +37,11 @@ constexpr int kMagnification = 8;
 
 // One application for the whole run, gone before main returns so Qt never outlives it.
 class QtApplicationEnvironment : public ::testing::Environment {
-  public:
+public:
     void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
     void TearDown() override { m_app.reset(); }
 
-  private:
+private:
     int m_argc = 1;
     char m_name[20] = "indicator_lamp_test";
     char* m_argv[2] = {m_name, nullptr};
@@ -61,7 +61,7 @@ uint32_t PatternAt(int x, int y) {
 }
 
 class PatternedWindow : public QWidget {
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         QImage pattern(width(), height(), QImage::Format_RGB32);
         for (int y = 0; y < height(); ++y) {
@@ -86,7 +86,7 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
 }
 
 class IndicatorLampTest : public ::testing::Test {
-  protected:
+protected:
     static constexpr QRect kLampGeometry{24, 16, 16, 16};
 
     void SetUp() override {

@@ -195,7 +195,10 @@ TEST(BootloaderWritePage, RetryPolicy) {
         {"silence", {}, "P444", false},
         {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true},
         {"bad sum, then accepted", {{0x01, 0x33, 0x00, 0x00}, kAck}, "P4", true},
-        {"identify reply is no answer", {Reply('i', {0x62}), kSilence, kSilence, kAck}, "P444", true},
+        {"identify reply is no answer",
+         {Reply('i', {0x62}), kSilence, kSilence, kAck},
+         "P444",
+         true},
         {"three refusals then accepted", {kNak, kNak, kNak, kAck}, "PPPP", true},
     };
     for (const auto& c : cases) {

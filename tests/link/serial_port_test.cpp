@@ -23,8 +23,10 @@ struct Box {
 class SerialPortOnPty : public ::testing::Test {
 protected:
     SerialPortOnPty() {
-        port.SetMessageSink([this](const std::string& text, const std::string& caption,
-                                   MessageIcon icon) { boxes.push_back({text, caption, icon}); });
+        port.SetMessageSink(
+            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
+                boxes.push_back({text, caption, icon});
+            });
     }
     ~SerialPortOnPty() override { port.Close(); }
 

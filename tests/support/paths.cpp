@@ -5,9 +5,15 @@
 
 namespace test_paths {
 
-std::string TargetExe() { return ZENTRIK_TARGET_EXE; }
-std::string CliExe() { return ZENTRIK_CLI_EXE; }
-std::string SourceDir() { return ZENTRIK_SOURCE_DIR; }
+std::string TargetExe() {
+    return ZENTRIK_TARGET_EXE;
+}
+std::string CliExe() {
+    return ZENTRIK_CLI_EXE;
+}
+std::string SourceDir() {
+    return ZENTRIK_SOURCE_DIR;
+}
 
 std::string ArtefactDir() {
     const char* fromEnv = std::getenv("ZENTRIK_ARTEFACT_DIR");

@@ -5,9 +5,9 @@
 
 namespace test_paths {
 
-std::string TargetExe();   // zentrik-target
-std::string CliExe();      // zentrik-cli
-std::string SourceDir();   // the repository's root
-std::string ArtefactDir(); // created on first use; screenshots and such are kept here
+std::string TargetExe();    // zentrik-target
+std::string CliExe();       // zentrik-cli
+std::string SourceDir();    // the repository's root
+std::string ArtefactDir();  // created on first use; screenshots and such are kept here
 
 }  // namespace test_paths

@@ -19,7 +19,9 @@ PtyPair::PtyPair() {
     m_slavePath = name;
 }
 
-PtyPair::~PtyPair() { CloseMaster(); }
+PtyPair::~PtyPair() {
+    CloseMaster();
+}
 
 void PtyPair::CloseMaster() {
     if (m_master >= 0) {

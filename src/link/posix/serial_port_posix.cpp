@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 // A write with no time-out set still gives up when the line takes nothing for this long.
 constexpr int kWriteStallLimitMs = 2000;
 
-int Fd(intptr_t handle) { return static_cast<int>(handle); }
+int Fd(intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 bool BaudToSpeed(uint32_t baud, speed_t* speed) {
     struct Entry {
@@ -49,11 +51,20 @@ bool BaudToSpeed(uint32_t baud, speed_t* speed) {
 
 bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
     switch (byteSize) {
-        case 5: *flag = CS5; return true;
-        case 6: *flag = CS6; return true;
-        case 7: *flag = CS7; return true;
-        case 8: *flag = CS8; return true;
-        default: return false;
+        case 5:
+            *flag = CS5;
+            return true;
+        case 6:
+            *flag = CS6;
+            return true;
+        case 7:
+            *flag = CS7;
+            return true;
+        case 8:
+            *flag = CS8;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -179,7 +190,9 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings) {
     return true;
 }
 
-bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/) { return true; }
+bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/) {
+    return true;
+}
 
 bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts) {
     const int fd = Fd(handle);
