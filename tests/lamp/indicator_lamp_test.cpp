@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,22 +32,6 @@ constexpr qint64 kEarliestMs = kFlashMs - 5;
 constexpr qint64 kLatestMs = kFlashMs + 900;
 constexpr int kWaitLimitMs = 3000;
 constexpr int kMagnification = 8;
-
-// One application for the whole run, gone before main returns so Qt never outlives it.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[20] = "indicator_lamp_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-const ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 // A stand-in dialog whose every pixel differs from its neighbours and from every lamp colour,
 // so a transparent pixel that shows anything but the dialog is caught.
