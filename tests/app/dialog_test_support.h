@@ -11,11 +11,7 @@
 
 #include "app/loader_dlg.h"
 #include "scripted_prompts.h"
-
-// Dispatches events until `done` holds or the limit passes; true when it holds.
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 3000);
-// Dispatches events for this long.
-void DispatchEventsFor(int milliseconds);
+#include "support/qt_events.h"
 
 // The text of the control, as the user sees it.
 QString ControlText(const CLoaderDlg& dialog, int id);

@@ -20,6 +20,7 @@
 #include "lamp/lamp_compositor.h"
 #include "lamp/lamp_strip.h"
 #include "support/paths.h"
+#include "support/qt_events.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr int kFlashMs = 100;
 // since a loaded machine may be slow to dispatch.
 constexpr qint64 kEarliestMs = kFlashMs - 5;
 constexpr qint64 kLatestMs = kFlashMs + 900;
-constexpr int kWaitLimitMs = 3000;
 constexpr int kMagnification = 8;
 
 // A stand-in dialog whose every pixel differs from its neighbours and from every lamp colour,
@@ -54,18 +54,6 @@ protected:
         QPainter(this).drawImage(0, 0, pattern);
     }
 };
-
-bool WaitUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class IndicatorLampTest : public ::testing::Test {
 protected:
