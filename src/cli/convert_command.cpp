@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/hex_error_output.h"
 #include "image/hex_image.h"
 
 namespace {
@@ -17,19 +18,10 @@ struct ConvertInputs {
     bool quiet = false;
 };
 
-void PrintError(const HexError& error) {
-    if (error.line > 0) {
-        std::fprintf(stderr, "%s:%d:%d: %s\n", error.file.c_str(), error.line, error.column,
-                     error.reason.c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", error.file.c_str(), error.reason.c_str());
-    }
-}
-
 int Convert(const ConvertInputs& inputs) {
     HexError error;
     if (!ConvertHexToImage(inputs.hexPath, inputs.pageSize, inputs.imagePath, &error)) {
-        PrintError(error);
+        PrintHexError(error);
         return kConversionFailed;
     }
     if (!inputs.quiet) {

@@ -1,10 +1,10 @@
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/hex_error_output.h"
 #include "cli/link_options.h"
 #include "cli/progress_bar.h"
 #include "ops/firmware_upload.h"
@@ -55,19 +55,6 @@ private:
     std::string m_percentText;
     bool m_pagesGoingOut = false;
 };
-
-// A refused HEX file says where; the file named is the image when writing it failed.
-void PrintHexError(const HexError& error) {
-    if (error.reason.empty()) {
-        return;
-    }
-    if (error.line > 0) {
-        std::fprintf(stderr, "%s:%d:%d: %s\n", error.file.c_str(), error.line, error.column,
-                     error.reason.c_str());
-    } else {
-        std::fprintf(stderr, "%s: %s\n", error.file.c_str(), error.reason.c_str());
-    }
-}
 
 int RunUpload(const UploadOptions& options) {
     // The extension decides, as in the dialog; the flags override it one question each.
