@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,8 +165,19 @@ TEST_F(SerialPortOnPty, WritesReachTheFarEnd) {
     for (uint8_t byte : {uint8_t{0x01}, uint8_t{0x0A}, uint8_t{0xFF}}) {
         EXPECT_TRUE(port.WriteByte(byte));
     }
+    // Each byte was its own write, so the far end may see them in more than one read.
     uint8_t received[3] = {};
-    ASSERT_EQ(read(pty.Master(), received, sizeof received), 3);
+    size_t got = 0;
+    const auto start = Clock::now();
+    while (got < sizeof received && MsSince(start) < 2000) {
+        pollfd pfd{pty.Master(), POLLIN, 0};
+        if (poll(&pfd, 1, 100) == 1) {
+            const ssize_t count = read(pty.Master(), received + got, sizeof received - got);
+            ASSERT_GT(count, 0);
+            got += static_cast<size_t>(count);
+        }
+    }
+    ASSERT_EQ(got, sizeof received);
     EXPECT_EQ(received[0], 0x01);
     EXPECT_EQ(received[1], 0x0A) << "no newline translation";
     EXPECT_EQ(received[2], 0xFF);
