@@ -36,9 +36,9 @@ bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBoo
                             OperationUi& ui) {
     // An open that fails shows as Configure's own box; the jump then fails at once.
     port.Open(portName);
-    port.Configure(kBootloaderBaud, 8, false, NOPARITY, ONESTOPBIT);
+    // The time-outs are only stored, so setting them after the settling pause changes nothing.
+    SwitchToBootloaderRate(port);
     port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
-    Sleep(kSettlePauseMs);
     const bool jumped = link.JumpToApplication();
     if (!jumped) {
         Show(ui, messages::kJumpNotAcknowledged);
