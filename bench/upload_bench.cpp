@@ -86,7 +86,7 @@ Figures Upload(const std::vector<std::string>& targetArgs, const std::string& im
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     Figures figures;
-    figures.ok = UploadFirmware(request, port, link, ui);
+    figures.ok = UploadFirmware(request, port, link, ui).result == UploadResult::Ok;
     figures.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.cpuSeconds = CpuSeconds() - cpuBefore;

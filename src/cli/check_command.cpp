@@ -19,11 +19,9 @@ int RunCheck(const CheckOptions& options) {
     CBootloaderLink link(port, device, version);
     CliUi ui(options.quiet);
     ui.WatchTexts(&device, &version);
-    ui.WatchPort(&port);
-    port.SetMessageSink(ui.PortSink());
-    link.OnTextsChanged = [&ui] { ui.ShowTexts(); };
+    ui.Bind(port, link);
     CheckTarget(options.link, port, link, device, version, ui);
-    return ui.Failed() ? 1 : 0;
+    return ui.ExitCode();
 }
 
 }  // namespace

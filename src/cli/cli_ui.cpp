@@ -2,19 +2,36 @@
 
 #include <cstdio>
 
+#include "cli/interrupt.h"
+
+namespace {
+
+// A box's first line after its caption, the cause under it, indented.
+void PrintBox(std::FILE* out, const std::string& prefix, const std::string& text) {
+    size_t start = 0;
+    for (bool first = true;; first = false) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        std::fprintf(out, "%s%s\n", first ? prefix.c_str() : "  ", line.c_str());
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    std::fflush(out);
+}
+
+}  // namespace
+
 void CliUi::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     if (icon == MessageIcon::Information) {
         if (!m_quiet) {
-            std::printf("%s\n", text.c_str());
-            std::fflush(stdout);
+            PrintBox(stdout, "", text);
         }
         return;
     }
     m_failed = true;
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    if (m_port != nullptr && !m_port->LastOpenError().empty() && !m_port->IsOpen()) {
-        std::fprintf(stderr, "  %s\n", m_port->LastOpenError().c_str());
-    }
+    PrintBox(stderr, caption + ": ", text);
 }
 
 void CliUi::WatchTexts(const std::string* deviceText, const std::string* versionText) {
@@ -25,6 +42,17 @@ void CliUi::WatchTexts(const std::string* deviceText, const std::string* version
 void CliUi::ShowTexts() {
     PrintIfChanged(m_deviceText, &m_shownDevice);
     PrintIfChanged(m_versionText, &m_shownVersion);
+}
+
+bool CliUi::StopRequested() {
+    return InterruptRequested();
+}
+
+int CliUi::ExitCode() const {
+    if (InterruptRequested()) {
+        return kInterruptedExit;
+    }
+    return m_failed ? 1 : 0;
 }
 
 void CliUi::PrintIfChanged(const std::string* text, std::string* shown) {
@@ -42,4 +70,10 @@ MessageSink CliUi::PortSink() {
     return [this](const std::string& text, const std::string& caption, MessageIcon icon) {
         ShowMessage(text, caption, icon);
     };
+}
+
+void CliUi::Bind(CSerialPort& port, CBootloaderLink& link) {
+    port.SetMessageSink(PortSink());
+    link.OnTextsChanged = [this] { ShowTexts(); };
+    link.OnQueryStop = [] { return InterruptRequested(); };
 }

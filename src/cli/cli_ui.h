@@ -1,10 +1,11 @@
 #pragma once
 // The command line as an operation's UI: boxes become lines (information on stdout, warnings
-// and errors on stderr), show points print the texts that changed, and any warning or error
-// makes the run a failure.
+// and errors on stderr), show points print the texts that changed, any warning or error
+// makes the run a failure, and Ctrl-C asks the operation to stop.
 
 #include <string>
 
+#include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/operation_ui.h"
 
@@ -15,15 +16,18 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
     void ShowTexts() override;
+    bool StopRequested() override;
 
     // The texts a show point prints, as the dialog's labels would show them.
     void WatchTexts(const std::string* deviceText, const std::string* versionText);
-    // Port errors get a line the user can act on (busy port, dialout group).
-    void WatchPort(const CSerialPort* port) { m_port = port; }
     // Messages the port shows by itself go through the same channel.
     MessageSink PortSink();
+    // The port's boxes, the link's show points and its stop requests, all through here.
+    void Bind(CSerialPort& port, CBootloaderLink& link);
 
     bool Failed() const { return m_failed; }
+    // 0 success, 1 any warning or error, 130 interrupted.
+    int ExitCode() const;
     bool Quiet() const { return m_quiet; }
 
 private:
@@ -31,7 +35,6 @@ private:
 
     bool m_quiet;
     bool m_failed = false;
-    const CSerialPort* m_port = nullptr;
     const std::string* m_deviceText = nullptr;
     const std::string* m_versionText = nullptr;
     std::string m_shownDevice;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/hex_error_output.h"
+#include "cli/decimal_option.h"
 #include "image/hex_image.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct ConvertInputs {
 int Convert(const ConvertInputs& inputs) {
     HexError error;
     if (!ConvertHexToImage(inputs.hexPath, inputs.pageSize, inputs.imagePath, &error)) {
-        PrintHexError(error);
+        std::fprintf(stderr, "%s\n", DescribeHexError(error).c_str());
         return kConversionFailed;
     }
     if (!inputs.quiet) {
@@ -41,9 +41,16 @@ Command AddConvertCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "convert", "Turn an Intel HEX file into the page image the upload sends");
     command->add_option("FILE", inputs->hexPath, "Intel HEX file")->required();
-    command->add_option("--page-size", inputs->pageSize, "the target's flash page, in bytes")
-        ->required()
-        ->check(CLI::IsMember({kSmallPageSize, kLargePageSize}));
+    AddDecimalOption(*command, "--page-size", "the target's flash page in bytes, 64 or 128",
+                     kSmallPageSize, kLargePageSize,
+                     [inputs](unsigned value) {
+                         if (!IsPageSize(value)) {
+                             throw CLI::ValidationError(std::to_string(value) +
+                                                        " is not a page size: 64 or 128");
+                         }
+                         inputs->pageSize = value;
+                     })
+        ->required();
     command->add_option("-o,--output", inputs->imagePath, "the page image to write")
         ->capture_default_str();
     command->add_flag("-q,--quiet", inputs->quiet, "print errors only");

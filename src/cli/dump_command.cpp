@@ -111,8 +111,7 @@ int RunDump(const DumpOptions& options) {
     CSerialPort mainPort;
     CBootloaderLink link(mainPort, device, version);
     CliUi cli(options.quiet);
-    cli.WatchPort(&mainPort);
-    mainPort.SetMessageSink(cli.PortSink());
+    cli.Bind(mainPort, link);
     CliDownloadUi ui(cli, isatty(STDOUT_FILENO) != 0);
 
     DebugDownloadResult result = DebugDownloadResult::NothingReceived;
@@ -120,14 +119,12 @@ int RunDump(const DumpOptions& options) {
         DumpDebugInfo(options.link, mainPort, link, cli, [&](const std::string& portName) {
             CSerialPort port;
             port.SetMessageSink(cli.PortSink());
-            cli.WatchPort(&port);
             DebugDownloadSession session(port, ui, options.output);
             ui.WatchSession(&session);
             session.Open(portName);
             result = session.Start();
             session.Close();
             ui.WatchSession(nullptr);
-            cli.WatchPort(&mainPort);
             if (result == DebugDownloadResult::FileNotCreated) {
                 std::fprintf(stderr, "  %s\n", session.FileError().c_str());
             } else if (result == DebugDownloadResult::Created && !options.quiet) {
@@ -136,7 +133,10 @@ int RunDump(const DumpOptions& options) {
                             options.output.c_str());
             }
         });
-    return jumped && result == DebugDownloadResult::Created && !cli.Failed() ? 0 : 1;
+    if (cli.ExitCode() != 0) {
+        return cli.ExitCode();
+    }
+    return jumped && result == DebugDownloadResult::Created ? 0 : 1;
 }
 
 }  // namespace

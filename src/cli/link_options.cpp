@@ -1,12 +1,14 @@
 #include "cli/link_options.h"
 
+#include "cli/decimal_option.h"
+
 void AddLinkOptions(CLI::App& command, LinkInputs& inputs) {
     command.add_option("-P,--port", inputs.portName, "com1..com4 or a device path")
         ->capture_default_str();
     command.add_option("-b,--baud", inputs.wakeBaudText, "baud rate of the target's application")
         ->check(CLI::IsMember({"9600", "19200", "38400", "115200"}))
         ->capture_default_str();
-    command.add_option("-a,--address", inputs.address, "target address, 0 for the plain wake-up")
-        ->check(CLI::Range(0, 255))
-        ->default_str(std::to_string(inputs.address));  // a byte would print as a character
+    AddDecimalOption(command, "-a,--address", "target address, 0 for the plain wake-up", 0, 255,
+                     [&inputs](unsigned value) { inputs.address = static_cast<uint8_t>(value); })
+        ->default_str(std::to_string(inputs.address));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         const int code = app.exit(error);
         return code == 0 ? 0 : kUsageError;
     }
+    InstallInterruptHandlers();
     for (const Command& command : commands) {
         if (command.subcommand->parsed()) {
             return command.run();

@@ -4,11 +4,12 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
-#include "cli/hex_error_output.h"
 #include "cli/link_options.h"
 #include "cli/progress_bar.h"
+#include "image/hex_image.h"
 #include "ops/firmware_upload.h"
 #include "ops/image_type.h"
+#include "ops/upload_image.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ public:
     }
     void SetProgress(unsigned) override {}
     void SetPercentText(const std::string& text) override { m_percentText = text; }
+    bool StopRequested() override { return m_cli.StopRequested(); }
     void SetUploadProgress(const UploadProgress& progress) override {
         m_progress = progress;
         if (!m_pagesGoingOut && !m_cli.Quiet()) {
@@ -56,17 +58,63 @@ private:
     bool m_pagesGoingOut = false;
 };
 
-int RunUpload(const UploadOptions& options) {
-    // The extension decides, as in the dialog; the flags override it one question each.
-    ImageChoice choice = ImageChoiceForPath(options.path);
+struct SendChoice {
+    ImageChoice image;
+    std::string why;  // where the encryption flag came from, for the plan line
+};
+
+// The extension decides, as in the dialog; the flags override it one question each.
+SendChoice ChooseHowToSend(const UploadOptions& options) {
+    SendChoice choice{ImageChoiceForPath(options.path), ""};
+    const std::string extension = GetFileExtension(options.path);
+    choice.why = extension.empty() ? "no extension" : "extension ." + extension;
     if (options.hex || options.raw) {
-        choice.convertHex = options.hex;
+        choice.image.convertHex = options.hex;
     }
-    if (choice.convertHex) {
-        choice.encrypted = false;  // a converted image is never flagged, as in the dialog
+    if (choice.image.convertHex) {
+        choice.image.encrypted = false;  // a converted image is never flagged, as in the dialog
     }
     if (options.encrypted || options.plain) {
-        choice.encrypted = options.encrypted;
+        choice.image.encrypted = options.encrypted;
+        choice.why = options.encrypted ? "--encrypted" : "--plain";
+    }
+    return choice;
+}
+
+// A HEX file sent as raw bytes bricks the board with text: only an explicit --raw may do it.
+bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice) {
+    if (choice.image.convertHex || options.raw) {
+        return false;
+    }
+    auto flash = std::make_unique<FlashImage>();
+    if (!LoadHexFile(options.path, *flash, nullptr)) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "%s looks like Intel HEX: use --hex to convert it or --raw to send it as it is\n",
+                 options.path.c_str());
+    return true;
+}
+
+// What is about to go out, said before the target is woken.
+void PrintPlan(const UploadOptions& options, const SendChoice& choice, const UploadImage& image) {
+    std::string plan = "image: " + options.path + ", ";
+    plan += image.FromHex() ? "Intel HEX, converted to whole pages for the device"
+                            : std::to_string(image.RawLength()) + " bytes raw";
+    if (choice.image.encrypted) {
+        plan += ", flagged encrypted (" + choice.why +
+                (choice.why == "--encrypted" ? ")" : "; --plain to clear)");
+    } else {
+        plan += ", plain (" + choice.why + ")";
+    }
+    std::printf("%s\n", plan.c_str());
+    std::fflush(stdout);
+}
+
+int RunUpload(const UploadOptions& options) {
+    const SendChoice choice = ChooseHowToSend(options);
+    if (RefuseHexSentRaw(options, choice)) {
+        return 1;
     }
 
     std::string device;
@@ -75,20 +123,24 @@ int RunUpload(const UploadOptions& options) {
     CBootloaderLink link(port, device, version);
     CliUi cli(options.quiet);
     cli.WatchTexts(&device, &version);
-    cli.WatchPort(&port);
-    port.SetMessageSink(cli.PortSink());
+    cli.Bind(port, link);
     CliUploadUi ui(cli, isatty(STDOUT_FILENO) != 0);
     link.OnTextsChanged = [&ui] { ui.ShowTexts(); };
-    link.OnQueryEncryption = [encrypted = choice.encrypted] { return encrypted; };
+    link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
 
+    UploadImage image;
+    if (!LoadUploadImage(options.path, choice.image.convertHex, image, ui)) {
+        return 1;
+    }
+    if (!options.quiet) {
+        PrintPlan(options, choice, image);
+    }
     UploadRequest request;
     request.link = options.link;
     request.path = options.path;
-    request.convertHex = choice.convertHex;
-    HexError hexError;
-    UploadFirmware(request, port, link, ui, &hexError);
-    PrintHexError(hexError);
-    return cli.Failed() ? 1 : 0;
+    request.convertHex = choice.image.convertHex;
+    UploadFirmware(image, request, port, link, ui);
+    return cli.ExitCode();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ public:
     // Bytes from address 0 through the end of the last page that holds data; one page when
     // nothing does. `pageSize` divides kAddressSpace.
     size_t ImageLength(size_t pageSize) const;
+    // Some record set a byte: a file of nothing but its end record has nothing to flash.
+    bool HoldsData() const { return m_end > 0; }
     const uint8_t* Bytes() const { return m_bytes.data(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "image/hex_image.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "image/flash_image.h"
@@ -27,22 +28,42 @@ bool IsPageSize(unsigned pageSize) {
     return pageSize == kSmallPageSize || pageSize == kLargePageSize;
 }
 
-bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std::string& imagePath,
-                       HexError* error) {
-    if (!IsPageSize(pageSize)) {
-        return Fail(error, hexPath, "page size " + std::to_string(pageSize) + " is not 64 or 128");
+std::string DescribeHexError(const HexError& error) {
+    if (error.line > 0) {
+        return error.file + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
+               ": " + error.reason;
     }
+    return error.file + ": " + error.reason;
+}
+
+bool LoadHexFile(const std::string& hexPath, FlashImage& image, HexError* error) {
     std::string text;
     std::string reason;
     if (!ReadWholeFile(hexPath, kMaxHexFileBytes, text, reason)) {
         return Fail(error, hexPath, reason);
     }
-    // 64 KiB: kept off the stack of whichever thread converts.
-    auto image = std::make_unique<FlashImage>();
     HexRefusal refusal;
-    if (!ParseHex(text, *image, refusal)) {
+    if (!ParseHex(text, image, refusal)) {
         return Fail(error, hexPath, refusal.reason, PositionOf(text, refusal.offset));
     }
+    return true;
+}
+
+bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std::string& imagePath,
+                       HexError* error) {
+    if (!IsPageSize(pageSize)) {
+        return Fail(error, hexPath, "page size " + std::to_string(pageSize) + " is not 64 or 128");
+    }
+    std::error_code sameError;
+    if (std::filesystem::equivalent(hexPath, imagePath, sameError)) {
+        return Fail(error, imagePath, "the page image would overwrite the HEX file itself");
+    }
+    // 64 KiB: kept off the stack of whichever thread converts.
+    auto image = std::make_unique<FlashImage>();
+    if (!LoadHexFile(hexPath, *image, error)) {
+        return false;
+    }
+    std::string reason;
     if (!ReplaceFile(imagePath, image->Bytes(), image->ImageLength(pageSize), reason)) {
         return Fail(error, imagePath, "cannot write the page image: " + reason);
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "image/flash_image.h"
+
 struct HexError {
     std::string reason;
     int line = 0;      // 1-based; 0 when the error is not at a place in the file
@@ -16,8 +18,15 @@ constexpr unsigned kSmallPageSize = 64;
 constexpr unsigned kLargePageSize = 128;
 bool IsPageSize(unsigned pageSize);
 
+// "FILE:LINE:COL: reason", or "FILE: reason" when the trouble is the file itself.
+std::string DescribeHexError(const HexError& error);
+
+// Reads and parses the whole of `hexPath` into `image`. False when the file cannot be read or
+// is refused; `error` (may be null) then says why.
+bool LoadHexFile(const std::string& hexPath, FlashImage& image, HexError* error);
+
 // Writes the image of `hexPath` to `imagePath` (replaced only when the whole file converts).
-// False when the input cannot be read, is refused, or the image cannot be written; `error`
-// (may be null) then says why.
+// False when the input cannot be read, is refused, the image would replace the HEX file
+// itself, or the image cannot be written; `error` (may be null) then says why.
 bool ConvertHexToImage(const std::string& hexPath, unsigned pageSize, const std::string& imagePath,
                        HexError* error);

@@ -127,7 +127,7 @@ void CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
 
 bool CBootloaderLink::Identify() {
     bool answered = false;
-    for (int attempt = 0; attempt < kIdentifyTries && !answered; ++attempt) {
+    for (int attempt = 0; attempt < kIdentifyTries && !answered && !StopRequested(); ++attempt) {
         SendFrame(frame::kIdentify);
         answered = ReceiveReply() == REPLY_INFO;
     }
@@ -152,11 +152,18 @@ bool CBootloaderLink::Identify() {
 
 bool CBootloaderLink::WritePage(const uint8_t* page) {
     std::memcpy(m_txFrame + 3, page, m_pageSize);
+    m_bLastPageUncertain = false;
     uint8_t command = frame::kWritePage;
-    for (int framesSent = 1;; ++framesSent) {
+    bool pageFrameUnanswered = false;  // the latest 'P' frame drew no byte at all
+    for (int framesSent = 1; !StopRequested(); ++framesSent) {
         SendFrame(command);
         const uint8_t reply = ReceiveReply();
+        if (command == frame::kWritePage) {
+            pageFrameUnanswered = reply == REPLY_NONE;
+        }
         if (reply == REPLY_ACK) {
+            // A damaged reply proves the page frame arrived; silence proves nothing.
+            m_bLastPageUncertain = command == frame::kFollowUp && pageFrameUnanswered;
             return true;
         }
         if (framesSent >= kMaxPageFrames) {
@@ -166,10 +173,11 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
         // target to repeat its answer.
         command = reply == REPLY_NAK ? frame::kWritePage : frame::kFollowUp;
     }
+    return false;
 }
 
 bool CBootloaderLink::JumpToApplication() {
-    for (int attempt = 0; attempt < kJumpTries; ++attempt) {
+    for (int attempt = 0; attempt < kJumpTries && !StopRequested(); ++attempt) {
         SendFrame(frame::kJump);
         if (ReceiveReply() == REPLY_ACK) {
             return true;

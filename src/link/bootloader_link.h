@@ -36,6 +36,9 @@ public:
     std::function<void()> OnRxActivity;
     std::function<void()> OnTextsChanged;
     std::function<bool()> OnQueryEncryption;
+    // Asked before every frame of a sequence; true ends the sequence there, unsent, with
+    // failure (an interrupted command line). Unset: never.
+    std::function<bool()> OnQueryStop;
 
     void SendFrame(uint8_t code);
     uint8_t ReceiveReply();
@@ -48,16 +51,23 @@ public:
     bool WritePage(const uint8_t* page);
     bool JumpToApplication();
 
+    // The latest WritePage was acknowledged only in answer to a '4' follow-up, after its
+    // latest 'P' frame drew no reply at all. The bootloader answers '4' with its previous
+    // reply, which may be the ACK of the page before: this page may never have arrived.
+    bool LastPageUncertain() const { return m_bLastPageUncertain; }
+
     uint8_t m_txFrame[300] = {};
     uint8_t m_rxData[20] = {};
     uint8_t m_pageSize = 64;
 
 private:
     void Notify(const std::function<void()>& hook) const;
+    bool StopRequested() const { return OnQueryStop && OnQueryStop(); }
 
     CSerialPort& m_port;
     std::string& m_deviceText;
     std::string& m_versionText;
+    bool m_bLastPageUncertain = false;
 };
 
 // Pause on the caller's thread, as the protocol's fixed delays need.

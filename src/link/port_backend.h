@@ -11,22 +11,30 @@ namespace port_backend {
 
 constexpr intptr_t kInvalidHandle = -1;
 
+// Why a call failed, in the system's words ("Input/output error"), and whether the device is
+// gone (unplugged adapter, hang-up) rather than refusing one request. A plain time-out is no
+// failure: the call returns false and leaves this untouched.
+struct PortFailure {
+    bool lost = false;
+    std::string reason;
+};
+
 // The device that "comN" names when no override is set (N counts from 1).
 std::string DefaultDevicePath(unsigned portNumber);
 
-// Opens the device for exclusive read/write; on failure returns kInvalidHandle and a message.
-intptr_t OpenDevice(const std::string& path, std::string* error);
+// Opens the device for exclusive read/write; on failure returns kInvalidHandle.
+intptr_t OpenDevice(const std::string& path, PortFailure* failure);
 void CloseDevice(intptr_t handle);
 
 // GetCommState / SetCommState: false when the device is not a serial line or refuses a value.
-bool ReadLineSettings(intptr_t handle);
-bool ApplyLineSettings(intptr_t handle, const LineSettings& settings);
+bool ReadLineSettings(intptr_t handle, PortFailure* failure);
+bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailure* failure);
 
 // SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.
-bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts);
+bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* failure);
 
 // One byte within the bound the time-outs give; false on time-out, error or hang-up.
-bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts);
-bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts);
+bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure);
+bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure);
 
 }  // namespace port_backend

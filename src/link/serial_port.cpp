@@ -25,6 +25,11 @@ unsigned ComPortNumber(const std::string& name) {
     return number;
 }
 
+// A user who typed "com1" needs to see which device that was.
+std::string PortLabel(const std::string& name, const std::string& device) {
+    return name == device ? device : name + " (" + device + ")";
+}
+
 }  // namespace
 
 std::string CSerialPort::ResolvePortName(const std::string& name) {
@@ -40,11 +45,18 @@ std::string CSerialPort::ResolvePortName(const std::string& name) {
 }
 
 bool CSerialPort::Open(const std::string& name) {
-    m_hComm = port_backend::OpenDevice(ResolvePortName(name), &m_lastOpenError);
+    // A second Open must not leak the handle, or the lock that goes with it.
+    Close();
+    const std::string device = ResolvePortName(name);
+    m_portLabel = PortLabel(name, device);
+    m_lastError.clear();
+    m_bLost = false;
+    port_backend::PortFailure failure;
+    m_hComm = port_backend::OpenDevice(device, &failure);
     if (!IsOpen()) {
+        Record(false, failure.reason);
         return false;
     }
-    m_lastOpenError.clear();
     // Until the owner sets time-outs a read returns at once: nothing waits without a bound.
     m_timeouts = CommTimeouts{MAXDWORD, 0, 0, 0, 0};
     return true;
@@ -52,14 +64,26 @@ bool CSerialPort::Open(const std::string& name) {
 
 bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
                             uint8_t stopBits) {
-    m_bLastResult = IsOpen() && port_backend::ReadLineSettings(m_hComm);
+    port_backend::PortFailure failure;
+    if (!IsOpen()) {
+        // The reason of the failed Open, or of the failure that closed the port, still stands.
+        if (m_lastError.empty()) {
+            Record(false, "the port is not open");
+        }
+        m_bLastResult = false;
+        ShowError("GetCommState Error", "Error");
+        return false;
+    }
+    m_bLastResult = port_backend::ReadLineSettings(m_hComm, &failure);
     if (!m_bLastResult) {
+        Record(failure.lost, failure.reason);
         ShowError("GetCommState Error", "Error");
         return false;
     }
     m_settings = LineSettings{baudRate, byteSize, parityCheck, parity, stopBits};
-    m_bLastResult = port_backend::ApplyLineSettings(m_hComm, m_settings);
+    m_bLastResult = port_backend::ApplyLineSettings(m_hComm, m_settings, &failure);
     if (!m_bLastResult) {
+        Record(failure.lost, failure.reason);
         ShowError("SetCommState Error", "Error");
         return false;
     }
@@ -76,8 +100,10 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
     }
     m_timeouts = CommTimeouts{readInterval, readTotalMultiplier, readTotalConstant,
                               writeTotalMultiplier, writeTotalConstant};
-    m_bLastResult = port_backend::ApplyTimeouts(m_hComm, m_timeouts);
+    port_backend::PortFailure failure;
+    m_bLastResult = port_backend::ApplyTimeouts(m_hComm, m_timeouts, &failure);
     if (!m_bLastResult) {
+        Record(failure.lost, failure.reason);
         ShowError("StCommTimeouts function failed", "Com Port Error");
         return false;
     }
@@ -85,13 +111,26 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
 }
 
 bool CSerialPort::WriteByte(uint8_t byte) {
-    return IsOpen() && port_backend::WriteByte(m_hComm, byte, m_timeouts);
+    if (!IsOpen() || m_bLost) {
+        return false;
+    }
+    port_backend::PortFailure failure;
+    if (!port_backend::WriteByte(m_hComm, byte, m_timeouts, &failure)) {
+        Record(failure.lost, failure.reason);
+        return false;
+    }
+    return true;
 }
 
 bool CSerialPort::ReadByte(uint8_t* byte) {
     *byte = 0;
+    if (!IsOpen() || m_bLost) {
+        return false;
+    }
     uint8_t received = 0;
-    if (!IsOpen() || !port_backend::ReadByte(m_hComm, &received, m_timeouts)) {
+    port_backend::PortFailure failure;
+    if (!port_backend::ReadByte(m_hComm, &received, m_timeouts, &failure)) {
+        Record(failure.lost, failure.reason);
         return false;
     }
     *byte = received;
@@ -105,10 +144,25 @@ void CSerialPort::Close() {
     }
 }
 
-// The box comes first; the handle is closed once the user has dismissed it.
+// A time-out leaves no reason: only real failures replace the latest cause.
+void CSerialPort::Record(bool lost, const std::string& reason) {
+    if (lost) {
+        m_bLost = true;
+    }
+    if (!reason.empty()) {
+        m_lastError = m_portLabel + ": " + reason;
+        if (lost) {
+            m_lastError += ": the port was lost (the adapter was unplugged?)";
+        }
+    }
+}
+
+// The box comes first, with its cause on a line of its own; the handle is closed once the
+// user has dismissed it.
 void CSerialPort::ShowError(const char* text, const char* caption) {
     if (m_sink) {
-        m_sink(text, caption, MessageIcon::Error);
+        m_sink(m_lastError.empty() ? std::string(text) : std::string(text) + "\n" + m_lastError,
+               caption, MessageIcon::Error);
     }
     Close();
 }

@@ -4,7 +4,8 @@
 //
 // Open, WriteByte and ReadByte report failure only through their results. Configure and
 // SetTimeouts show their own error box through the message sink and then close the port, as
-// callers rely on: after such a failure every transfer fails at once.
+// callers rely on: after such a failure every transfer fails at once. Every failure other than
+// a time-out leaves its cause in LastError(), naming the port, for the boxes the callers show.
 
 #include <cstdint>
 #include <string>
@@ -58,8 +59,12 @@ public:
 
     bool IsOpen() const { return m_hComm != kInvalidHandle; }
     const CommTimeouts& Timeouts() const { return m_timeouts; }
-    // The OS error of the latest failed Open, with a hint a user can act on ("" when none).
-    const std::string& LastOpenError() const { return m_lastOpenError; }
+    // "PORT: reason" of the latest failure since Open, with a hint a user can act on; "" when
+    // none. A failed Open leaves its own reason here.
+    const std::string& LastError() const { return m_lastError; }
+    // The device went away while open (unplugged adapter, hang-up): every transfer now fails
+    // at once, until the next Open.
+    bool Lost() const { return m_bLost; }
 
     // "com3" -> $ZENTRIK_COM3 or /dev/ttyS2; anything else is taken as a path.
     static std::string ResolvePortName(const std::string& name);
@@ -67,12 +72,15 @@ public:
 private:
     static constexpr intptr_t kInvalidHandle = -1;
 
+    void Record(bool lost, const std::string& reason);
     void ShowError(const char* text, const char* caption);
 
     intptr_t m_hComm = kInvalidHandle;
+    std::string m_portLabel;  // how errors name the port: "com1 (/dev/ttyS0)" or the path
     LineSettings m_settings;
     CommTimeouts m_timeouts;
     bool m_bLastResult = false;
-    std::string m_lastOpenError;
+    bool m_bLost = false;
+    std::string m_lastError;
     MessageSink m_sink;
 };

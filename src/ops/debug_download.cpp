@@ -6,14 +6,6 @@
 #include "link/frame.h"
 #include "ops/messages.h"
 
-namespace {
-
-void Show(OperationUi& ui, const MessageText& message) {
-    ui.ShowMessage(message.text, message.caption, message.icon);
-}
-
-}  // namespace
-
 unsigned DebugProgressPosition(uint64_t bytesStored) {
     const uint32_t position = static_cast<uint32_t>(bytesStored) * 100u / kDebugBlockBytes;
     return std::min<unsigned>(position, kDebugProgressFull);
@@ -22,14 +14,16 @@ unsigned DebugProgressPosition(uint64_t bytesStored) {
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                           OperationUi& ui) {
     if (!port.Open(inputs.portName)) {
-        Show(ui, messages::kPortError);
+        ShowBox(ui, messages::kPortError, port.LastError());
         port.Close();
         return false;
     }
     link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
+    // A port that refused its settings has shown its own box and closed: nothing was woken.
+    const bool woken = port.IsOpen();
     // The download opens the port on its own, so nothing stays open here, not even at 9600.
     port.Close();
-    return true;
+    return woken;
 }
 
 bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBootloaderLink& link,
@@ -39,9 +33,12 @@ bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBoo
     // The time-outs are only stored, so setting them after the settling pause changes nothing.
     SwitchToBootloaderRate(port);
     port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
-    const bool jumped = link.JumpToApplication();
-    if (!jumped) {
-        Show(ui, messages::kJumpNotAcknowledged);
+    const bool jumped = !ui.StopRequested() && link.JumpToApplication();
+    if (ui.StopRequested()) {
+        ShowBox(ui, messages::kInterrupted,
+                "interrupted: the target stays in its bootloader; reset it or run the dump again");
+    } else if (!jumped) {
+        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
     }
     port.Close();
     return jumped;

@@ -53,7 +53,8 @@ enum class DebugDownloadResult {
 unsigned DebugProgressPosition(uint64_t bytesStored);
 
 // The first half on the main port: open it, wake the target, close it. False, after the box
-// "Error accessing com port!", when the port cannot be opened: then nothing else may follow.
+// "Error accessing com port!" or the port's own, when the port cannot be opened or refuses
+// its settings: then nothing else may follow.
 // `link` talks over `port`.
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                           OperationUi& ui);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
-#include "ops/image_file.h"
+#include "image/whole_file.h"
+#include "link/device_table.h"
 #include "ops/messages.h"
+#include "ops/upload_image.h"
 
 namespace {
 
@@ -15,18 +18,9 @@ constexpr size_t kPageBufferSize = 256;
 constexpr uint8_t kErasedByte = 0xFF;
 constexpr unsigned kFullPercent = 100;
 
-enum class PageLoopResult { Sent, WriteFailed, ReadFailed };
+enum class PageLoopResult { Sent, WriteFailed, Interrupted };
 
-void Show(UploadUi& ui, const MessageText& message) {
-    ui.ShowMessage(message.text, message.caption, message.icon);
-}
-
-// An empty file has nothing left to send: it is 100 % done. A file that grows while it goes out
-// stays at 100 % rather than running past the bar's end.
 unsigned Percent(uint64_t position, uint64_t length) {
-    if (length == 0) {
-        return kFullPercent;
-    }
     return static_cast<unsigned>(
         std::min<uint64_t>(position * kFullPercent / length, kFullPercent));
 }
@@ -43,28 +37,67 @@ void ResetProgress(UploadUi& ui) {
     ui.ShowTexts();
 }
 
-// One page a read until a read returns nothing; that last pass still shows the final 100 %.
-PageLoopResult SendPages(ImageFile& file, CBootloaderLink& link, UploadUi& ui) {
+std::string PageName(unsigned index, unsigned pageSize) {
+    char text[40];
+    std::snprintf(text, sizeof text, "page %u (0x%04X)", index + 1, index * pageSize);
+    return text;
+}
+
+std::string UncertainPagesText(const UploadOutcome& outcome, unsigned pageSize) {
+    std::string pages;
+    for (const unsigned index : outcome.uncertainPages) {
+        pages += (pages.empty() ? "" : ", ") + PageName(index, pageSize);
+    }
+    return pages + " of " + std::to_string(outcome.pageCount) +
+           (outcome.uncertainPages.size() == 1 ? " was" : " were") +
+           " acknowledged only after a repeat request and may not have been written: upload "
+           "again";
+}
+
+std::string InterruptedText(const UploadOutcome& outcome) {
+    if (outcome.pagesSent == 0) {
+        return "interrupted before the first page: the target stays in its bootloader; "
+               "upload again";
+    }
+    return "interrupted after page " + std::to_string(outcome.pagesSent) + " of " +
+           std::to_string(outcome.pageCount) + ": the target stays in its bootloader; upload again";
+}
+
+std::string TooLargeText(const std::string& path, size_t imageBytes, const DeviceInfo& device) {
+    const std::string name = std::string(device.text).substr(std::strlen("Device: "));
+    return path + " is " + std::to_string(imageBytes) + " bytes; the " + name + " has " +
+           std::to_string(device.flashSize) + " bytes of flash";
+}
+
+// One page at a time from memory; after each page the bar, the label and a show point, and
+// one more pass after the last page, as when the end of a file is read.
+PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& link, UploadUi& ui,
+                         UploadOutcome& outcome) {
     const unsigned pageSize = link.m_pageSize;
     UploadProgress progress;
-    progress.imageLength = file.Length();
-    progress.pageCount = static_cast<unsigned>((progress.imageLength + pageSize - 1) / pageSize);
+    progress.imageLength = image.size();
+    progress.pageCount = outcome.pageCount;
     ui.SetUploadProgress(progress);
 
     std::array<uint8_t, kPageBufferSize> page;
     for (;;) {
-        page.fill(kErasedByte);
-        const long count = file.Read(page.data(), pageSize);
-        if (count < 0) {
-            return PageLoopResult::ReadFailed;
-        }
+        const size_t count = std::min<size_t>(pageSize, image.size() - progress.bytesSent);
         if (count > 0) {
-            if (!link.WritePage(page.data())) {
-                return PageLoopResult::WriteFailed;
+            if (ui.StopRequested()) {
+                return PageLoopResult::Interrupted;
             }
-            ++progress.pagesSent;
+            page.fill(kErasedByte);
+            std::copy_n(image.begin() + static_cast<long>(progress.bytesSent), count, page.begin());
+            if (!link.WritePage(page.data())) {
+                return ui.StopRequested() ? PageLoopResult::Interrupted
+                                          : PageLoopResult::WriteFailed;
+            }
+            if (link.LastPageUncertain()) {
+                outcome.uncertainPages.push_back(progress.pagesSent);
+            }
+            outcome.pagesSent = ++progress.pagesSent;
         }
-        progress.bytesSent += static_cast<uint64_t>(count);
+        progress.bytesSent += count;
         const unsigned percent = Percent(progress.bytesSent, progress.imageLength);
         ui.SetUploadProgress(progress);
         ui.SetProgress(percent);
@@ -76,55 +109,121 @@ PageLoopResult SendPages(ImageFile& file, CBootloaderLink& link, UploadUi& ui) {
     }
 }
 
-}  // namespace
+// After the target has answered, a refusal starts its application again rather than leaving
+// it waiting in the bootloader.
+UploadOutcome RefuseAfterIdentify(const MessageText& message, const std::string& detail,
+                                  CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
+    ShowBox(ui, message, detail);
+    if (!link.JumpToApplication()) {
+        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+    }
+    port.Close();
+    return {};
+}
 
-bool UploadFirmware(const UploadRequest& request, CSerialPort& port, CBootloaderLink& link,
-                    UploadUi& ui, HexError* hexError) {
-    ui.SetProgress(0);
-    if (!port.Open(request.link.portName)) {
-        Show(ui, messages::kPortError);
-        port.Close();
-        return false;
-    }
-    link.WakeTarget(WakeBaudFromText(request.link.wakeBaudText), request.link.address);
-    SwitchToBootloaderRate(port);
-    if (!link.Identify()) {
-        Show(ui, messages::kNoBootloader);
-        port.Close();
-        return false;
-    }
+UploadOutcome Interrupted(const UploadOutcome& sofar, OperationUi& ui) {
+    UploadOutcome outcome = sofar;
+    outcome.result = UploadResult::Interrupted;
+    ShowBox(ui, messages::kInterrupted, InterruptedText(outcome));
+    return outcome;
+}
 
-    // The page size is known only now, so the conversion has to wait for the identify reply.
-    std::string imagePath = request.path;
-    if (request.convertHex) {
-        if (!ConvertHexToImage(request.path, link.m_pageSize, request.imagePath, hexError)) {
-            Show(ui, messages::kFileOpenError);
-            port.Close();
-            return false;
-        }
-        imagePath = request.imagePath;
-    }
-    ImageFile file;
-    if (!file.Open(imagePath)) {
-        Show(ui, messages::kFileOpenError);
-        port.Close();
-        return false;
-    }
-
-    const PageLoopResult sent = SendPages(file, link, ui);
-    if (sent != PageLoopResult::Sent) {
-        Show(ui, sent == PageLoopResult::WriteFailed ? messages::kFlashWriteError
-                                                     : messages::kFileReadError);
-        file.Close();
-        port.Close();
-        ResetProgress(ui);
-        return false;
-    }
-
+// Every page went out: start the application and say how sure the result is.
+UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port,
+                     CBootloaderLink& link, UploadUi& ui) {
     const bool started = link.JumpToApplication();
-    Show(ui, started ? messages::kUploadOk : messages::kJumpNotAcknowledged);
-    file.Close();
+    if (!outcome.uncertainPages.empty()) {
+        ShowBox(ui, messages::kUploadUncertain, UncertainPagesText(outcome, pageSize));
+    }
+    if (!started) {
+        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+    } else if (outcome.uncertainPages.empty()) {
+        ShowBox(ui, messages::kUploadOk);
+    }
     ResetProgress(ui);
     port.Close();
-    return started;
+    outcome.result = !started                         ? UploadResult::Failed
+                     : outcome.uncertainPages.empty() ? UploadResult::Ok
+                                                      : UploadResult::Uncertain;
+    return outcome;
+}
+
+}  // namespace
+
+bool LoadUploadImage(const std::string& path, bool convertHex, UploadImage& image,
+                     OperationUi& ui) {
+    std::string reason;
+    if (!image.Load(path, convertHex, reason)) {
+        ShowBox(ui, messages::kFileOpenError, reason);
+        return false;
+    }
+    return true;
+}
+
+UploadOutcome UploadFirmware(const UploadRequest& request, CSerialPort& port, CBootloaderLink& link,
+                             UploadUi& ui) {
+    ui.SetProgress(0);
+    UploadImage image;
+    if (!LoadUploadImage(request.path, request.convertHex, image, ui)) {
+        return {};
+    }
+    return UploadFirmware(image, request, port, link, ui);
+}
+
+UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& request,
+                             CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
+    if (!port.Open(request.link.portName)) {
+        ShowBox(ui, messages::kPortError, port.LastError());
+        port.Close();
+        return {};
+    }
+    link.WakeTarget(WakeBaudFromText(request.link.wakeBaudText), request.link.address);
+    // A port that refused its settings has shown its own box and closed: nothing more to do.
+    if (port.IsOpen()) {
+        SwitchToBootloaderRate(port);
+    }
+    if (!port.IsOpen()) {
+        return {};
+    }
+    if (!link.Identify()) {
+        UploadOutcome outcome;
+        if (ui.StopRequested()) {
+            outcome = Interrupted(outcome, ui);
+        } else {
+            ShowBox(ui, messages::kNoBootloader, PortCause(port));
+        }
+        port.Close();
+        return outcome;
+    }
+
+    const unsigned pageSize = link.m_pageSize;
+    const std::vector<uint8_t> bytes = image.Bytes(pageSize);
+    std::string reason;
+    if (!request.imagePath.empty() && image.FromHex() &&
+        !ReplaceFile(request.imagePath, bytes.data(), bytes.size(), reason)) {
+        return RefuseAfterIdentify(messages::kFileOpenError,
+                                   request.imagePath + ": cannot write the page image: " + reason,
+                                   port, link, ui);
+    }
+    const DeviceInfo* device = FindDevice(link.m_rxData[0]);
+    if (device != nullptr && bytes.size() > device->flashSize) {
+        return RefuseAfterIdentify(messages::kImageTooLarge,
+                                   TooLargeText(request.path, bytes.size(), *device), port, link,
+                                   ui);
+    }
+
+    UploadOutcome outcome;
+    outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
+    const PageLoopResult sent = SendPages(bytes, link, ui, outcome);
+    if (sent == PageLoopResult::Sent && !ui.StopRequested()) {
+        return Finish(outcome, pageSize, port, link, ui);
+    }
+    if (sent == PageLoopResult::WriteFailed) {
+        ShowBox(ui, messages::kFlashWriteError, PortCause(port));
+    } else {
+        outcome = Interrupted(outcome, ui);
+    }
+    port.Close();
+    ResetProgress(ui);
+    return outcome;
 }

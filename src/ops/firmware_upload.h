@@ -1,14 +1,15 @@
 #pragma once
-// The firmware upload: wake the target into its bootloader, identify it (which gives the page
-// size), turn a HEX file into a page image if asked, send the image page by page while the
-// progress follows, and start the application. Every run ends in one message box and leaves
+// The firmware upload: read the image whole (refusing a file that cannot be sent before any
+// port is opened), wake the target into its bootloader, identify it (which gives the page
+// size), refuse an image larger than the device's flash, send the image page by page while
+// the progress follows, and start the application. Every run ends in a message box and leaves
 // the port closed. The encryption flag reaches the bootloader through the link's
 // OnQueryEncryption hook, which the caller sets.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "image/hex_image.h"
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/link_session.h"
@@ -35,12 +36,37 @@ public:
 
 struct UploadRequest {
     LinkInputs link;
-    std::string path;                     // the chosen file
-    bool convertHex = false;              // the HEX lamp is lit
-    std::string imagePath = "$temp.bin";  // written by the conversion, then sent
+    std::string path;         // the chosen file
+    bool convertHex = false;  // the HEX lamp is lit
+    // Where the converted page image is also written for others to read ("$temp.bin" in the
+    // dialog); "" writes none. What goes out is the image in memory either way.
+    std::string imagePath;
 };
 
-// True only when every page went out and the target acknowledged the jump ("File upload OK!").
-// When a HEX file is refused, `hexError` (may be null) says why.
-bool UploadFirmware(const UploadRequest& request, CSerialPort& port, CBootloaderLink& link,
-                    UploadUi& ui, HexError* hexError = nullptr);
+enum class UploadResult {
+    Ok,           // every page acknowledged for certain and the jump acknowledged
+    Uncertain,    // every page acknowledged, some only after a repeat request: upload again
+    Failed,       // a box said what failed
+    Interrupted,  // stopped on request between two exchanges; the target stays in its bootloader
+};
+
+struct UploadOutcome {
+    UploadResult result = UploadResult::Failed;
+    unsigned pagesSent = 0;
+    unsigned pageCount = 0;                // 0 until the image was shaped for the device
+    std::vector<unsigned> uncertainPages;  // indexes from 0, in the order sent
+};
+
+class UploadImage;
+
+// Reads the image before anything is woken; false after the box "Error opening file!" with
+// the path and the reason on the lines after it.
+bool LoadUploadImage(const std::string& path, bool convertHex, UploadImage& image, OperationUi& ui);
+
+// Sends `image`, read by LoadUploadImage (once for any number of targets).
+UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& request,
+                             CSerialPort& port, CBootloaderLink& link, UploadUi& ui);
+
+// Both steps, as the Start Upload button runs them.
+UploadOutcome UploadFirmware(const UploadRequest& request, CSerialPort& port, CBootloaderLink& link,
+                             UploadUi& ui);

@@ -15,3 +15,7 @@ void SwitchToBootloaderRate(CSerialPort& port) {
     port.Configure(kBootloaderBaud, 8, false, NOPARITY, ONESTOPBIT);
     Sleep(kSettlePauseMs);
 }
+
+std::string PortCause(const CSerialPort& port) {
+    return port.Lost() ? port.LastError() : "";
+}

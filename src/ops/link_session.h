@@ -27,3 +27,7 @@ uint32_t WakeBaudFromText(const std::string& text);
 
 // 9600 baud 8N1, then the short settling pause. The port reports its own failures.
 void SwitchToBootloaderRate(CSerialPort& port);
+
+// The cause to show under an operation's box after a failed exchange: the port's error when
+// the device went away ("the adapter was unplugged?"), "" when the line was only silent.
+std::string PortCause(const CSerialPort& port);

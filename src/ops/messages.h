@@ -21,9 +21,13 @@ constexpr MessageText kJumpNotAcknowledged{"Jump not acknowledged!", "Bootloader
 constexpr MessageText kNoBootloader{"No response from bootloader!", "Bootloader Error",
                                     MessageIcon::Warning};
 constexpr MessageText kFileOpenError{"Error opening file!", "File Error", MessageIcon::Error};
-constexpr MessageText kFileReadError{"Error reading file!", "File Error", MessageIcon::Error};
 constexpr MessageText kFlashWriteError{"Error writing Flash!", "Flash Error", MessageIcon::Error};
 constexpr MessageText kUploadOk{"File upload OK!", "Info", MessageIcon::Information};
+constexpr MessageText kUploadUncertain{"File upload not confirmed!", "Bootloader Warning",
+                                       MessageIcon::Warning};
+constexpr MessageText kImageTooLarge{"Image too large for the device!", "File Error",
+                                     MessageIcon::Error};
+constexpr MessageText kInterrupted{"Interrupted!", "Bootloader Warning", MessageIcon::Warning};
 
 constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error",
                                        MessageIcon::Error};

@@ -14,4 +14,13 @@ public:
                              MessageIcon icon) = 0;
     // A show point: the device and version texts (and any other bound text) have changed.
     virtual void ShowTexts() = 0;
+    // Asked between the exchanges of an operation: true once the user has asked it to stop
+    // (a signal on the command line). The dialog never does.
+    virtual bool StopRequested() { return false; }
 };
+
+struct MessageText;
+
+// One of the operation's boxes: its fixed text, then `detail` (the file, the port, the cause)
+// on the lines after it when there is one.
+void ShowBox(OperationUi& ui, const MessageText& message, const std::string& detail = "");

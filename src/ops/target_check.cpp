@@ -4,30 +4,48 @@
 
 namespace {
 
-void Show(OperationUi& ui, const MessageText& message) {
-    ui.ShowMessage(message.text, message.caption, message.icon);
-}
+constexpr char kInterruptedInBootloader[] =
+    "interrupted: the target stays in its bootloader; check it again or reset it";
 
 }  // namespace
 
-void CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+bool CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                  std::string& deviceText, std::string& versionText, OperationUi& ui) {
     deviceText.clear();
     versionText.clear();
     ui.ShowTexts();
 
     if (!port.Open(inputs.portName)) {
-        Show(ui, messages::kPortError);
+        ShowBox(ui, messages::kPortError, port.LastError());
         port.Close();
-        return;
+        return false;
     }
     link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
-    SwitchToBootloaderRate(port);
+    // A port that refused its settings has shown its own box and closed: nothing more to do.
+    if (port.IsOpen()) {
+        SwitchToBootloaderRate(port);
+    }
+    if (!port.IsOpen()) {
+        return false;
+    }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
-    Show(ui, link.Identify() ? messages::kTargetOk : messages::kTargetCheckFailed);
-    if (!link.JumpToApplication()) {
-        Show(ui, messages::kJumpNotAcknowledged);
+    const bool identified = link.Identify();
+    if (ui.StopRequested()) {
+        ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
+        port.Close();
+        return false;
+    }
+    if (identified) {
+        ShowBox(ui, messages::kTargetOk);
+    } else {
+        ShowBox(ui, messages::kTargetCheckFailed, PortCause(port));
+    }
+    const bool jumped = link.JumpToApplication();
+    if (!jumped) {
+        ShowBox(ui, ui.StopRequested() ? messages::kInterrupted : messages::kJumpNotAcknowledged,
+                ui.StopRequested() ? kInterruptedInBootloader : PortCause(port));
     }
     port.Close();
+    return identified && jumped;
 }

@@ -7,5 +7,6 @@
 #include "ops/link_session.h"
 #include "ops/operation_ui.h"
 
-void CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+// True when the target answered and acknowledged the jump.
+bool CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                  std::string& deviceText, std::string& versionText, OperationUi& ui);

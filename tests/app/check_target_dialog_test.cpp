@@ -18,7 +18,7 @@ namespace {
 using Lamp = CIndicatorLamp;
 
 struct ExpectedBox {
-    const char* text;
+    std::string text;
     const char* caption;
     MessageIcon icon;
     bool owned;
@@ -195,15 +195,17 @@ TEST_F(CheckTargetDialogTest, ASecondCheckStartsFromBlankLabels) {
     ClickCheckTarget();
 
     ExpectBoxes(prompts.boxes,
-                {{"Error accessing com port!", "Com Port Error", MessageIcon::Error, true}},
+                {{"Error accessing com port!\ncom1 (" + (workDir / "unplugged").string() +
+                      "): No such file or directory",
+                  "Com Port Error", MessageIcon::Error, true}},
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
     EXPECT_EQ(ControlText(*dialog, IDC_VERSION), "");
     EXPECT_FALSE(dialog->m_port.IsOpen());
 }
 
-// A device that is no serial line: the port's own boxes come up without an owner, the
-// operation's boxes with the dialog as owner, and nothing is left open.
+// A device that is no serial line: the port's own box comes up without an owner, says why,
+// and ends the check: nothing is sent and nothing is left open.
 TEST_F(CheckTargetDialogTest, PortsOwnBoxesHaveNoOwner) {
     MapPort(1, "/dev/null");
     ShowDialog();
@@ -211,12 +213,11 @@ TEST_F(CheckTargetDialogTest, PortsOwnBoxesHaveNoOwner) {
     ClickCheckTarget();
 
     ExpectBoxes(prompts.boxes,
-                {{"GetCommState Error", "Error", MessageIcon::Error, false},
-                 {"GetCommState Error", "Error", MessageIcon::Error, false},
-                 {"Error checking target!", "Bootloader Warning", MessageIcon::Warning, true},
-                 {"Jump not acknowledged!", "Bootloader Warning", MessageIcon::Warning, true}},
+                {{"GetCommState Error\ncom1 (/dev/null): Inappropriate ioctl for device (not a "
+                  "serial line)",
+                  "Error", MessageIcon::Error, false}},
                 dialog.get());
-    EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: unknown");
+    EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
     EXPECT_FALSE(dialog->m_port.IsOpen());
 }
 

@@ -189,7 +189,8 @@ TEST_F(DebugDumpDialogTest, MissingPortShowsTheBoxAndNoDownloadDialog) {
 
     EXPECT_FALSE(downloadDialogShown);
     ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text, "Error accessing com port!");
+    EXPECT_EQ(prompts.boxes[0].text.rfind("Error accessing com port!\ncom1 (", 0), 0u);
+    EXPECT_NE(prompts.boxes[0].text.find("): No such file or directory"), std::string::npos);
     EXPECT_EQ(prompts.boxes[0].caption, "Com Port Error");
     EXPECT_EQ(prompts.boxes[0].owner, dialog.get());
     EXPECT_FALSE(dialog->m_port.IsOpen());

@@ -58,7 +58,7 @@ protected:
         QTest::mouseClick(dialog->GetDlgItem(IDC_START_UPLOAD), Qt::LeftButton);
     }
 
-    void ExpectOneBox(const char* text, const char* caption, MessageIcon icon) {
+    void ExpectOneBox(const std::string& text, const char* caption, MessageIcon icon) {
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].text, text);
         EXPECT_EQ(prompts.boxes[0].caption, caption);
@@ -160,7 +160,10 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
 
     StartUpload();
 
-    ExpectOneBox("Error accessing com port!", "Com Port Error", MessageIcon::Error);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text.rfind("Error accessing com port!\ncom1 (", 0), 0u);
+    EXPECT_NE(prompts.boxes[0].text.find("): No such file or directory"), std::string::npos);
+    ExpectOneBox(prompts.boxes[0].text, "Com Port Error", MessageIcon::Error);
     EXPECT_EQ(dialog->m_progress->value(), 0);
     EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "40 %");
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega16");

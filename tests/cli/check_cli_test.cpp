@@ -5,6 +5,7 @@
 
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -57,6 +58,44 @@ TEST(CheckCommand, PortErrorsSayWhatToDo) {
     EXPECT_NE(busy.err.find("port busy"), std::string::npos) << busy.err;
 }
 
+// Addresses are decimal however they are written: "010" is target 10, never target 8.
+TEST(CheckCommand, AddressesAreDecimal) {
+    const struct {
+        const char* typed;
+        const char* address;
+    } cases[] = {{"010", "10"}, {"7", "7"}, {"0255", "255"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        VirtualTarget target({"--address", c.address});
+        const ProcessResult run = Cli({"check", "-a", c.typed, "-P", target.Device()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(HasLine(target.LogLines(), std::string("wake address ") + c.address + " 9600"))
+            << testing::PrintToString(target.LogLines());
+    }
+}
+
+// Something that is no serial line stops at the port's own box, with its reason: nothing is
+// sent, no further boxes follow.
+TEST(CheckCommand, ADeviceThatIsNoSerialLineStopsAtTheFirstError) {
+    const ProcessResult run = Cli({"check", "-P", "/dev/null"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "Error: GetCommState Error\n  /dev/null: Inappropriate ioctl for device (not a "
+              "serial line)\n");
+}
+
+// The target going away mid-run is said to be the port, not the bootloader.
+TEST(CheckCommand, ALostPortIsNamedAsSuch) {
+    VirtualTarget target({"--hangup-after", "1"});
+    const ProcessResult run = Cli({"check", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(target.Device() + ": the line hung up: the port was lost (the adapter "
+                                             "was unplugged?)"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST(CheckCommand, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -64,6 +103,8 @@ TEST(CheckCommand, UsageErrorsExitWithTwo) {
         {"check", "-b", "1234"},
         {"check", "-a", "256"},
         {"check", "-a", "twelve"},
+        {"check", "-a", "0x10"},
+        {"check", "-a", "-1"},
         {"check", "--no-such-option"},
     };
     for (const auto& args : cases) {

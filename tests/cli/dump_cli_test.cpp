@@ -69,7 +69,7 @@ TEST(DumpCommand, FailuresExitWithOne) {
         {"an output that cannot grow",
          {},
          {"-o", "/dev/full", "-q"},
-         "File Error: Error writing debug file!\n/dev/full: No space left on device\n",
+         "File Error: Error writing debug file!\n  /dev/full: No space left on device\n",
          ""},
         {"the application refuses the jump",
          {"--nak-jump"},

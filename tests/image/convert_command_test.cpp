@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "ramp.h"
 #include "support/file_contents.h"
@@ -49,8 +52,64 @@ TEST(ConvertCommand, RefusalPointsIntoTheFileAndKeepsTheOldImage) {
     const ProcessResult missing =
         Convert({dir.Path("none.hex"), "--page-size", "64", "-o", dir.Path("$temp.bin")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err.rfind(dir.Path("none.hex") + ": cannot open: ", 0), 0u) << missing.err;
+    EXPECT_EQ(missing.err, dir.Path("none.hex") + ": No such file or directory\n");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"$temp.bin", "bad.hex"}));
+}
+
+TEST(ConvertCommand, PageSizeIsDecimalWithLeadingZerosAllowed) {
+    ScratchDir dir;
+    const ProcessResult run = Convert(
+        {test_paths::SourceDir() + kExampleHex, "--page-size", "064", "-o", dir.Path("a.bin")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("a.bin")).size(), 128u) << "two pages of 64 bytes";
+}
+
+// The output is a regular file or nothing yet: a device stays a device, a link stays a link,
+// and the HEX file is never its own output.
+TEST(ConvertCommand, OutputIsAlwaysARegularFileAndNeverTheInput) {
+    ScratchDir dir;
+    const std::string hexText = ReadText(test_paths::SourceDir() + kExampleHex);
+    const std::string hex = dir.Write("app.hex", hexText);
+    std::filesystem::create_directory(dir.Path("folder"));
+    const struct {
+        const char* name;
+        std::string output;
+        std::string err;
+    } refusals[] = {
+        {"a device", "/dev/null",
+         "/dev/null: cannot write the page image: exists and is not a regular file\n"},
+        {"a folder", dir.Path("folder"),
+         dir.Path("folder") + ": cannot write the page image: is a folder, not a file\n"},
+        {"the input itself", hex, hex + ": the page image would overwrite the HEX file itself\n"},
+        {"the input through another name", dir.Path(".") + "/app.hex",
+         dir.Path(".") + "/app.hex: the page image would overwrite the HEX file itself\n"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = Convert({hex, "--page-size", "64", "-o", c.output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(ReadText(hex), hexText);
+    struct stat null {};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+    const std::string target = dir.Write("target.bin", std::string("old"));
+    std::filesystem::create_symlink(target, dir.Path("link.bin"));
+    const ProcessResult linked = Convert({hex, "--page-size", "64", "-o", dir.Path("link.bin")});
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.bin")));
+    EXPECT_EQ(ReadBytes(target).size(), 128u) << "written through the link";
+}
+
+TEST(ConvertCommand, AFifoIsRefusedAtOnce) {
+    ScratchDir dir;
+    const std::string fifo = dir.Path("x.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProcessResult run = Convert({fifo, "--page-size", "64", "-o", dir.Path("out.bin")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, fifo + ": not a regular file\n");
 }
 
 TEST(ConvertCommand, UsageErrorsExitWithTwo) {
@@ -60,6 +119,8 @@ TEST(ConvertCommand, UsageErrorsExitWithTwo) {
         {hexPath},
         {hexPath, "--page-size", "32"},
         {hexPath, "--page-size", "sixty-four"},
+        {hexPath, "--page-size", "0x40"},
+        {hexPath, "--page-size", "100"},
         {"--page-size", "64"},
         {hexPath, "--page-size", "64", "--bogus"},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/bootloader_link.h"
 #include "link/scripted_port.h"
 
@@ -184,22 +186,32 @@ TEST(BootloaderIdentify, GivesUpAfterThreeTriesAndKeepsThePageSize) {
 }
 
 TEST(BootloaderWritePage, RetryPolicy) {
+    const Bytes badSum = {0x01, 0x33, 0x00, 0x00};
+    const Bytes cutShort = {0x01, 0x33};
+    // Uncertain: the ACK answered a '4' and the latest 'P' frame drew no byte at all, so the
+    // bootloader may have repeated the previous page's ACK for a page it never received.
     const struct {
         const char* name;
         std::vector<Bytes> replies;
         const char* frames;
         bool result;
+        bool uncertain;
     } cases[] = {
-        {"accepted", {kAck}, "P", true},
-        {"four refusals", {kNak, kNak, kNak, kNak}, "PPPP", false},
-        {"silence", {}, "P444", false},
-        {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true},
-        {"bad sum, then accepted", {{0x01, 0x33, 0x00, 0x00}, kAck}, "P4", true},
+        {"accepted", {kAck}, "P", true, false},
+        {"four refusals", {kNak, kNak, kNak, kNak}, "PPPP", false, false},
+        {"silence", {}, "P444", false, false},
+        {"lost, then accepted after a follow-up", {kSilence, kAck}, "P4", true, true},
+        {"lost twice, then accepted", {kSilence, kSilence, kAck}, "P44", true, true},
+        {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true, false},
+        {"refused, lost, accepted after a follow-up", {kNak, kSilence, kAck}, "PP4", true, true},
+        {"bad sum, then accepted", {badSum, kAck}, "P4", true, false},
+        {"cut short, then accepted", {cutShort, kAck}, "P4", true, false},
         {"identify reply is no answer",
          {Reply('i', {0x62}), kSilence, kSilence, kAck},
          "P444",
-         true},
-        {"three refusals then accepted", {kNak, kNak, kNak, kAck}, "PPPP", true},
+         true,
+         false},
+        {"three refusals then accepted", {kNak, kNak, kNak, kAck}, "PPPP", true, false},
     };
     for (const auto& c : cases) {
         LinkFixture f(c.replies);
@@ -209,6 +221,7 @@ TEST(BootloaderWritePage, RetryPolicy) {
         }
         EXPECT_EQ(f.link.WritePage(page.data()), c.result) << c.name;
         EXPECT_EQ(f.port.Codes(), c.frames) << c.name;
+        EXPECT_EQ(f.link.LastPageUncertain(), c.uncertain) << c.name;
         // Every page frame carries the page untouched, also after follow-ups went out.
         for (const Bytes& frame : f.port.frames) {
             if (frame[1] == 'P') {
@@ -232,6 +245,38 @@ TEST(BootloaderJump, RefusalCountsAsAFailedTry) {
         LinkFixture f(c.replies);
         EXPECT_EQ(f.link.JumpToApplication(), c.result) << c.frames;
         EXPECT_EQ(f.port.Codes(), c.frames);
+    }
+}
+
+TEST(BootloaderWritePage, EachPageStartsCertain) {
+    LinkFixture f({kSilence, kAck, kAck});
+    const Bytes page(64, 0);
+    ASSERT_TRUE(f.link.WritePage(page.data()));
+    ASSERT_TRUE(f.link.LastPageUncertain());
+    ASSERT_TRUE(f.link.WritePage(page.data()));
+    EXPECT_FALSE(f.link.LastPageUncertain());
+}
+
+// A stop request ends a sequence before its next frame: the exchange in progress finishes,
+// nothing more goes out.
+TEST(BootloaderLink, StopRequestEndsASequenceBeforeItsNextFrame) {
+    const Bytes page(64, 0);
+    const struct {
+        const char* name;
+        std::function<bool(CBootloaderLink&)> run;
+        const char* frames;
+    } cases[] = {
+        {"identify", [](CBootloaderLink& link) { return link.Identify(); }, "I"},
+        {"page", [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, "P"},
+        {"jump", [](CBootloaderLink& link) { return link.JumpToApplication(); }, "J"},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f({kSilence, kAck, kAck});
+        bool stop = false;
+        f.link.OnTxActivity = [&stop] { stop = true; };  // asked just as the first frame leaves
+        f.link.OnQueryStop = [&stop] { return stop; };
+        EXPECT_FALSE(c.run(f.link)) << c.name;
+        EXPECT_EQ(f.port.Codes(), c.frames) << c.name;
     }
 }
 

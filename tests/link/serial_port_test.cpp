@@ -57,7 +57,7 @@ TEST(SerialPortNames, ComNamesMapToDevices) {
 TEST_F(SerialPortOnPty, OpenOfAMissingDeviceFailsQuietly) {
     EXPECT_FALSE(port.Open("/dev/zentrik-no-such-port"));
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_NE(port.LastOpenError().find("No such file"), std::string::npos);
+    EXPECT_EQ(port.LastError(), "/dev/zentrik-no-such-port: No such file or directory");
     port.Close();
     port.Close();
     EXPECT_TRUE(boxes.empty());
@@ -67,7 +67,7 @@ TEST_F(SerialPortOnPty, SecondOpenOfAHeldPortFails) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     CSerialPort second;
     EXPECT_FALSE(second.Open(pty.SlavePath()));
-    EXPECT_NE(second.LastOpenError().find("busy"), std::string::npos);
+    EXPECT_NE(second.LastError().find("busy"), std::string::npos);
     port.Close();
     EXPECT_TRUE(second.Open(pty.SlavePath())) << "closing releases the port";
     second.Close();
@@ -98,7 +98,8 @@ TEST_F(SerialPortOnPty, RefusedBaudRateShowsItsBoxAndClosesThePort) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     EXPECT_FALSE(port.Configure(12345, 8, false, NOPARITY, ONESTOPBIT));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "SetCommState Error");
+    EXPECT_EQ(boxes[0].text,
+              "SetCommState Error\n" + pty.SlavePath() + ": 12345 baud is not supported");
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
     EXPECT_FALSE(port.IsOpen());
@@ -112,7 +113,8 @@ TEST_F(SerialPortOnPty, RefusedBaudRateShowsItsBoxAndClosesThePort) {
     EXPECT_EQ(boxes.size(), 1u) << "time-outs of a closed port fail silently";
     EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, "GetCommState Error");
+    EXPECT_EQ(boxes[1].text.rfind("GetCommState Error\n" + pty.SlavePath() + ": ", 0), 0u)
+        << "a closed port still names the port and the cause that closed it";
 }
 
 TEST_F(SerialPortOnPty, SomethingThatIsNoSerialLineCannotBeConfigured) {
@@ -121,9 +123,26 @@ TEST_F(SerialPortOnPty, SomethingThatIsNoSerialLineCannotBeConfigured) {
     ASSERT_TRUE(port.Open(file));
     EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "GetCommState Error");
+    EXPECT_EQ(boxes[0].text, "GetCommState Error\n" + file +
+                                 ": Inappropriate ioctl for device (not a serial line)");
     EXPECT_FALSE(port.IsOpen());
     std::filesystem::remove(file);
+}
+
+TEST_F(SerialPortOnPty, ComNamesAreShownWithTheirDevice) {
+    setenv("ZENTRIK_COM4", "/dev/zentrik-no-such-port", 1);
+    EXPECT_FALSE(port.Open("com4"));
+    unsetenv("ZENTRIK_COM4");
+    EXPECT_EQ(port.LastError(), "com4 (/dev/zentrik-no-such-port): No such file or directory");
+}
+
+TEST_F(SerialPortOnPty, OpeningAnOpenPortAgainReleasesTheFirstHandle) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Open(pty.SlavePath())) << "the port's own lock does not block it";
+    port.Close();
+    CSerialPort other;
+    EXPECT_TRUE(other.Open(pty.SlavePath())) << "no handle or lock was left behind";
+    other.Close();
 }
 
 TEST_F(SerialPortOnPty, ReadWaitsForItsTimeOutOnASilentLine) {
@@ -187,12 +206,26 @@ TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
     ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    EXPECT_FALSE(port.Lost());
     pty.CloseMaster();
     uint8_t byte = 0;
     const auto start = Clock::now();
     EXPECT_FALSE(port.ReadByte(&byte));
     EXPECT_FALSE(port.WriteByte(0x55));
     EXPECT_LT(MsSince(start), 200);
+    EXPECT_TRUE(port.Lost());
+    EXPECT_NE(port.LastError().find(pty.SlavePath() + ": "), std::string::npos);
+    EXPECT_NE(port.LastError().find("the port was lost (the adapter was unplugged?)"),
+              std::string::npos);
+}
+
+TEST_F(SerialPortOnPty, ATimeOutIsNoFailure) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.SetTimeouts(MAXDWORD, 0, 0, 0, 0));
+    uint8_t byte = 0;
+    EXPECT_FALSE(port.ReadByte(&byte));
+    EXPECT_FALSE(port.Lost());
+    EXPECT_EQ(port.LastError(), "");
 }
 
 }  // namespace

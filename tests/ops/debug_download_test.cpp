@@ -474,8 +474,9 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     EXPECT_FALSE(DumpDebugInfo({.portName = missing}, mainPort, link, mainUi,
                                [&](const std::string&) { downloaded = true; }));
     EXPECT_FALSE(downloaded);
-    EXPECT_EQ(mainUi.boxes,
-              std::vector<std::string>{"Error accessing com port! | Com Port Error | error"});
+    EXPECT_EQ(mainUi.boxes, std::vector<std::string>{"Error accessing com port!\n" + missing +
+                                                     ": No such file or directory | Com Port "
+                                                     "Error | error"});
 
     // The download's port: the port's own box, then a Start sends nothing and stores nothing.
     RecordingDownloadUi ui;
@@ -485,7 +486,9 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     const fs::path output = dir.Path(kDebugFileName);
     DebugDownloadSession session(downloadPort, ui, output.string());
     session.Open(missing);
-    EXPECT_EQ(ui.boxes, std::vector<std::string>{"GetCommState Error | Error | error"});
+    const std::string portBox =
+        "GetCommState Error\n" + missing + ": No such file or directory | Error | error";
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{portBox});
     EXPECT_EQ(session.Start(), DebugDownloadResult::NothingReceived);
     EXPECT_EQ(fs::file_size(output), 0u);
     EXPECT_EQ(ui.statuses.back(), messages::kDebugNothingReceived);
@@ -493,8 +496,7 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     // The reopened main port: the port's box, then the jump's.
     mainUi.boxes.clear();
     EXPECT_FALSE(JumpAfterDebugDownload(missing, mainPort, link, mainUi));
-    EXPECT_EQ(mainUi.boxes,
-              (std::vector<std::string>{"GetCommState Error | Error | error", kJumpFailed}));
+    EXPECT_EQ(mainUi.boxes, (std::vector<std::string>{portBox, kJumpFailed}));
 }
 
 TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {

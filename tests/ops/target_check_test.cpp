@@ -131,21 +131,24 @@ TEST(TargetCheck, SilentBootloaderGivesBothWarningsInOrder) {
 TEST(TargetCheck, PortThatDoesNotOpenShowsOneBoxAndSendsNothing) {
     CheckRun run;
     run.Run({"/dev/zentrik-no-such-port", "9600", 0});
-    EXPECT_EQ(run.ui.boxes,
-              std::vector<std::string>{"Error accessing com port! | Com Port Error | error"});
+    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{"Error accessing com port!\n/dev/zentrik-no-"
+                                                     "such-port: No such file or directory | Com "
+                                                     "Port Error | error"});
     EXPECT_EQ(run.device, "");
     EXPECT_EQ(run.version, "");
     EXPECT_FALSE(run.port.IsOpen());
 }
 
-TEST(TargetCheck, RefusedWakeUpRateRunsOnWithEveryTransferFailing) {
+// The port's own box says why and ends the check there: nothing is sent after it.
+TEST(TargetCheck, RefusedWakeUpRateStopsAtThePortsBox) {
     VirtualTarget target;
     CheckRun run;
     run.Run({target.Device(), "12345", 0});
-    const std::vector<std::string> expected = {
-        "SetCommState Error | Error", "GetCommState Error | Error", kCheckFailed, kJumpFailed};
-    EXPECT_EQ(run.ui.boxes, expected);
-    EXPECT_EQ(run.device, "Device: unknown");
+    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{"SetCommState Error\n" + target.Device() +
+                                                     ": 12345 baud is not supported | Error"});
+    EXPECT_EQ(run.device, "");
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(target.LogLines().empty());
 }
 
 TEST(TargetCheck, SecondCheckStartsFromEmptyTexts) {

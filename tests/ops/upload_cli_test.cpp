@@ -79,11 +79,112 @@ TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
     VirtualTarget target({"--device", "0x91"});
     const ProcessResult run = Cli(dir.Path(), {"upload", path, "-P", target.Device()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "Device: mega32\nBootloader version: 1.02\n"
-              "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
-              "File upload OK!\n");
+    EXPECT_EQ(run.out, "image: " + path +
+                           ", 1000 bytes raw, plain (extension .bin)\n"
+                           "Device: mega32\nBootloader version: 1.02\n"
+                           "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
+                           "File upload OK!\n");
     EXPECT_EQ(run.err, "");
+}
+
+// Before anything is woken the command says what it will send and how it is flagged.
+TEST(UploadCommand, SaysWhatItSendsBeforeWaking) {
+    ScratchDir dir;
+    const std::string img = dir.Write("fw.img", PatternBytes(100));
+    const std::string hex = dir.Write("fw.hex", HexText(PatternBytes(100)));
+    const struct {
+        std::vector<std::string> args;
+        std::string plan;
+    } cases[] = {
+        {{img},
+         "image: " + img + ", 100 bytes raw, flagged encrypted (extension .img; --plain to clear)"},
+        {{img, "--plain"}, "image: " + img + ", 100 bytes raw, plain (--plain)"},
+        {{hex},
+         "image: " + hex +
+             ", Intel HEX, converted to whole pages for the device, plain (extension .hex)"},
+        {{hex, "--encrypted"},
+         "image: " + hex +
+             ", Intel HEX, converted to whole pages for the device, flagged encrypted "
+             "(--encrypted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        VirtualTarget target;
+        std::vector<std::string> args = {"upload"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"-P", target.Device()});
+        const ProcessResult run = Cli(dir.Path(), args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.plan);
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fw.hex", "fw.img"}))
+        << "the command converts in memory and leaves no page image behind";
+}
+
+// A well-formed HEX file under another name would go out as text flagged encrypted: refused
+// before waking unless the user says which of the two was meant.
+TEST(UploadCommand, HexContentIsNeverSentRawByAccident) {
+    ScratchDir dir;
+    const Bytes program = PatternBytes(100);
+    for (const char* name : {"fw.ihx", "fw.ihex", "fw.hex.bak"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.Write(name, HexText(program));
+        VirtualTarget refusing;
+        const ProcessResult refused = Cli(dir.Path(), {"upload", path, "-P", refusing.Device()});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, path +
+                                   " looks like Intel HEX: use --hex to convert it or --raw to "
+                                   "send it as it is\n");
+        ASSERT_EQ(refusing.Stop(), 0) << refusing.Stderr();
+        EXPECT_TRUE(refusing.LogLines().empty()) << "nothing was woken";
+
+        VirtualTarget converting;
+        const ProcessResult converted =
+            Cli(dir.Path(), {"upload", path, "--hex", "-P", converting.Device()});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        ASSERT_EQ(converting.Stop(), 0) << converting.Stderr();
+        EXPECT_TRUE(std::equal(program.begin(), program.end(), converting.Flash().begin()));
+
+        VirtualTarget raw;
+        EXPECT_EQ(Cli(dir.Path(), {"upload", path, "--raw", "-P", raw.Device()}).exitCode, 0);
+    }
+}
+
+// The results that are no success for certain exit 1 with the box's text on stderr.
+TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(300));
+    const std::string big = dir.Write("big.bin", PatternBytes(8 * 1024 + 1));
+    const struct {
+        const char* name;
+        std::vector<std::string> targetArgs;
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {"a page acknowledged only after a repeat request",
+         {"--lose-reply", "3"},
+         image,
+         "Bootloader Warning: File upload not confirmed!\n  page 2 (0x0040) of 5 was "
+         "acknowledged only after a repeat request and may not have been written: upload "
+         "again\n"},
+        {"an image larger than the flash",
+         {},
+         big,
+         "File Error: Image too large for the device!\n  " + big +
+             " is 8193 bytes; the mega8 has 8192 bytes of flash\n"},
+        {"an empty image",
+         {},
+         dir.Write("empty.bin", Bytes{}),
+         "File Error: Error opening file!\n  " + dir.Path("empty.bin") + ": the image is empty\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTarget target(c.targetArgs);
+        const ProcessResult run = Cli(dir.Path(), {"upload", c.path, "-q", "-P", target.Device()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(UploadCommand, DrawsOneBarInPlaceOnATerminal) {
@@ -158,15 +259,15 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
          {"upload", image},
          "Bootloader Error: No response from bootloader!\n"},
         {"no such file", {}, {"upload", dir.Path("none.bin")}, "File Error: Error opening file!\n"},
+        {"read error",
+         {},
+         {"upload", "/proc/self/mem", "--raw"},
+         "File Error: Error opening file!\n"},
         {"NAK storm", {"--nak", "100"}, {"upload", image}, "Flash Error: Error writing Flash!\n"},
         {"jump refused",
          {"--nak-jump"},
          {"upload", image},
          "Bootloader Warning: Jump not acknowledged!\n"},
-        {"read error",
-         {},
-         {"upload", "/proc/self/mem", "--raw"},
-         "File Error: Error reading file!\n"},
         {"quiet still reports errors",
          {"--silent"},
          {"upload", "-q", image},
@@ -191,7 +292,7 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
     VirtualTarget target;
     const ProcessResult hex = Cli(dir.Path(), {"upload", refused, "-P", target.Device()});
     EXPECT_EQ(hex.exitCode, 1);
-    EXPECT_TRUE(Contains(hex.err, "File Error: Error opening file!\n" + refused + ":2:"))
+    EXPECT_TRUE(Contains(hex.err, "File Error: Error opening file!\n  " + refused + ":2:"))
         << hex.err;
 }
 
@@ -204,6 +305,10 @@ TEST(UploadCommand, UsageErrorsExitWithTwoAndSendNothing) {
         {"upload", image, "--encrypted", "--plain"},
         {"upload", image, "-b", "1234"},
         {"upload", image, "-a", "256"},
+        {"upload", image, "-a", "0x10"},
+        {"upload", image, "-a", "+5"},
+        {"upload", image, "-a", ""},
+        {"upload", image, "-a", "1e2"},
         {"upload", image, "--no-such-option"},
     };
     for (const auto& args : cases) {

@@ -102,20 +102,6 @@ TEST(Upload, ProgressFollowsEveryPageAndEndsReset) {
     EXPECT_EQ(run.ui.events.front(), "progress 0");
 }
 
-TEST(Upload, EmptyFileShowsFullProgressAndStillStartsTheApplication) {
-    ScratchDir dir;
-    const std::string path = dir.Write("empty.bin", Bytes{});
-    VirtualTarget target({"--device", kMega8});
-    UploadRun run;
-    EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
-    EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
-    EXPECT_EQ(run.ui.ProgressSteps(), (std::vector<unsigned>{0, 100, 0}));
-    EXPECT_TRUE(HasLine(run.ui.events, "percent 100 %"));
-    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    EXPECT_TRUE(PageLines(target.LogLines()).empty());
-    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
-}
-
 TEST(Upload, JumpNotAcknowledgedAfterEveryPageWentOut) {
     ScratchDir dir;
     const Bytes image = PatternBytes(200);
@@ -136,47 +122,82 @@ TEST(Upload, JumpNotAcknowledgedAfterEveryPageWentOut) {
 TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", PatternBytes(100));
-    const std::string refusedHex = dir.Write("bad.hex", std::string(":10000000zz\n"));
-    const std::string fifo = dir.Path("fifo.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
     const struct {
         const char* name;
         std::vector<std::string> targetArgs;
         bool portMissing;
-        std::string path;
-        bool convertHex;
         std::string box;
     } cases[] = {
-        {"A: port missing", {}, true, image, false, boxes::kPortError},
-        {"B: silent bootloader", {"--silent"}, false, image, false, boxes::kNoBootloader},
-        {"C: no such file", {}, false, dir.Path("missing.bin"), false, boxes::kFileOpenError},
-        {"C: a folder", {}, false, dir.Path(), false, boxes::kFileOpenError},
-        {"C: a FIFO, refused without waiting for a writer",
+        {"A: port missing",
          {},
-         false,
-         fifo,
-         false,
-         boxes::kFileOpenError},
-        {"C: HEX file missing", {}, false, dir.Path("missing.hex"), true, boxes::kFileOpenError},
-        {"C: HEX file refused", {}, false, refusedHex, true, boxes::kFileOpenError},
+         true,
+         boxes::kPortError.substr(0, boxes::kPortError.find(" |")) +
+             "\n/dev/zentrik-no-such-port: No such file or directory | Com Port Error | error"},
+        {"B: silent bootloader", {"--silent"}, false, boxes::kNoBootloader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualTarget target(c.targetArgs);
         UploadRun run;
-        UploadRequest request =
-            RawRequest(c.portMissing ? "/dev/zentrik-no-such-port" : target.Device(), c.path);
-        request.convertHex = c.convertHex;
-        request.imagePath = dir.Path("image.bin");
-
-        EXPECT_FALSE(run.Run(request));
+        EXPECT_FALSE(run.Run(
+            RawRequest(c.portMissing ? "/dev/zentrik-no-such-port" : target.Device(), image)));
         EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{c.box});
         EXPECT_EQ(run.ui.events.back(), c.portMissing ? "box " + c.box : "close port");
         EXPECT_EQ(run.ui.ProgressSteps(), std::vector<unsigned>{0});
         EXPECT_FALSE(run.port.IsOpen());
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(PageLines(target.LogLines()).empty());
+    }
+}
+
+// A file that cannot be sent is refused before the port is even opened: the application on
+// the target keeps running, and the box says which file and why.
+TEST(Upload, FilesThatCannotBeSentAreRefusedBeforeAnythingIsWoken) {
+    ScratchDir dir;
+    const std::string fifo = dir.Path("fifo.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string unreadable = dir.Write("unreadable.bin", PatternBytes(100));
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const bool root = geteuid() == 0;  // root reads it all the same
+    const struct {
+        const char* name;
+        std::string path;
+        bool convertHex;
+        std::string reason;
+    } cases[] = {
+        {"missing", dir.Path("missing.bin"), false, ": No such file or directory"},
+        {"missing HEX file", dir.Path("missing.hex"), true, ": No such file or directory"},
+        {"a folder", dir.Path(), false, ": is a folder, not a file"},
+        {"a FIFO, refused without waiting for a writer", fifo, true, ": not a regular file"},
+        {"a device", "/dev/null", false, ": not a regular file"},
+        {"unreadable", unreadable, false, root ? "" : ": Permission denied"},
+        {"a read error after opening", "/proc/self/mem", false, ": cannot read: "},
+        {"malformed HEX file", dir.Write("bad.hex", std::string(":10000000zz\n")), true, ":1:10: "},
+        {"HEX file with nothing but its end", dir.Write("end.hex", std::string(":00000001FF\n")),
+         true, ": the HEX file holds no data"},
+        {"empty image", dir.Write("empty.bin", Bytes{}), false, ": the image is empty"},
+    };
+    for (const auto& c : cases) {
+        if (c.reason.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        VirtualTarget target;
+        UploadRun run;
+        UploadRequest request = RawRequest(target.Device(), c.path);
+        request.convertHex = c.convertHex;
+        request.imagePath = dir.Path("image.bin");
+
+        EXPECT_FALSE(run.Run(request));
+        ASSERT_EQ(run.ui.Boxes().size(), 1u);
+        const std::string box = run.ui.Boxes().front();
+        EXPECT_EQ(box.rfind("Error opening file!\n" + c.path + c.reason, 0), 0u) << box;
+        EXPECT_NE(box.find("| File Error | error"), std::string::npos) << box;
+        EXPECT_FALSE(HasLine(run.ui.events, "close port")) << "the port was never opened";
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        for (const std::string& line : target.LogLines()) {
+            EXPECT_EQ(line.rfind("wake", 0), std::string::npos) << line;
+        }
     }
 }
 
@@ -191,13 +212,14 @@ TEST(Upload, RefusedHexFileSaysWhereAndKeepsTheOldImage) {
     request.imagePath = imagePath;
 
     EXPECT_FALSE(run.Run(request));
-    EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kFileOpenError});
-    EXPECT_FALSE(run.hexError.reason.empty());
-    EXPECT_EQ(run.hexError.line, 2);
+    ASSERT_EQ(run.ui.Boxes().size(), 1u);
+    EXPECT_EQ(run.ui.Boxes().front().rfind("Error opening file!\n" + hex + ":2:", 0), 0u);
     EXPECT_EQ(ReadText(imagePath), "earlier image");
 }
 
-TEST(Upload, ImageLockedByAnotherProgramIsNotSent) {
+// Another program writing the file holds it exclusively: its half-written image is not sent.
+// Readers share it, so one file can go to many boards at once.
+TEST(Upload, ImageLockedForWritingIsNotSentWhileReadersShareIt) {
     ScratchDir dir;
     const std::string path = dir.Write("app.bin", PatternBytes(100));
     for (const int lock : {LOCK_SH, LOCK_EX}) {
@@ -207,39 +229,111 @@ TEST(Upload, ImageLockedByAnotherProgramIsNotSent) {
         ASSERT_EQ(flock(holder, lock | LOCK_NB), 0);
         VirtualTarget target;
         UploadRun run;
-        EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
+        const bool sent = run.Run(RawRequest(target.Device(), path));
         close(holder);
-        EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kFileOpenError});
+        if (lock == LOCK_SH) {
+            EXPECT_TRUE(sent);
+            continue;
+        }
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(run.ui.Boxes(),
+                  std::vector<std::string>{"Error opening file!\n" + path +
+                                           ": held by another program | File Error | error"});
         EXPECT_FALSE(run.port.IsOpen());
     }
 }
 
-TEST(Upload, ImageIsHeldAgainstOthersOnlyWhileItIsSent) {
+// What goes out is the file as it was read at the start, not what it becomes meanwhile.
+TEST(Upload, TheImageIsASnapshotTakenBeforeTheWakeUp) {
     ScratchDir dir;
-    const std::string path = dir.Write("app.bin", PatternBytes(64));
+    const Bytes original = PatternBytes(640);
+    const std::string path = dir.Write("app.bin", original);
     VirtualTarget target({"--device", kMega8});
     UploadRun run;
     bool lockedDuringUpload = false;
+    bool rewritten = false;
     run.link.OnRxActivity = [&] {
         const int other = open(path.c_str(), O_RDONLY);
-        if (flock(other, LOCK_SH | LOCK_NB) != 0) {
-            lockedDuringUpload = true;
-        }
+        lockedDuringUpload |= flock(other, LOCK_EX | LOCK_NB) != 0;
         close(other);
+        if (!rewritten) {
+            WriteBytes(path, Bytes(640, 0x00));
+            rewritten = true;
+        }
     };
     ASSERT_TRUE(run.Run(RawRequest(target.Device(), path)));
-    EXPECT_TRUE(lockedDuringUpload);
-    const int after = open(path.c_str(), O_RDONLY);
-    EXPECT_EQ(flock(after, LOCK_EX | LOCK_NB), 0) << "the file is closed at the end";
-    close(after);
+    EXPECT_FALSE(lockedDuringUpload) << "the file is let go once it has been read";
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    ExpectFlashHolds(target.Flash(), original, 64);
+}
+
+// After the device has answered, a refusal starts the application again instead of leaving
+// the target waiting in its bootloader.
+TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
+    const struct {
+        const char* device;
+        size_t length;
+        std::string detail;
+    } cases[] = {
+        {kMega8, 8 * 1024 + 1, " is 8193 bytes; the mega8 has 8192 bytes of flash"},
+        {kMega32, 32 * 1024 + 128, " is 32896 bytes; the mega32 has 32768 bytes of flash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        ScratchDir dir;
+        const std::string path = dir.Write("big.bin", PatternBytes(c.length));
+        VirtualTarget target({"--device", c.device});
+        UploadRun run;
+        EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
+        EXPECT_EQ(run.ui.Boxes(),
+                  std::vector<std::string>{"Image too large for the device!\n" + path + c.detail +
+                                           " | File Error | error"});
+        EXPECT_FALSE(run.port.IsOpen());
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(PageLines(target.LogLines()).empty());
+        EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+    }
+    // Exactly the flash's size fits.
+    ScratchDir dir;
+    const std::string path = dir.Write("full.bin", PatternBytes(8 * 1024));
+    VirtualTarget target({"--device", kMega8});
+    UploadRun run;
+    EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+}
+
+// A page whose frame drew no reply, acknowledged only after a '4', may not be in flash: the
+// upload finishes but says so, and is no success.
+TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestMakesTheResultAWarning) {
+    ScratchDir dir;
+    const Bytes image = PatternBytes(300);
+    const std::string path = dir.Write("app.bin", image);
+    // Frame 1 is 'I'; frame 3 is the second page.
+    VirtualTarget target({"--device", kMega8, "--lose-reply", "3"});
+    UploadRun run;
+    EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
+    EXPECT_EQ(run.outcome.result, UploadResult::Uncertain);
+    EXPECT_EQ(run.outcome.uncertainPages, std::vector<unsigned>{1});
+    EXPECT_EQ(run.ui.Boxes(),
+              std::vector<std::string>{
+                  "File upload not confirmed!\npage 2 (0x0040) of 5 was acknowledged only after a "
+                  "repeat request and may not have been written: upload again | Bootloader "
+                  "Warning | warning"});
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+    ExpectFlashHolds(target.Flash(), image, 64);
+
+    // A damaged reply proves the frame arrived: its page is certain.
+    ScratchDir again;
+    VirtualTarget corrupting({"--device", kMega8, "--corrupt", "3"});
+    UploadRun certain;
+    EXPECT_TRUE(certain.Run(RawRequest(corrupting.Device(), again.Write("app.bin", image))));
+    EXPECT_EQ(certain.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
 }
 
 // Failures while the pages go out: the box, then the file and the port closed, then the reset.
 TEST(Upload, FailuresDuringThePagesResetTheProgressAfterClosingThePort) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", PatternBytes(1000));
-    // A regular file whose every read fails: the process's own memory at address 0.
-    const std::string unreadable = "/proc/self/mem";
     const struct {
         const char* name;
         std::vector<std::string> targetArgs;
@@ -247,7 +341,6 @@ TEST(Upload, FailuresDuringThePagesResetTheProgressAfterClosingThePort) {
         std::string box;
     } cases[] = {
         {"D: NAK storm", {"--nak", "100"}, image, boxes::kFlashError},
-        {"read error after opening", {}, unreadable, boxes::kFileReadError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +381,7 @@ TEST(Upload, HexFileIsConvertedAfterIdentifyAtTheDevicesPageSize) {
         request.convertHex = true;
         request.imagePath = dir.Path("$temp.bin");
         EXPECT_TRUE(run.Run(request));
+        EXPECT_EQ(run.outcome.pagesSent, run.outcome.pageCount);
         EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
 
         // The image stays on disk for the next run, as the conversion made it.

@@ -52,11 +52,13 @@ struct UploadRun {
     RecordingUi ui;
     RecordingPort port{ui.events};
     CBootloaderLink link{port, device, version};
-    HexError hexError;
+    UploadOutcome outcome;
 
     explicit UploadRun(bool encrypted = false);
+    // True for a plain success, every page acknowledged for certain.
     bool Run(const UploadRequest& request) {
-        return UploadFirmware(request, port, link, ui, &hexError);
+        outcome = UploadFirmware(request, port, link, ui);
+        return outcome.result == UploadResult::Ok;
     }
 };
 
@@ -72,6 +74,5 @@ inline const std::string kPortError = "Error accessing com port! | Com Port Erro
 inline const std::string kNoBootloader =
     "No response from bootloader! | Bootloader Error | warning";
 inline const std::string kFileOpenError = "Error opening file! | File Error | error";
-inline const std::string kFileReadError = "Error reading file! | File Error | error";
 inline const std::string kFlashError = "Error writing Flash! | Flash Error | error";
 }  // namespace boxes

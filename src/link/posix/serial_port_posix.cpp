@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "link/port_backend.h"
 
@@ -88,15 +89,43 @@ int WriteWaitMs(const CommTimeouts& t) {
     return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
 }
 
-// Waits up to waitMs (-1: no limit) for `events`; false on time-out, hang-up or error.
-bool WaitFor(int fd, short events, int waitMs) {
+// The errors that mean the device itself is gone, not that it refused one request.
+bool IsLostDevice(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+void Fail(PortFailure* failure, int error) {
+    failure->lost = IsLostDevice(error);
+    failure->reason = std::strerror(error);
+}
+
+void Fail(PortFailure* failure, bool lost, std::string reason) {
+    failure->lost = lost;
+    failure->reason = std::move(reason);
+}
+
+enum class WaitResult { Ready, TimedOut, Failed };
+
+// Waits up to waitMs (-1: no limit) for `events`. POLLHUP, POLLERR or POLLNVAL without data
+// mean the far end is gone: that is reported at once instead of being waited out.
+WaitResult WaitFor(int fd, short events, int waitMs, PortFailure* failure) {
     pollfd pfd{fd, events, 0};
     int ready = 0;
     do {
         ready = poll(&pfd, 1, waitMs);
     } while (ready < 0 && errno == EINTR);
-    // POLLHUP, POLLERR or POLLNVAL without data: the far end is gone, do not wait it out.
-    return ready > 0 && (pfd.revents & events) != 0;
+    if (ready < 0) {
+        Fail(failure, errno);
+        return WaitResult::Failed;
+    }
+    if (ready == 0) {
+        return WaitResult::TimedOut;
+    }
+    if ((pfd.revents & events) != 0) {
+        return WaitResult::Ready;
+    }
+    Fail(failure, true, "the line hung up");
+    return WaitResult::Failed;
 }
 
 }  // namespace
@@ -105,23 +134,23 @@ std::string DefaultDevicePath(unsigned portNumber) {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
-intptr_t OpenDevice(const std::string& path, std::string* error) {
+intptr_t OpenDevice(const std::string& path, PortFailure* failure) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        *error = path + ": " + std::strerror(code);
+        Fail(failure, code);
         if (code == EACCES) {
-            *error += " (add your user to the dialout group, then log in again)";
+            failure->reason += " (add your user to the dialout group, then log in again)";
         }
         return kInvalidHandle;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *error = path + ": port busy, another program holds it";
+        Fail(failure, false, "port busy, another program holds it");
         close(fd);
         return kInvalidHandle;
     }
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
-        *error = path + ": " + std::strerror(errno);
+        Fail(failure, errno);
         close(fd);
         return kInvalidHandle;
     }
@@ -134,19 +163,35 @@ void CloseDevice(intptr_t handle) {
     close(fd);  // also releases the flock
 }
 
-bool ReadLineSettings(intptr_t handle) {
+bool ReadLineSettings(intptr_t handle, PortFailure* failure) {
     termios tio{};
-    return tcgetattr(Fd(handle), &tio) == 0;
+    if (tcgetattr(Fd(handle), &tio) == 0) {
+        return true;
+    }
+    const int code = errno;
+    Fail(failure, code);
+    if (code == ENOTTY) {
+        failure->reason += " (not a serial line)";
+    }
+    return false;
 }
 
-bool ApplyLineSettings(intptr_t handle, const LineSettings& settings) {
+bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailure* failure) {
     const int fd = Fd(handle);
     termios tio{};
     speed_t speed = 0;
     tcflag_t sizeFlag = 0;
-    if (tcgetattr(fd, &tio) != 0 || !BaudToSpeed(settings.baudRate, &speed) ||
-        !ByteSizeFlag(settings.byteSize, &sizeFlag) || settings.parity > 2 ||
+    if (tcgetattr(fd, &tio) != 0) {
+        Fail(failure, errno);
+        return false;
+    }
+    if (!BaudToSpeed(settings.baudRate, &speed)) {
+        Fail(failure, false, std::to_string(settings.baudRate) + " baud is not supported");
+        return false;
+    }
+    if (!ByteSizeFlag(settings.byteSize, &sizeFlag) || settings.parity > 2 ||
         settings.stopBits > 2) {
+        Fail(failure, false, "unsupported data bits, parity or stop bits");
         return false;
     }
     // Raw bytes both ways: no translation, no echo, no signals, no software flow control.
@@ -170,31 +215,38 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings) {
     // makes an empty line EAGAIN, so that a read of 0 bytes always means a hang-up.
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
-        return false;
-    }
     // TCSADRAIN: bytes still going out (the wake-up) leave at the old rate.
-    if (tcsetattr(fd, TCSADRAIN, &tio) != 0) {
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
+        tcsetattr(fd, TCSADRAIN, &tio) != 0) {
+        Fail(failure, errno);
         return false;
     }
     // tcsetattr succeeds when any one change took, so check the rate really is in force.
     termios applied{};
-    if (tcgetattr(fd, &applied) != 0 || cfgetospeed(&applied) != speed) {
+    if (tcgetattr(fd, &applied) != 0) {
+        Fail(failure, errno);
+        return false;
+    }
+    if (cfgetospeed(&applied) != speed) {
+        Fail(failure, false,
+             "the driver did not take " + std::to_string(settings.baudRate) + " baud");
         return false;
     }
     // DTR and RTS inactive. Pseudo-terminals have no modem lines (ENOTTY): nothing to lower.
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        Fail(failure, errno);
         return false;
     }
     return true;
 }
 
-bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/) {
+bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/,
+                   PortFailure* /*failure*/) {
     return true;
 }
 
-bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts) {
+bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) {
     const int fd = Fd(handle);
     for (;;) {
         const ssize_t written = write(fd, &byte, 1);
@@ -205,15 +257,23 @@ bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts) {
             continue;
         }
         if (written < 0 && errno != EAGAIN) {
+            Fail(failure, errno);
             return false;
         }
-        if (!WaitFor(fd, POLLOUT, WriteWaitMs(timeouts))) {
-            return false;
+        switch (WaitFor(fd, POLLOUT, WriteWaitMs(timeouts), failure)) {
+            case WaitResult::Ready:
+                break;
+            case WaitResult::TimedOut:
+                // A line that takes nothing for seconds is stuck, not slow: say so.
+                Fail(failure, false, "write timed out: the line takes no data");
+                return false;
+            case WaitResult::Failed:
+                return false;
         }
     }
 }
 
-bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts) {
+bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) {
     const int fd = Fd(handle);
     const int waitMs = ReadWaitMs(timeouts);
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
@@ -223,12 +283,14 @@ bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts) {
             return true;
         }
         if (got == 0) {
-            return false;  // end of file: the far end hung up
+            Fail(failure, true, "the line hung up");
+            return false;
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno != EAGAIN) {
+            Fail(failure, errno);
             return false;
         }
         int remaining = -1;
@@ -239,7 +301,7 @@ bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts) {
             }
             remaining = static_cast<int>(left.count());
         }
-        if (!WaitFor(fd, POLLIN, remaining)) {
+        if (WaitFor(fd, POLLIN, remaining, failure) != WaitResult::Ready) {
             return false;
         }
     }

@@ -1,0 +1,9 @@
+#pragma once
+// Ctrl-C and SIGTERM on the command line. The first one asks the running operation to stop
+// between two exchanges with the target, so it can close the port and say where it stopped;
+// a second one ends the process at once.
+
+constexpr int kInterruptedExit = 130;  // 128 + SIGINT, as shells report it
+
+void InstallInterruptHandlers();
+bool InterruptRequested();
