@@ -170,4 +170,41 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
     EXPECT_FALSE(dialog->m_port.IsOpen());
 }
 
+// The dialog says "File upload OK!" only for pages acknowledged for certain; a page that was
+// acknowledged only after a repeat request brings a warning that names it.
+TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
+    VirtualTarget target({"--device", "0x62", "--lose-reply", "2"});  // frame 2: the first page
+    MapPort(1, target.Device());
+    ShowDialog();
+    WriteBytes(workDir / "image.bin", Pattern(100));
+    Browse(workDir / "image.bin");
+
+    StartUpload();
+
+    ExpectOneBox(
+        "File upload not confirmed!\npage 1 (0x0000) of 2 was acknowledged only after a "
+        "repeat request and may not have been written: upload again",
+        "Bootloader Warning", MessageIcon::Warning);
+    EXPECT_EQ(dialog->m_progress->value(), 0);
+    EXPECT_FALSE(dialog->m_port.IsOpen());
+}
+
+// A file that cannot be sent is refused before the port opens: the target is never woken.
+TEST_F(UploadDialogTest, AFileThatVanishedSinceBrowseIsRefusedBeforeWaking) {
+    VirtualTarget target;
+    MapPort(1, target.Device());
+    ShowDialog();
+    WriteBytes(workDir / "image.bin", Pattern(10));
+    Browse(workDir / "image.bin");
+    std::filesystem::remove(workDir / "image.bin");
+
+    StartUpload();
+
+    ExpectOneBox(
+        "Error opening file!\n" + (workDir / "image.bin").string() + ": No such file or directory",
+        "File Error", MessageIcon::Error);
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(target.LogLines().empty()) << "nothing was woken";
+}
+
 }  // namespace

@@ -172,6 +172,11 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
          big,
          "File Error: Image too large for the device!\n  " + big +
              " is 8193 bytes; the mega8 has 8192 bytes of flash\n"},
+        {"the line hung up mid-upload",
+         {"--hangup-after", "3"},
+         image,
+         "Flash Error: Error writing Flash!\n  PTY: the line hung up: the port was lost (the "
+         "adapter was unplugged?)\n"},
         {"an empty image",
          {},
          dir.Write("empty.bin", Bytes{}),
@@ -182,7 +187,11 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
         VirtualTarget target(c.targetArgs);
         const ProcessResult run = Cli(dir.Path(), {"upload", c.path, "-q", "-P", target.Device()});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.err);
+        std::string err = c.err;
+        if (const size_t pty = err.find("PTY"); pty != std::string::npos) {
+            err.replace(pty, 3, target.Device());
+        }
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.out, "");
     }
 }
