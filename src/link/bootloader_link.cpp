@@ -8,7 +8,7 @@
 #include "link/device_table.h"
 #include "link/frame.h"
 
-void Sleep(int milliseconds) {
+void platform::Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -122,7 +122,7 @@ void CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
     Notify(OnTxActivity);
     SendWakeUp(address);
-    Sleep(kWakeUpPauseMs);
+    platform::Sleep(kWakeUpPauseMs);
 }
 
 bool CBootloaderLink::Identify() {

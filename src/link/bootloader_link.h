@@ -70,5 +70,8 @@ private:
     bool m_bLastPageUncertain = false;
 };
 
-// Pause on the caller's thread, as the protocol's fixed delays need.
+namespace platform {
+// Pause on the caller's thread, as the protocol's fixed delays need. Not global: <windows.h>
+// declares the system's own Sleep there.
 void Sleep(int milliseconds);
+}  // namespace platform

@@ -19,6 +19,9 @@ struct PortFailure {
     std::string reason;
 };
 
+// A write with no time-out set still gives up when the line takes nothing for this long.
+constexpr int kWriteStallLimitMs = 2000;
+
 // The device that "comN" names when no override is set (N counts from 1).
 std::string DefaultDevicePath(unsigned portNumber);
 

@@ -12,9 +12,17 @@
 
 #include "link/message.h"
 
+// The Win32 names the callers pass. <windows.h> defines them as macros with these same values;
+// where it came first, its definitions stand.
+#ifndef MAXDWORD
 constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
+#endif
+#ifndef NOPARITY
 constexpr uint8_t NOPARITY = 0;
+#endif
+#ifndef ONESTOPBIT
 constexpr uint8_t ONESTOPBIT = 0;
+#endif
 
 // The five read/write time-outs, in the order the callers pass them.
 struct CommTimeouts {
@@ -45,7 +53,8 @@ public:
     // Error boxes of Configure and SetTimeouts go here; none are shown while it is unset.
     void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
 
-    // Opens "comN" (mapped by ResolvePortName) or a device path, exclusively.
+    // Opens "comN" (mapped by ResolvePortName) or a device path, exclusively; an open port is
+    // closed first.
     virtual bool Open(const std::string& name);
     virtual bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
                            uint8_t stopBits);
@@ -66,7 +75,8 @@ public:
     // at once, until the next Open.
     bool Lost() const { return m_bLost; }
 
-    // "com3" -> $ZENTRIK_COM3 or /dev/ttyS2; anything else is taken as a path.
+    // "com3" -> $ZENTRIK_COM3 or the platform's device (/dev/ttyS2, \\.\COM3); anything else is
+    // taken as a path.
     static std::string ResolvePortName(const std::string& name);
 
 private:

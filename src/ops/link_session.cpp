@@ -13,7 +13,7 @@ uint32_t WakeBaudFromText(const std::string& text) {
 
 void SwitchToBootloaderRate(CSerialPort& port) {
     port.Configure(kBootloaderBaud, 8, false, NOPARITY, ONESTOPBIT);
-    Sleep(kSettlePauseMs);
+    platform::Sleep(kSettlePauseMs);
 }
 
 std::string PortCause(const CSerialPort& port) {

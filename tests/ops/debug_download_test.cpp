@@ -226,7 +226,7 @@ TEST(DebugDownload, EachStartBeginsAfreshWithAnEmptyInputAndANewFile) {
     for (const uint8_t byte : kRequest) {
         run.downloadPort.WriteByte(byte);
     }
-    Sleep(kRestOfTheBlockMs);
+    platform::Sleep(kRestOfTheBlockMs);
     run.downloadPort.written.clear();
     run.downloadPort.writtenWhileFileExisted = 0;
 
@@ -304,7 +304,7 @@ TEST(DebugDownload, AFileThatCannotBeCreatedStillSendsTheRequestFirst) {
         }
 
         // The unread reply does not stand in the jump's way.
-        Sleep(kRestOfTheBlockMs);
+        platform::Sleep(kRestOfTheBlockMs);
         EXPECT_TRUE(run.EndAndJump());
         EXPECT_TRUE(run.mainUi.boxes.empty());
         const std::vector<std::string> log = run.Log();
@@ -375,7 +375,7 @@ TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
         EXPECT_EQ(run.ui.statuses.back(), messages::kDebugDownloading);
 
         // The session goes on: the next Start, free of the limit, gets the whole block.
-        Sleep(kRestOfTheBlockMs);
+        platform::Sleep(kRestOfTheBlockMs);
         if (c.path.empty()) {
             EXPECT_EQ(run.session->Start(), DebugDownloadResult::Created);
             EXPECT_EQ(ReadBytes(path), block);
@@ -511,7 +511,7 @@ TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {
     EXPECT_EQ(run.ui.boxes.front().rfind(messages::kDebugTooLong.text, 0), 0u);
     EXPECT_NE(run.ui.boxes.front().find("| Bootloader Warning | warning"), std::string::npos);
     // What is left of the block is drained by the jump's first frame.
-    Sleep(kRestOfTheBlockMs);
+    platform::Sleep(kRestOfTheBlockMs);
     EXPECT_TRUE(run.EndAndJump());
 }
 

@@ -5,12 +5,6 @@
 
 namespace test_paths {
 
-std::string TargetExe() {
-    return ZENTRIK_TARGET_EXE;
-}
-std::string CliExe() {
-    return ZENTRIK_CLI_EXE;
-}
 std::string SourceDir() {
     return ZENTRIK_SOURCE_DIR;
 }

@@ -1,23 +1,38 @@
 #include "support/scratch_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "support/file_contents.h"
 
+namespace {
+
+// Names are drawn at random; one that exists already (another test's) is passed over.
+constexpr int kNameAttempts = 16;
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zentrik-scratch-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a scratch folder " + pattern + ": " +
-                                 std::strerror(errno));
+    thread_local std::mt19937 random{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::error_code error;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zentrik-scratch-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path dir = base / name;
+        if (std::filesystem::create_directory(dir, error)) {
+            m_dir = dir.generic_string();
+            return;
+        }
+        if (error) {
+            break;
+        }
     }
-    m_dir = pattern;
+    throw std::runtime_error("cannot create a scratch folder in " + base.string() + ": " +
+                             (error ? error.message() : "every name tried exists"));
 }
 
 ScratchDir::~ScratchDir() {

@@ -20,9 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A write with no time-out set still gives up when the line takes nothing for this long.
-constexpr int kWriteStallLimitMs = 2000;
-
 int Fd(intptr_t handle) {
     return static_cast<int>(handle);
 }
