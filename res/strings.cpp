@@ -1,6 +1,6 @@
 // The string table.
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Template 100: the About box.
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Template 132: the Debug Info Download dialog.
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Template 102: the main dialog, with the items its two combo boxes start with.
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 CAboutDlg::CAboutDlg(QWidget* owner)
     : QDialog(owner), m_controls(BuildDialog(kAboutBoxTemplate, *this)) {

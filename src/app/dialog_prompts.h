@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/file_filter.h"
+#include "dialog/file_filter.h"
 #include "link/message.h"
 
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 // The font a template names, or the font that stands in for it on this platform.
 QFont DialogFontFor(const DialogFont& font);

@@ -1,19 +1,15 @@
 #pragma once
-// Digits only, for a number edit; with a maximum, a keystroke or paste that would take the
-// value past it is refused, so the edit never shows a number it cannot hold.
+// Digits only, for an edit of the digits-only style; what a number may be beyond that is the
+// owner's rule.
 
 #include <QValidator>
-#include <optional>
 
 class DigitsValidator : public QValidator {
     Q_OBJECT
 
 public:
-    explicit DigitsValidator(std::optional<unsigned> maximum, QObject* parent = nullptr);
+    using QValidator::QValidator;
 
     // An empty text may be typed but is not a number yet (Intermediate).
     State validate(QString& input, int& position) const override;
-
-private:
-    std::optional<unsigned> m_maximum;
 };

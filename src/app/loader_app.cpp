@@ -1,13 +1,13 @@
 #include "app/loader_app.h"
 
-#include "app/loader_dlg.h"
 #include "app/qt_dialog_prompts.h"
+#include "app/qt_loader_dlg.h"
 
 CLoaderApp theApp;
 
 bool CLoaderApp::InitInstance() {
     QtDialogPrompts prompts;
-    CLoaderDlg dialog(prompts);
+    QtLoaderDlg dialog(prompts);
     dialog.DoModal();
     return false;
 }

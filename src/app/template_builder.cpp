@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 #include "app/digits_validator.h"
-#include "app/resources.h"
+#include "app/icon_resources.h"
 #include "app/up_down_control.h"
 
 namespace {
@@ -66,7 +66,7 @@ QWidget* MakeEdit(const ControlTemplate& control, QDialog& dialog) {
     edit->setAlignment(Has(control, kAlignCentre) ? Qt::AlignCenter
                                                   : Qt::AlignLeft | Qt::AlignVCenter);
     if (Has(control, kDigitsOnly)) {
-        edit->setValidator(new DigitsValidator(std::nullopt, edit));
+        edit->setValidator(new DigitsValidator(edit));
     }
     return edit;
 }

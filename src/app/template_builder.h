@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "dialog/dialog_template.h"
 
 class QDialog;
 class QWidget;

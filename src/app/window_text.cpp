@@ -13,14 +13,13 @@ QString WindowText(const QWidget* control) {
     return {};
 }
 
-void SetWindowTextIfDiffers(QWidget* control, const QString& text) {
-    if (control == nullptr || WindowText(control) == text) {
-        return;
-    }
+void SetWindowText(QWidget* control, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
+    } else {
+        return;
     }
     control->repaint();
 }

@@ -7,6 +7,6 @@ class QWidget;
 
 QString WindowText(const QWidget* control);
 
-// Writes only a text that differs, and paints it at once: the callers run inside handlers
-// that keep the event loop waiting.
-void SetWindowTextIfDiffers(QWidget* control, const QString& text);
+// Writes the text and paints it at once: the callers run inside handlers that keep the event
+// loop waiting.
+void SetWindowText(QWidget* control, const QString& text);

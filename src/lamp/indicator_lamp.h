@@ -8,22 +8,13 @@
 #include <QBasicTimer>
 #include <QWidget>
 
+#include "lamp/lamp_codes.h"
 #include "lamp/pixel_image.h"
 
-class CIndicatorLamp : public QWidget {
+class CIndicatorLamp : public QWidget, public LampCodes {
     Q_OBJECT
 
 public:
-    static constexpr int LampLit = 0;
-    static constexpr int LampDark = 1;
-    static constexpr int LampGrey = 2;
-    static constexpr int LampRowRed = 0;
-    static constexpr int LampRowGreen = 16;
-    static constexpr int LampRowYellow = 32;
-    static constexpr int LampRowBlue = 48;
-    static constexpr int LampRound = 0;
-    static constexpr int LampSquare = 64;
-
     // A dark red round lamp.
     explicit CIndicatorLamp(QWidget* parent = nullptr);
 

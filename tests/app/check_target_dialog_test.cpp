@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/resource_ids.h"
+#include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
@@ -120,7 +120,7 @@ TEST_F(CheckTargetDialogTest, AnsweringTargetShowsItsDeviceAndVersionWithTheLamp
     EXPECT_TRUE(moment.rxLit);
     EXPECT_TRUE(moment.txLitOnScreen);
     EXPECT_TRUE(moment.rxLitOnScreen);
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 
     EXPECT_TRUE(WaitUntil(
         [this] { return !dialog->m_lampTx.m_bFlashing && !dialog->m_lampRx.m_bFlashing; }));
@@ -149,7 +149,7 @@ TEST_F(CheckTargetDialogTest, SilentTargetGivesUnknownDeviceAndBothWarningsInOrd
     EXPECT_EQ(moment.device, "Device: unknown");
     EXPECT_EQ(moment.version, "Bootloader version: ?.??");
     EXPECT_TRUE(moment.txLit);
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
     EXPECT_TRUE(WaitUntil([this] { return !dialog->m_lampTx.m_bFlashing; }));
     EXPECT_EQ(dialog->m_lampTx.m_nState, Lamp::LampDark);
 }
@@ -201,7 +201,7 @@ TEST_F(CheckTargetDialogTest, ASecondCheckStartsFromBlankLabels) {
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
     EXPECT_EQ(ControlText(*dialog, IDC_VERSION), "");
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 }
 
 // A device that is no serial line: the port's own box comes up without an owner, says why,
@@ -218,7 +218,7 @@ TEST_F(CheckTargetDialogTest, PortsOwnBoxesHaveNoOwner) {
                   "Error", MessageIcon::Error, false}},
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 }
 
 }  // namespace

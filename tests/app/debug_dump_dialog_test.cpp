@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/debug_info_dlg.h"
-#include "app/resource_ids.h"
+#include "app/qt_debug_info_dlg.h"
 #include "app/window_text.h"
+#include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/file_contents.h"
 #include "support/recorded_lines.h"
@@ -46,18 +46,18 @@ protected:
     // Drives the download dialog once it is up: `starts` presses of Start, then `exitWay`.
     void DriveDownloadDialog(int starts, DebugExit exitWay) {
         QTimer::singleShot(0, [this, starts, exitWay] {
-            CDebugInfoDlg* download = nullptr;
+            QtDebugInfoDlg* download = nullptr;
             WaitUntil([&download] {
-                download = qobject_cast<CDebugInfoDlg*>(QApplication::activeModalWidget());
+                download = qobject_cast<QtDebugInfoDlg*>(QApplication::activeModalWidget());
                 return download != nullptr;
             });
             ASSERT_NE(download, nullptr);
             view.seen = true;
             view.title = download->windowTitle();
             view.statusAtOpen = WindowText(download->GetDlgItem(IDC_DEBUG_STATUS));
-            view.mainPortOpen = dialog->m_port.IsOpen();
-            view.ownPortOpen = download->m_port.IsOpen();
-            view.ownPortName = download->m_strPortName;
+            view.mainPortOpen = dialog->Model().m_port.IsOpen();
+            view.ownPortOpen = download->Model().m_port.IsOpen();
+            view.ownPortName = download->Model().m_strPortName;
             QObject::connect(download->m_progress, &QProgressBar::valueChanged,
                              [this](int value) { view.progressSteps.push_back(value); });
             for (int i = 0; i < starts; ++i) {
@@ -65,11 +65,11 @@ protected:
             }
             view.statusAfterStart = WindowText(download->GetDlgItem(IDC_DEBUG_STATUS));
             EndDownloadDialog(*download, exitWay);
-            view.ownPortOpenAfterEnd = download->m_port.IsOpen();
+            view.ownPortOpenAfterEnd = download->Model().m_port.IsOpen();
         });
     }
 
-    static void EndDownloadDialog(CDebugInfoDlg& download, DebugExit exitWay) {
+    static void EndDownloadDialog(QtDebugInfoDlg& download, DebugExit exitWay) {
         switch (exitWay) {
             case DebugExit::ExitButton:
                 QTest::mouseClick(download.GetDlgItem(IDOK), Qt::LeftButton);
@@ -131,7 +131,7 @@ TEST_F(DebugDumpDialogTest, BlockOfEachSizeLandsInDebugBinWithTheBar) {
         EXPECT_TRUE(std::ranges::is_sorted(view.progressSteps));
         EXPECT_EQ(ReadBytes(workDir / "debug.bin"), block) << c.length << " bytes";
         EXPECT_TRUE(prompts.boxes.empty()) << "no box after an acknowledged jump";
-        EXPECT_FALSE(dialog->m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
     }
@@ -193,12 +193,12 @@ TEST_F(DebugDumpDialogTest, MissingPortShowsTheBoxAndNoDownloadDialog) {
     EXPECT_NE(prompts.boxes[0].text.find("): No such file or directory"), std::string::npos);
     EXPECT_EQ(prompts.boxes[0].caption, "Com Port Error");
     EXPECT_EQ(prompts.boxes[0].owner, dialog.get());
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 }
 
 TEST_F(DebugDumpDialogTest, DownloadDialogFollowsTemplate132) {
-    CDebugInfoDlg download(prompts);
-    download.m_strPortName = (workDir / "no-port").string();
+    QtDebugInfoDlg download(prompts);
+    download.Model().m_strPortName = (workDir / "no-port").string();
     download.Create();
     download.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&download));

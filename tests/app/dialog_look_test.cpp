@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "app/about_dlg.h"
-#include "app/debug_info_dlg.h"
-#include "app/resource_ids.h"
+#include "app/qt_debug_info_dlg.h"
+#include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/paths.h"
 
@@ -58,8 +58,8 @@ TEST_F(DialogLookTest, AboutBoxOnScreen) {
 }
 
 TEST_F(DialogLookTest, DebugInfoDialogOnScreen) {
-    CDebugInfoDlg download(prompts);
-    download.m_strPortName = (workDir / "no-port").string();
+    QtDebugInfoDlg download(prompts);
+    download.Model().m_strPortName = (workDir / "no-port").string();
     download.Create();
     download.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&download));

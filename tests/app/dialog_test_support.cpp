@@ -6,7 +6,7 @@
 
 #include "app/window_text.h"
 
-QString ControlText(const CLoaderDlg& dialog, int id) {
+QString ControlText(const QtLoaderDlg& dialog, int id) {
     return WindowText(dialog.GetDlgItem(id));
 }
 
@@ -30,7 +30,7 @@ void DialogTest::TearDown() {
 }
 
 void DialogTest::ShowDialog() {
-    dialog = std::make_unique<CLoaderDlg>(prompts);
+    dialog = std::make_unique<QtLoaderDlg>(prompts);
     dialog->Create();
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

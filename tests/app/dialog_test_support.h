@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/loader_dlg.h"
+#include "app/qt_loader_dlg.h"
 #include "scripted_prompts.h"
 #include "support/qt_events.h"
 
 // The text of the control, as the user sees it.
-QString ControlText(const CLoaderDlg& dialog, int id);
+QString ControlText(const QtLoaderDlg& dialog, int id);
 
 // Runs each test in its own empty working directory ("$temp.bin" lives there) with Com 1 to
 // Com 4 mapped to paths that do not exist, so no test can reach a real serial port.
@@ -28,7 +28,7 @@ protected:
     void MapPort(int number, const std::string& device);
 
     ScriptedPrompts prompts;
-    std::unique_ptr<CLoaderDlg> dialog;
+    std::unique_ptr<QtLoaderDlg> dialog;
     std::filesystem::path workDir;
 
 private:

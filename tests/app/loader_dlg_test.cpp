@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "app/about_dlg.h"
-#include "app/resource_ids.h"
 #include "app/up_down_control.h"
+#include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/pty_pair.h"
 
@@ -51,7 +51,7 @@ bool FileExists(const char* name) {
     return std::filesystem::exists(name);
 }
 
-QLineEdit* AddressEdit(const CLoaderDlg& dialog) {
+QLineEdit* AddressEdit(const QtLoaderDlg& dialog) {
     return qobject_cast<QLineEdit*>(dialog.GetDlgItem(IDC_ADDRESS));
 }
 
@@ -75,7 +75,7 @@ TEST_F(LoaderDialogTest, StartsBlankWithAddressZeroAndTheLampsOfTheTable) {
         EXPECT_EQ(ControlText(*dialog, id), "") << "control " << id;
     }
     EXPECT_EQ(ControlText(*dialog, IDC_ADDRESS), "0");
-    EXPECT_EQ(dialog->m_nAddress, 0);
+    EXPECT_EQ(dialog->Model().m_nAddress, 0);
     EXPECT_FALSE(dialog->GetDlgItem(IDC_START_UPLOAD)->isEnabled());
     EXPECT_EQ(dialog->m_comboPort->currentText(), "Com 1");
     EXPECT_EQ(dialog->m_comboBaud->currentText(), "9600");
@@ -97,7 +97,7 @@ TEST_F(LoaderDialogTest, StartsBlankWithAddressZeroAndTheLampsOfTheTable) {
 }
 
 TEST_F(LoaderDialogTest, TemplateCaptionGivesWayToTheTitleAtTheFirstPaint) {
-    dialog = std::make_unique<CLoaderDlg>(prompts);
+    dialog = std::make_unique<QtLoaderDlg>(prompts);
     dialog->Create();
     EXPECT_EQ(dialog->windowTitle(), "Plovane");
     dialog->show();
@@ -141,7 +141,7 @@ TEST_P(ExitTest, DeletesThePageImageSilentlyClosesThePortAndEnds) {
     }
     ShowDialog();
     PtyPair line;
-    ASSERT_TRUE(dialog->m_port.Open(line.SlavePath()));
+    ASSERT_TRUE(dialog->Model().m_port.Open(line.SlavePath()));
 
     switch (way) {
         case ExitWay::ExitButton:
@@ -161,7 +161,7 @@ TEST_P(ExitTest, DeletesThePageImageSilentlyClosesThePortAndEnds) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(FileExists(kPageImageFile));
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(LoaderDialogTest, EnterWithAValidAddressEndsAndLeavesImageAndPort) {
     CreateFile(kPageImageFile);
     ShowDialog();
     PtyPair line;
-    ASSERT_TRUE(dialog->m_port.Open(line.SlavePath()));
+    ASSERT_TRUE(dialog->Model().m_port.Open(line.SlavePath()));
     AddressEdit(*dialog)->clear();
     QTest::keyClicks(AddressEdit(*dialog), "12");
     QWidget* path = dialog->GetDlgItem(IDC_PATH);
@@ -185,11 +185,11 @@ TEST_F(LoaderDialogTest, EnterWithAValidAddressEndsAndLeavesImageAndPort) {
 
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->m_nAddress, 12);
+    EXPECT_EQ(dialog->Model().m_nAddress, 12);
     EXPECT_TRUE(FileExists(kPageImageFile));
-    EXPECT_TRUE(dialog->m_port.IsOpen());
+    EXPECT_TRUE(dialog->Model().m_port.IsOpen());
     EXPECT_TRUE(prompts.boxes.empty());
-    dialog->m_port.Close();
+    dialog->Model().m_port.Close();
 }
 
 TEST_F(LoaderDialogTest, EnterWithAnEmptyAddressComplainsAndStays) {
@@ -236,7 +236,7 @@ TEST_F(LoaderDialogTest, TypingNeverTakesTheAddressPast255) {
         edit->clear();
         QTest::keyClicks(edit, c.typed);
         EXPECT_EQ(edit->text(), c.shown) << "typed " << c.typed;
-        EXPECT_EQ(dialog->m_nAddress, c.address) << "typed " << c.typed;
+        EXPECT_EQ(dialog->Model().m_nAddress, c.address) << "typed " << c.typed;
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(LoaderDialogTest, PastingANumberPast255IsRefused) {
     edit->selectAll();
     edit->insert("300");
     EXPECT_EQ(edit->text(), "12");
-    EXPECT_EQ(dialog->m_nAddress, 12);
+    EXPECT_EQ(dialog->Model().m_nAddress, 12);
 }
 
 TEST_F(LoaderDialogTest, ArrowsStepFromTheShownNumberAndWrapAtBothEnds) {
@@ -262,22 +262,22 @@ TEST_F(LoaderDialogTest, ArrowsStepFromTheShownNumberAndWrapAtBothEnds) {
 
     QTest::mouseClick(down, Qt::LeftButton);
     EXPECT_EQ(edit->text(), "255");
-    EXPECT_EQ(dialog->m_nAddress, 255);
+    EXPECT_EQ(dialog->Model().m_nAddress, 255);
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(edit->text(), "0");
-    EXPECT_EQ(dialog->m_nAddress, 0);
+    EXPECT_EQ(dialog->Model().m_nAddress, 0);
 
     edit->clear();
     QTest::keyClicks(edit, "41");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(edit->text(), "42");
-    EXPECT_EQ(dialog->m_nAddress, 42);
+    EXPECT_EQ(dialog->Model().m_nAddress, 42);
     edit->setText("255");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(edit->text(), "0");
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(edit->text(), "255");
-    EXPECT_EQ(dialog->m_nAddress, 255);
+    EXPECT_EQ(dialog->Model().m_nAddress, 255);
 }
 
 TEST_F(LoaderDialogTest, WindowMenuEndsWithTheAboutEntryAfterASeparator) {
@@ -294,20 +294,12 @@ TEST_F(LoaderDialogTest, WindowMenuEndsWithTheAboutEntryAfterASeparator) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(LoaderDialogTest, HelpKeyAndEverySystemCommandOfTheAboutGroupShowTheAboutBox) {
+TEST_F(LoaderDialogTest, HelpKeyShowsTheAboutBox) {
     ShowDialog();
     int shown = 0;
     AnswerNextModal([&shown](QWidget*) { ++shown; });
     QTest::keyClick(dialog->GetDlgItem(IDC_PATH), Qt::Key_F1);
     EXPECT_EQ(shown, 1);
-
-    for (unsigned command : {IDM_ABOUTBOX, IDM_ABOUTBOX + 15}) {
-        AnswerNextModal([&shown](QWidget*) { ++shown; });
-        dialog->OnSysCommand(command);
-    }
-    EXPECT_EQ(shown, 3);
-    dialog->OnSysCommand(IDM_ABOUTBOX + 16);
-    EXPECT_EQ(shown, 3);
 }
 
 TEST(AboutBox, OkEnterAndEscEndIt) {

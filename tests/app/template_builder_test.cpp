@@ -12,10 +12,11 @@
 #include <QPushButton>
 #include <vector>
 
-#include "app/resource_ids.h"
-#include "app/resources.h"
+#include "app/icon_resources.h"
 #include "app/template_builder.h"
 #include "app/up_down_control.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 
 namespace {
 
@@ -250,8 +251,8 @@ TEST(Resources, IconIsA32By32ChipOfAtMost16Colours) {
 }
 
 TEST(Resources, StringsAndTemplatesByNumber) {
-    EXPECT_EQ(LoadString(IDS_ABOUTBOX), "&About Zentrik...");
-    EXPECT_EQ(LoadString(IDS_ABOUTBOX + 1), "");
+    EXPECT_EQ(LoadResourceString(IDS_ABOUTBOX), "&About Zentrik...");
+    EXPECT_EQ(LoadResourceString(IDS_ABOUTBOX + 1), "");
     EXPECT_EQ(kAboutBoxTemplate.id, IDD_ABOUTBOX);
     EXPECT_EQ(kLoaderDialogTemplate.id, IDD_LOADER_DIALOG);
     EXPECT_EQ(kDebugInfoTemplate.id, IDD_DEBUG_INFO);

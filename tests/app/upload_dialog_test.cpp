@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/resource_ids.h"
+#include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/file_contents.h"
 #include "support/paths.h"
@@ -107,7 +107,7 @@ TEST_F(UploadDialogTest, RawImagePageByPageWithTheProgressFollowing) {
         EXPECT_NE(moment.percentOnScreen, blankPercent) << "the percent label was not painted";
         EXPECT_EQ(dialog->m_progress->value(), 0);
         EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "");
-        EXPECT_FALSE(dialog->m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         const auto log = target.LogLines();
@@ -154,9 +154,9 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
     ShowDialog();
     WriteBytes(workDir / "image.bin", Pattern(10));
     Browse(workDir / "image.bin");
-    dialog->m_strPercent = "40 %";
-    dialog->m_strDevice = "Device: mega16";
-    dialog->UpdateData(false);
+    dialog->Model().m_strPercent = "40 %";
+    dialog->Model().m_strDevice = "Device: mega16";
+    dialog->Model().UpdateData(false);
 
     StartUpload();
 
@@ -167,7 +167,7 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
     EXPECT_EQ(dialog->m_progress->value(), 0);
     EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "40 %");
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega16");
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 }
 
 // The dialog says "File upload OK!" only for pages acknowledged for certain; a page that was
@@ -186,7 +186,7 @@ TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
         "repeat request and may not have been written: upload again",
         "Bootloader Warning", MessageIcon::Warning);
     EXPECT_EQ(dialog->m_progress->value(), 0);
-    EXPECT_FALSE(dialog->m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
 }
 
 // A file that cannot be sent is refused before the port opens: the target is never woken.

@@ -1,22 +1,19 @@
 // How the dialog ends: Exit cleans up, the OK action only checks the address.
-#include <QFile>
+#include <cstdio>
 
-#include "app/loader_dlg.h"
-
-void CLoaderDlg::reject() {
-    OnCancel();
-}
+#include "dialog/loader_dlg.h"
+#include "dialog/resource_ids.h"
 
 // A missing or undeletable page image is no reason to keep the user from leaving.
 void CLoaderDlg::OnCancel() {
-    QFile::remove(QString::fromLatin1(kPageImageFile));
+    std::remove(kPageImageFile);
     m_port.Close();
-    QDialog::reject();
+    m_view.EndDialog(IDCANCEL);
 }
 
 // Leaves the page image on disk and the port as it is.
-void CLoaderDlg::accept() {
+void CLoaderDlg::OnOK() {
     if (UpdateData(true)) {
-        QDialog::accept();
+        m_view.EndDialog(IDOK);
     }
 }

@@ -1,4 +1,4 @@
-#include "app/file_filter.h"
+#include "dialog/file_filter.h"
 
 std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
     std::vector<std::string> fields;

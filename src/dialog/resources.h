@@ -1,13 +1,12 @@
 #pragma once
-// The program's resources, known by their numbers: dialog templates, strings and the icon.
-// The tables themselves live in res/.
+// The program's resources that every toolkit shares, known by their numbers: the dialog
+// templates and the strings. The tables themselves live in res/.
 
-#include <QIcon>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 struct StringResource {
     int id = 0;
@@ -20,7 +19,4 @@ extern const DialogTemplate kDebugInfoTemplate;
 extern const std::span<const StringResource> kStringTable;
 
 // "" when the table has no such string.
-std::string LoadString(int id);
-
-// A null icon when there is no such icon.
-QIcon LoadIcon(int id);
+std::string LoadResourceString(int id);

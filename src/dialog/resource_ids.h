@@ -11,9 +11,11 @@ constexpr int IDD_DEBUG_INFO = 132;
 // The About entry of the window menu; the low four bits are free for the menu's own use.
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
-// Commands shared by every dialog.
+// Commands shared by every dialog; the Windows headers, where they come first, define the same.
+#ifndef IDOK
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+#endif
 
 // Main dialog (template 102).
 constexpr int IDC_START_UPLOAD = 3;

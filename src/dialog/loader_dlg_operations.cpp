@@ -1,14 +1,15 @@
-// The user commands that talk to the target, and what they show through the dialog.
-#include <QComboBox>
-#include <QProgressBar>
-
-#include "app/loader_dlg.h"
+// The user commands that talk to the target, and what they show through the view.
+#include "dialog/loader_dlg.h"
+#include "dialog/resource_ids.h"
+#include "lamp/lamp_codes.h"
+#include "ops/debug_download.h"
 #include "ops/link_session.h"
 #include "ops/target_check.h"
 
 LinkInputs CLoaderDlg::CurrentLinkInputs() const {
-    return {.portName = PortNameFromIndex(m_comboPort->currentIndex()),
-            .wakeBaudText = m_comboBaud->currentText().toStdString(),
+    const int baudIndex = m_view.GetCurSel(IDC_COMBO_BAUD);
+    return {.portName = PortNameFromIndex(m_view.GetCurSel(IDC_COMBO_PORT)),
+            .wakeBaudText = m_view.GetLBText(IDC_COMBO_BAUD, baudIndex),
             .address = m_nAddress};
 }
 
@@ -17,7 +18,7 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
 void CLoaderDlg::OnStartUpload() {
     const UploadRequest request{.link = CurrentLinkInputs(),
                                 .path = m_strPath,
-                                .convertHex = m_lampHex.m_nState == CIndicatorLamp::LampLit,
+                                .convertHex = m_view.LampState(IDC_LAMP_HEX) == LampCodes::LampLit,
                                 .imagePath = kPageImageFile};
     UploadFirmware(request, m_port, m_link, *this);
 }
@@ -26,9 +27,15 @@ void CLoaderDlg::CheckTarget() {
     ::CheckTarget(CurrentLinkInputs(), m_port, m_link, m_strDevice, m_strVersion, *this);
 }
 
+// The main port is closed while the download dialog holds the line with a port of its own.
+void CLoaderDlg::OnInfoDump() {
+    DumpDebugInfo(CurrentLinkInputs(), m_port, m_link, *this,
+                  [this](const std::string& portName) { m_view.RunDebugInfoDialog(portName); });
+}
+
 void CLoaderDlg::ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) {
-    m_prompts.MessageBox(this, text, caption, icon);
+    m_view.ShowMessageBox(text, caption, icon, BoxOwner::Dialog);
 }
 
 void CLoaderDlg::ShowTexts() {
@@ -36,7 +43,7 @@ void CLoaderDlg::ShowTexts() {
 }
 
 void CLoaderDlg::SetProgress(unsigned percent) {
-    m_progress->setValue(static_cast<int>(percent));
+    m_view.SetProgressPos(IDC_PROGRESS, percent);
 }
 
 void CLoaderDlg::SetPercentText(const std::string& text) {

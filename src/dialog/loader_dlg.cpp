@@ -1,0 +1,73 @@
+#include "dialog/loader_dlg.h"
+
+#include "dialog/address_text.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
+#include "lamp/lamp_codes.h"
+
+namespace {
+
+constexpr unsigned kSystemCommandMask = 0xFFF0;
+
+}  // namespace
+
+CLoaderDlg::CLoaderDlg(LoaderView& view) : m_link(m_port, m_strDevice, m_strVersion), m_view(view) {
+    ConnectLink();
+}
+
+void CLoaderDlg::ConnectLink() {
+    m_link.OnTxActivity = [this] { m_view.FlashLamp(IDC_LAMP_TX, kActivityFlashMs); };
+    m_link.OnRxActivity = [this] { m_view.FlashLamp(IDC_LAMP_RX, kActivityFlashMs); };
+    m_link.OnQueryEncryption = [this] {
+        return m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
+    };
+    m_link.OnTextsChanged = [this] { UpdateData(false); };
+    m_port.SetMessageSink(
+        [this](const std::string& text, const std::string& caption, MessageIcon icon) {
+            m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
+        });
+}
+
+// The Rx lamp keeps the lamp defaults: a dark red round lamp.
+bool CLoaderDlg::OnInitDialog() {
+    UpdateData(false);
+    if (m_view.HasSystemMenu()) {
+        const std::string aboutText = LoadResourceString(IDS_ABOUTBOX);
+        if (!aboutText.empty()) {
+            m_view.AppendSystemMenuSeparator();
+            m_view.AppendSystemMenuItem(IDM_ABOUTBOX, aboutText);
+        }
+    }
+    m_view.SetIcon(IDR_MAINFRAME);
+    m_view.SetCurSel(IDC_COMBO_PORT, 0);
+    m_view.SetCurSel(IDC_COMBO_BAUD, 0);
+    m_view.SetLamp(IDC_LAMP_TX, LampCodes::LampRowGreen, LampCodes::LampDark, LampCodes::LampRound);
+    SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow, LampCodes::LampGrey);
+    SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampGrey);
+    SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampGrey);
+    m_view.SetUpDownPos(IDC_SPIN_ADDRESS, 0);
+    m_view.SetUpDownRange(IDC_SPIN_ADDRESS, 0, kAddressMaximum);
+    return true;
+}
+
+void CLoaderDlg::OnPaint() {
+    m_view.SetTitle(kTitle);
+}
+
+// The low four bits of a system command are the platform's own, so 16 to 31 all mean About.
+bool CLoaderDlg::OnSysCommand(unsigned commandId) {
+    if ((commandId & kSystemCommandMask) != IDM_ABOUTBOX) {
+        return false;
+    }
+    m_view.RunAboutBox();
+    return true;
+}
+
+void CLoaderDlg::OnHelp() {
+    m_view.RunAboutBox();
+}
+
+// The status lamps are all square.
+void CLoaderDlg::SetStatusLamp(int id, int row, int state) {
+    m_view.SetLamp(id, row, state, LampCodes::LampSquare);
+}

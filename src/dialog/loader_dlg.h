@@ -1,0 +1,74 @@
+#pragma once
+// CLoaderDlg: the main dialog of template 102 without a toolkit, and the hub of the program. It
+// holds the port, the bootloader link, the dialog's texts and its address, and every rule of the
+// window: the data exchange both ways, the lamp table, the address entry, Browse and the image
+// type, the operations and the link's hooks, Exit and OK, the About entry. A LoaderView shows
+// it; the view's controls, the lamps among them, are known by their numbers.
+
+#include <cstdint>
+#include <string>
+
+#include "dialog/loader_view.h"
+#include "link/bootloader_link.h"
+#include "link/serial_port.h"
+#include "ops/firmware_upload.h"
+
+// The page image a HEX file turns into, in the current directory; Exit deletes it.
+constexpr char kPageImageFile[] = "$temp.bin";
+// How long the Tx and Rx lamps light up for each activity of the link.
+constexpr unsigned kActivityFlashMs = 100;
+constexpr char kTitle[] = "Zentrik";
+
+class CLoaderDlg : private UploadUi {
+public:
+    // `view` shows the dialog and must outlive it.
+    explicit CLoaderDlg(LoaderView& view);
+
+    // Member to control (false), or control to member with the address check (true).
+    bool UpdateData(bool saveAndValidate = true);
+    // Once the view's controls exist: the first exchange, the system menu, the icon, the
+    // combos' selections, the lamp table and the up-down control.
+    bool OnInitDialog();
+    // Every paint: the title replaces the template's caption.
+    void OnPaint();
+    // True when the command was the About entry's; every other one is the platform's to handle.
+    bool OnSysCommand(unsigned commandId);
+    void OnHelp();
+    // Every change of the address edit, typed or written.
+    void OnAddressChange();
+    void OnBrowse();
+    void OnEncryptionLampClick();
+    void OnStartUpload();
+    void CheckTarget();
+    void OnInfoDump();
+    // Exit, Esc, the close box: deletes the page image, closes the port, ends the dialog.
+    void OnCancel();
+    // Enter: ends the dialog when the address passes, and cleans nothing up.
+    void OnOK();
+
+    CBootloaderLink m_link;
+    std::string m_strPath;
+    std::string m_strVersion;
+    std::string m_strDevice;
+    std::string m_strPercent;
+    uint8_t m_nAddress = 0;
+    CSerialPort m_port;
+
+private:
+    void ConnectLink();
+    void LoadTexts();
+    bool SaveTexts();
+    void SetStatusLamp(int id, int row, int state);
+    LinkInputs CurrentLinkInputs() const;
+
+    // What the operations show, through the view.
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    void ShowTexts() override;
+    void SetProgress(unsigned percent) override;
+    void SetPercentText(const std::string& text) override;
+
+    LoaderView& m_view;
+    // The address edit's latest text that passed; a change past 255 goes back to it.
+    std::string m_strAddressShown;
+};
