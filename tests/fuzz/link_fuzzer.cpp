@@ -1,0 +1,144 @@
+// The host side of the protocol against a target that answers with the fuzzer's bytes.
+//
+// Input: one byte that chooses the run, then the line's bytes.
+//   run & 1 == 0: the bytes are one stream that ReceiveReply takes frame by frame to its end.
+//   run & 1 == 1: Identify, (run >> 1 & 3) + 1 pages with WritePage, then JumpToApplication.
+//                 The bytes are the target's replies, one per frame the host sends, each as a
+//                 length byte and that many bytes (0: a silent line); once they run out the
+//                 line stays silent. run & 8 flags the image as encrypted.
+// The scripted port times out at once on an empty input, so no run waits in real time.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/bootloader_link.h"
+#include "link/frame.h"
+#include "link/scripted_port.h"
+
+namespace {
+
+// At most this many bytes reach ReceiveReply's hands for one reply: the skipped ones, then a
+// whole frame of the longest length a length byte can give.
+constexpr size_t kMaxReplyBytes = kMaxSkippedBytes - 1 + frame::kOverhead + 255;
+
+void Require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void ReadStream(const uint8_t* data, size_t size) {
+    ScriptedPort port;
+    std::string device;
+    std::string version;
+    CBootloaderLink link(port, device, version);
+    port.Feed(Bytes(data, data + size));
+    for (;;) {
+        const int before = port.bytesRead;
+        link.ReceiveReply();
+        const auto taken = static_cast<size_t>(port.bytesRead - before);
+        Require(taken <= kMaxReplyBytes);
+        if (taken == 0) {
+            return;
+        }
+    }
+}
+
+std::vector<Bytes> SplitReplies(const uint8_t* data, size_t size) {
+    std::vector<Bytes> replies;
+    size_t at = 0;
+    while (at < size) {
+        const size_t length = data[at++];
+        const size_t end = at + length < size ? at + length : size;
+        replies.emplace_back(data + at, data + end);
+        at = end;
+    }
+    return replies;
+}
+
+// Whether the target's answer to the host's frame number `sent` held the start of a frame
+// with `code`: a success must come from the answer to the frame it was asked with, never from
+// bytes left over from an earlier answer.
+bool AnswerHolds(const std::vector<Bytes>& replies, size_t sent, uint8_t code) {
+    if (sent >= replies.size()) {
+        return false;
+    }
+    const Bytes& answer = replies[sent];
+    const uint8_t start[] = {frame::kStart, code};
+    return std::search(answer.begin(), answer.end(), start, start + 2) != answer.end();
+}
+
+bool WellFormed(const Bytes& sent) {
+    return sent.size() >= frame::kOverhead && sent[0] == frame::kStart &&
+           sent.size() == sent[2] + frame::kOverhead &&
+           sent.back() == frame::Checksum(sent[1], sent[2], sent.data() + 3);
+}
+
+// Every page frame from `firstFrame` on carries the page untouched, also after follow-ups.
+void CheckPageFrames(const ScriptedPort& port, size_t firstFrame, const uint8_t* page,
+                     uint8_t pageSize) {
+    for (size_t i = firstFrame; i < port.frames.size(); ++i) {
+        const Bytes& sent = port.frames[i];
+        if (sent[1] == frame::kWritePage) {
+            Require(sent[2] == pageSize && std::equal(page, page + pageSize, sent.data() + 3));
+        }
+    }
+}
+
+void RunSession(uint8_t run, const uint8_t* data, size_t size) {
+    const std::vector<Bytes> replies = SplitReplies(data, size);
+    ScriptedPort port(replies);
+    std::string device;
+    std::string version;
+    CBootloaderLink link(port, device, version);
+    link.OnQueryEncryption = [run] { return (run & 8) != 0; };
+
+    const bool identified = link.Identify();
+    Require(identified ? AnswerHolds(replies, port.frames.size() - 1, REPLY_INFO)
+                       : port.frames.size() == kIdentifyTries);
+    Require(link.m_pageSize == 64 || link.m_pageSize == 128);
+
+    uint8_t page[128];
+    const int pages = (run >> 1 & 3) + 1;
+    for (int n = 0; n < pages; ++n) {
+        for (size_t i = 0; i < sizeof page; ++i) {
+            page[i] = static_cast<uint8_t>(n * 37 + i);
+        }
+        const size_t firstFrame = port.frames.size();
+        const bool written = link.WritePage(page);
+        const size_t framesSent = port.frames.size() - firstFrame;
+        Require(framesSent >= 1 && framesSent <= kMaxPageFrames);
+        Require(written ? AnswerHolds(replies, port.frames.size() - 1, REPLY_ACK)
+                        : framesSent == kMaxPageFrames);
+        CheckPageFrames(port, firstFrame, page, link.m_pageSize);
+        if (!written) {
+            break;
+        }
+    }
+    const size_t firstJump = port.frames.size();
+    if (link.JumpToApplication()) {
+        Require(AnswerHolds(replies, port.frames.size() - 1, REPLY_ACK));
+    } else {
+        Require(port.frames.size() - firstJump == kJumpTries);
+    }
+    Require(std::all_of(port.frames.begin(), port.frames.end(), WellFormed));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const uint8_t run = data[0];
+    if ((run & 1) == 0) {
+        ReadStream(data + 1, size - 1);
+    } else {
+        RunSession(run, data + 1, size - 1);
+    }
+    return 0;
+}
