@@ -5,7 +5,8 @@
 //   run & 1 == 1: Identify, (run >> 1 & 3) + 1 pages with WritePage, then JumpToApplication.
 //                 The bytes are the target's replies, one per frame the host sends, each as a
 //                 length byte and that many bytes (0: a silent line); once they run out the
-//                 line stays silent. run & 8 flags the image as encrypted.
+//                 line stays silent. run & 8 flags the image as encrypted; run >> 4, when not
+//                 0, is the number of frames after which the host is asked to stop.
 // The scripted port times out at once on an empty input, so no run waits in real time.
 
 #include <algorithm>
@@ -60,14 +61,16 @@ std::vector<Bytes> SplitReplies(const uint8_t* data, size_t size) {
     return replies;
 }
 
-// Whether the target's answer to the host's frame number `sent` held the start of a frame
-// with `code`: a success must come from the answer to the frame it was asked with, never from
-// bytes left over from an earlier answer.
+// The target's answer to the host's frame number `sent`.
+Bytes AnswerTo(const std::vector<Bytes>& replies, size_t sent) {
+    return sent < replies.size() ? replies[sent] : Bytes{};
+}
+
+// Whether the answer to the host's frame number `sent` held the start of a frame with `code`:
+// a success must come from the answer to the frame it was asked with, never from bytes left
+// over from an earlier answer.
 bool AnswerHolds(const std::vector<Bytes>& replies, size_t sent, uint8_t code) {
-    if (sent >= replies.size()) {
-        return false;
-    }
-    const Bytes& answer = replies[sent];
+    const Bytes answer = AnswerTo(replies, sent);
     const uint8_t start[] = {frame::kStart, code};
     return std::search(answer.begin(), answer.end(), start, start + 2) != answer.end();
 }
@@ -89,17 +92,53 @@ void CheckPageFrames(const ScriptedPort& port, size_t firstFrame, const uint8_t*
     }
 }
 
-void RunSession(uint8_t run, const uint8_t* data, size_t size) {
-    const std::vector<Bytes> replies = SplitReplies(data, size);
-    ScriptedPort port(replies);
+// The frame number of the latest page frame from `firstFrame` on.
+size_t LatestPageFrame(const ScriptedPort& port, size_t firstFrame) {
+    size_t latest = firstFrame;
+    for (size_t i = firstFrame; i < port.frames.size(); ++i) {
+        if (port.frames[i][1] == frame::kWritePage) {
+            latest = i;
+        }
+    }
+    return latest;
+}
+
+struct Session {
+    Session(uint8_t run, const uint8_t* data, size_t size)
+        : replies(SplitReplies(data, size)), port(replies), stopAfter(run >> 4) {
+        link.OnQueryEncryption = [run] { return (run & 8) != 0; };
+        link.OnQueryStop = [this] { return Stopped(); };
+    }
+
+    bool Stopped() const { return stopAfter != 0 && port.frames.size() >= stopAfter; }
+
+    // A sequence that failed sent all its tries, or was stopped.
+    void CheckResult(bool succeeded, size_t firstFrame, size_t tries) const {
+        const size_t sent = port.frames.size() - firstFrame;
+        Require(sent <= tries);
+        if (succeeded) {
+            Require(sent >= 1);
+        } else {
+            Require(sent == tries || Stopped());
+        }
+    }
+
+    const std::vector<Bytes> replies;
+    ScriptedPort port;
+    const size_t stopAfter;
     std::string device;
     std::string version;
-    CBootloaderLink link(port, device, version);
-    link.OnQueryEncryption = [run] { return (run & 8) != 0; };
+    CBootloaderLink link{port, device, version};
+};
+
+void RunSession(uint8_t run, const uint8_t* data, size_t size) {
+    Session session(run, data, size);
+    const ScriptedPort& port = session.port;
+    CBootloaderLink& link = session.link;
 
     const bool identified = link.Identify();
-    Require(identified ? AnswerHolds(replies, port.frames.size() - 1, REPLY_INFO)
-                       : port.frames.size() == kIdentifyTries);
+    session.CheckResult(identified, 0, kIdentifyTries);
+    Require(!identified || AnswerHolds(session.replies, port.frames.size() - 1, REPLY_INFO));
     Require(link.m_pageSize == 64 || link.m_pageSize == 128);
 
     uint8_t page[128];
@@ -110,22 +149,25 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
         }
         const size_t firstFrame = port.frames.size();
         const bool written = link.WritePage(page);
-        const size_t framesSent = port.frames.size() - firstFrame;
-        Require(framesSent >= 1 && framesSent <= kMaxPageFrames);
-        Require(written ? AnswerHolds(replies, port.frames.size() - 1, REPLY_ACK)
-                        : framesSent == kMaxPageFrames);
+        session.CheckResult(written, firstFrame, kMaxPageFrames);
         CheckPageFrames(port, firstFrame, page, link.m_pageSize);
         if (!written) {
             break;
         }
+        Require(AnswerHolds(session.replies, port.frames.size() - 1, REPLY_ACK));
+        // A page is certain only when its own latest page frame drew some answer: after
+        // silence, the ACK to a follow-up may be the previous page's.
+        const bool certain = !link.LastPageUncertain();
+        Require(!certain || !AnswerTo(session.replies, LatestPageFrame(port, firstFrame)).empty());
     }
+
     const size_t firstJump = port.frames.size();
-    if (link.JumpToApplication()) {
-        Require(AnswerHolds(replies, port.frames.size() - 1, REPLY_ACK));
-    } else {
-        Require(port.frames.size() - firstJump == kJumpTries);
-    }
+    const bool jumped = link.JumpToApplication();
+    session.CheckResult(jumped, firstJump, kJumpTries);
+    Require(!jumped || AnswerHolds(session.replies, port.frames.size() - 1, REPLY_ACK));
     Require(std::all_of(port.frames.begin(), port.frames.end(), WellFormed));
+    // Nothing goes out once the host was asked to stop.
+    Require(session.stopAfter == 0 || port.frames.size() <= session.stopAfter);
 }
 
 }  // namespace
