@@ -50,8 +50,7 @@ public:
         boxes.push_back(text);
     }
     void ShowTexts() override {}
-    void SetProgress(unsigned) override {}
-    void SetPercentText(const std::string&) override {}
+    void ShowProgress(const UploadProgress&) override {}
 
     std::vector<std::string> boxes;
 };

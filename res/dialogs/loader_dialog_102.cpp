@@ -1,6 +1,7 @@
 // Template 102: the main dialog, with the items its two combo boxes start with.
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
+#include "link/bootloader_link.h"
 
 namespace {
 
@@ -68,11 +69,10 @@ constexpr ControlTemplate kControls[] = {
 };
 
 constexpr std::string_view kPortItems[] = {"Com 1", "Com 2", "Com 3", "Com 4"};
-constexpr std::string_view kBaudItems[] = {"9600", "19200", "38400", "115200"};
 
 constexpr ComboInitData kComboInit[] = {
     {IDC_COMBO_PORT, kPortItems},
-    {IDC_COMBO_BAUD, kBaudItems},
+    {IDC_COMBO_BAUD, kWakeBaudTexts},
 };
 
 }  // namespace

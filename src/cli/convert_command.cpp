@@ -14,7 +14,7 @@ constexpr int kConversionFailed = 1;
 struct ConvertInputs {
     std::string hexPath;
     unsigned pageSize = 0;
-    std::string imagePath = "$temp.bin";
+    std::string imagePath = kPageImageFile;
     bool quiet = false;
 };
 

@@ -7,7 +7,6 @@
 #include "cli/commands.h"
 #include "cli/link_options.h"
 #include "ops/debug_download.h"
-#include "ops/messages.h"
 
 namespace {
 
@@ -27,20 +26,21 @@ public:
 
     void WatchSession(const DebugDownloadSession* session) { m_session = session; }
 
-    void ShowStatus(const std::string& text) override {
+    void ShowStatus(DebugStatus status) override {
         EndBarLine();
         // There is no Start button to press: the command presses it itself.
-        if (text == messages::kDebugPressStart) {
+        if (status == DebugStatus::PressStart) {
             return;
         }
+        const char* text = DebugStatusText(status);
         const bool failure =
-            text == messages::kDebugNothingReceived || text == messages::kDebugFileNotOpened;
+            status == DebugStatus::NothingReceived || status == DebugStatus::FileNotOpened;
         if (failure) {
-            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fprintf(stderr, "%s\n", text);
         } else if (!m_cli.Quiet()) {
-            std::printf("%s\n", text.c_str());
+            std::printf("%s\n", text);
         }
-        m_downloading = text == messages::kDebugDownloading;
+        m_downloading = status == DebugStatus::Downloading;
         std::fflush(stdout);
         if (m_downloading) {
             m_printedPosition = 0;

@@ -6,7 +6,8 @@ void AddLinkOptions(CLI::App& command, LinkInputs& inputs) {
     command.add_option("-P,--port", inputs.portName, "com1..com4 or a device path")
         ->capture_default_str();
     command.add_option("-b,--baud", inputs.wakeBaudText, "baud rate of the target's application")
-        ->check(CLI::IsMember({"9600", "19200", "38400", "115200"}))
+        ->check(CLI::IsMember(
+            std::vector<std::string>(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts))))
         ->capture_default_str();
     AddDecimalOption(command, "-a,--address", "target address, 0 for the plain wake-up", 0, 255,
                      [&inputs](unsigned value) { inputs.address = static_cast<uint8_t>(value); })

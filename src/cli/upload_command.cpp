@@ -33,29 +33,22 @@ public:
         m_bar.Finish();
         m_cli.ShowMessage(text, caption, icon);
     }
-    void ShowTexts() override {
-        m_cli.ShowTexts();
-        if (m_pagesGoingOut && !m_percentText.empty() && !m_cli.Quiet()) {
-            m_bar.Update(m_progress, m_percentText);
-        }
-    }
-    void SetProgress(unsigned) override {}
-    void SetPercentText(const std::string& text) override { m_percentText = text; }
+    void ShowTexts() override { m_cli.ShowTexts(); }
     bool StopRequested() override { return m_cli.StopRequested(); }
-    void SetUploadProgress(const UploadProgress& progress) override {
-        m_progress = progress;
-        if (!m_pagesGoingOut && !m_cli.Quiet()) {
-            m_bar.Start(progress);
+    void ShowProgress(const UploadProgress& progress) override {
+        if (m_cli.Quiet()) {
+            return;
         }
-        m_pagesGoingOut = true;
+        if (progress.stage == UploadStage::Ready) {
+            m_bar.Start(progress);
+        } else if (progress.stage == UploadStage::Sending) {
+            m_bar.Update(progress, PercentText(progress.percent));
+        }
     }
 
 private:
     CliUi& m_cli;
     ProgressBar m_bar;
-    UploadProgress m_progress;
-    std::string m_percentText;
-    bool m_pagesGoingOut = false;
 };
 
 struct SendChoice {
@@ -65,19 +58,19 @@ struct SendChoice {
 
 // The extension decides, as in the dialog; the flags override it one question each.
 SendChoice ChooseHowToSend(const UploadOptions& options) {
-    SendChoice choice{ImageChoiceForPath(options.path), ""};
-    const std::string extension = GetFileExtension(options.path);
-    choice.why = extension.empty() ? "no extension" : "extension ." + extension;
+    ImageOverrides overrides;
     if (options.hex || options.raw) {
-        choice.image.convertHex = options.hex;
-    }
-    if (choice.image.convertHex) {
-        choice.image.encrypted = false;  // a converted image is never flagged, as in the dialog
+        overrides.convertHex = options.hex;
     }
     if (options.encrypted || options.plain) {
-        choice.image.encrypted = options.encrypted;
-        choice.why = options.encrypted ? "--encrypted" : "--plain";
+        overrides.encrypted = options.encrypted;
     }
+    SendChoice choice{ImageChoiceForPath(options.path, overrides), ""};
+    const std::string extension = GetFileExtension(options.path);
+    choice.why = options.encrypted   ? "--encrypted"
+                 : options.plain     ? "--plain"
+                 : extension.empty() ? "no extension"
+                                     : "extension ." + extension;
     return choice;
 }
 

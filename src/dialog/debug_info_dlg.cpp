@@ -43,8 +43,8 @@ void CDebugInfoDlg::OnClose() {
     m_session.Close();
 }
 
-void CDebugInfoDlg::ShowStatus(const std::string& text) {
-    m_strStatus = text;
+void CDebugInfoDlg::ShowStatus(DebugStatus status) {
+    m_strStatus = DebugStatusText(status);
     UpdateData(false);
 }
 

@@ -31,7 +31,7 @@ public:
     CSerialPort m_port;
 
 private:
-    void ShowStatus(const std::string& text) override;
+    void ShowStatus(DebugStatus status) override;
     void SetProgress(unsigned position) override;
     void Beep() override;
     void ShowMessage(const std::string& text, const std::string& caption,

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "dialog/loader_view.h"
+#include "image/hex_image.h"
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/firmware_upload.h"
 
-// The page image a HEX file turns into, in the current directory; Exit deletes it.
-constexpr char kPageImageFile[] = "$temp.bin";
 // How long the Tx and Rx lamps light up for each activity of the link.
 constexpr unsigned kActivityFlashMs = 100;
 constexpr char kTitle[] = "Zentrik";
@@ -65,8 +64,7 @@ private:
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
     void ShowTexts() override;
-    void SetProgress(unsigned percent) override;
-    void SetPercentText(const std::string& text) override;
+    void ShowProgress(const UploadProgress& progress) override;
 
     LoaderView& m_view;
     // The address edit's latest text that passed; a change past 255 goes back to it.

@@ -42,10 +42,23 @@ void CLoaderDlg::ShowTexts() {
     UpdateData(false);
 }
 
-void CLoaderDlg::SetProgress(unsigned percent) {
-    m_view.SetProgressPos(IDC_PROGRESS, percent);
-}
-
-void CLoaderDlg::SetPercentText(const std::string& text) {
-    m_strPercent = text;
+// The bar and the label follow the pages; a run that ends before the first page leaves the
+// label as it was.
+void CLoaderDlg::ShowProgress(const UploadProgress& progress) {
+    switch (progress.stage) {
+        case UploadStage::Starting:
+            m_view.SetProgressPos(IDC_PROGRESS, 0);
+            return;
+        case UploadStage::Ready:
+            return;
+        case UploadStage::Sending:
+            m_view.SetProgressPos(IDC_PROGRESS, progress.percent);
+            m_strPercent = PercentText(progress.percent);
+            break;
+        case UploadStage::Over:
+            m_view.SetProgressPos(IDC_PROGRESS, 0);
+            m_strPercent.clear();
+            break;
+    }
+    UpdateData(false);
 }

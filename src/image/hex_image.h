@@ -13,6 +13,9 @@ struct HexError {
     std::string file;  // the HEX file, or the image when writing it failed
 };
 
+// Where a conversion puts the page image unless told otherwise: in the current directory.
+constexpr char kPageImageFile[] = "$temp.bin";
+
 // The flash page sizes of the devices the bootloader runs on.
 constexpr unsigned kSmallPageSize = 64;
 constexpr unsigned kLargePageSize = 128;

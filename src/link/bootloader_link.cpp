@@ -117,8 +117,12 @@ void CBootloaderLink::SendWakeUp(uint8_t address) {
     m_port.WriteByte(static_cast<uint8_t>('0' + address % 10));
 }
 
+bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {
+    return port.Configure(baudRate, 8, false, NOPARITY, ONESTOPBIT);
+}
+
 void CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
-    m_port.Configure(wakeBaud, 8, false, NOPARITY, ONESTOPBIT);
+    ConfigureTargetLine(m_port, wakeBaud);
     m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
     Notify(OnTxActivity);
     SendWakeUp(address);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "link/serial_port.h"
 
@@ -26,6 +27,13 @@ constexpr int kMaxPageFrames = 4;  // 'P' and '4' frames for one page
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
 // frame (132 bytes), so a reply behind some line noise still gets through.
 constexpr int kMaxSkippedBytes = 1024;
+
+// The rates a target's application may listen at for the wake-up, as the user names them.
+constexpr std::string_view kWakeBaudTexts[] = {"9600", "19200", "38400", "115200"};
+
+// The only framing the target speaks, at any rate: 8 data bits, no parity, one stop bit. The
+// port shows its own box when it refuses.
+bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate);
 
 class CBootloaderLink {
 public:

@@ -3,9 +3,9 @@
 namespace {
 
 constexpr DeviceInfo kDevices[] = {
-    {0x62, "Device: mega8", 64, 8 * 1024},    {0x63, "Device: mega8515", 64, 8 * 1024},
-    {0x64, "Device: mega8535", 64, 8 * 1024}, {0x82, "Device: mega16", 128, 16 * 1024},
-    {0x91, "Device: mega32", 128, 32 * 1024},
+    {0x62, "Device: mega8", 8 * 1024},    {0x63, "Device: mega8515", 8 * 1024},
+    {0x64, "Device: mega8535", 8 * 1024}, {0x82, "Device: mega16", 16 * 1024},
+    {0x91, "Device: mega32", 32 * 1024},
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
-// The devices a bootloader may report in its identify reply.
+// The devices a bootloader may report in its identify reply: their label and flash size. The
+// page size is no column here: it follows from the code alone.
 
 #include <cstdint>
 
 struct DeviceInfo {
     uint8_t code;
     const char* text;  // the device label, as shown
-    uint8_t pageSize;
     uint32_t flashSize;
 };
 

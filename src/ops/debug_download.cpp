@@ -6,6 +6,22 @@
 #include "link/frame.h"
 #include "ops/messages.h"
 
+const char* DebugStatusText(DebugStatus status) {
+    switch (status) {
+        case DebugStatus::PressStart:
+            return messages::kDebugPressStart;
+        case DebugStatus::Downloading:
+            return messages::kDebugDownloading;
+        case DebugStatus::FileCreated:
+            return messages::kDebugFileCreated;
+        case DebugStatus::NothingReceived:
+            return messages::kDebugNothingReceived;
+        case DebugStatus::FileNotOpened:
+            return messages::kDebugFileNotOpened;
+    }
+    return "";
+}
+
 unsigned DebugProgressPosition(uint64_t bytesStored) {
     const uint32_t position = static_cast<uint32_t>(bytesStored) * 100u / kDebugBlockBytes;
     return std::min<unsigned>(position, kDebugProgressFull);
@@ -60,8 +76,8 @@ DebugDownloadSession::DebugDownloadSession(CSerialPort& port, DebugDownloadUi& u
 void DebugDownloadSession::Open(const std::string& portName) {
     m_port.Open(portName);
     // Time-outs are set by each Start before it reads.
-    m_port.Configure(kBootloaderBaud, 8, false, NOPARITY, ONESTOPBIT);
-    m_ui.ShowStatus(messages::kDebugPressStart);
+    ConfigureTargetLine(m_port, kBootloaderBaud);
+    m_ui.ShowStatus(DebugStatus::PressStart);
 }
 
 void DebugDownloadSession::Close() {
@@ -82,10 +98,10 @@ DebugDownloadResult DebugDownloadSession::Start() {
     if (!file.Create(m_filePath)) {
         m_fileError = file.LastError();
         m_ui.Beep();
-        m_ui.ShowStatus(messages::kDebugFileNotOpened);
+        m_ui.ShowStatus(DebugStatus::FileNotOpened);
         return DebugDownloadResult::FileNotCreated;
     }
-    m_ui.ShowStatus(messages::kDebugDownloading);
+    m_ui.ShowStatus(DebugStatus::Downloading);
     const DebugDownloadResult received = Receive(file);
     return Finish(file, received);
 }
@@ -138,11 +154,11 @@ DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadR
     }
     m_ui.Beep();
     if (received == DebugDownloadResult::NothingReceived) {
-        m_ui.ShowStatus(messages::kDebugNothingReceived);
+        m_ui.ShowStatus(DebugStatus::NothingReceived);
         return received;
     }
     m_ui.SetProgress(kDebugProgressFull);
-    m_ui.ShowStatus(messages::kDebugFileCreated);
+    m_ui.ShowStatus(DebugStatus::FileCreated);
     if (received == DebugDownloadResult::TooLong) {
         m_ui.ShowMessage(std::string(messages::kDebugTooLong.text) + "\nThe target kept sending; " +
                              "the file keeps the first " + std::to_string(kMaxDebugBytes) +

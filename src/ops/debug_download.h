@@ -26,12 +26,24 @@ constexpr uint32_t kDebugGapTimeoutMs = 500;
 // not reach it) must not keep the download going for ever: far above any debug block.
 constexpr uint64_t kMaxDebugBytes = 65536;
 
+// Where a download stands, as its status line tells it.
+enum class DebugStatus {
+    PressStart,       // "Press <Start> button...": the port is open, nothing asked yet
+    Downloading,      // "Downloading debug info...": the request went out, the file is open
+    FileCreated,      // "Debug file created!"
+    NothingReceived,  // "Failed to receive debug info!"
+    FileNotOpened,    // "Error opening debug file!"
+};
+
+// The status line's text for it.
+const char* DebugStatusText(DebugStatus status);
+
 // What the download dialog shows; the command line and the tests stand in for it.
 class DebugDownloadUi {
 public:
     virtual ~DebugDownloadUi() = default;
     // The status line.
-    virtual void ShowStatus(const std::string& text) = 0;
+    virtual void ShowStatus(DebugStatus status) = 0;
     // The progress bar, 0 to 100.
     virtual void SetProgress(unsigned position) = 0;
     // The warning beep that ends a download.

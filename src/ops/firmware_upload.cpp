@@ -25,16 +25,8 @@ unsigned Percent(uint64_t position, uint64_t length) {
         std::min<uint64_t>(position * kFullPercent / length, kFullPercent));
 }
 
-std::string PercentText(unsigned percent) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u %%", percent);
-    return text;
-}
-
-void ResetProgress(UploadUi& ui) {
-    ui.SetProgress(0);
-    ui.SetPercentText("");
-    ui.ShowTexts();
+void ShowStage(UploadUi& ui, UploadStage stage) {
+    ui.ShowProgress({.stage = stage});
 }
 
 std::string PageName(unsigned index, unsigned pageSize) {
@@ -74,10 +66,10 @@ std::string TooLargeText(const std::string& path, size_t imageBytes, const Devic
 PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& link, UploadUi& ui,
                          UploadOutcome& outcome) {
     const unsigned pageSize = link.m_pageSize;
-    UploadProgress progress;
-    progress.imageLength = image.size();
-    progress.pageCount = outcome.pageCount;
-    ui.SetUploadProgress(progress);
+    UploadProgress progress{
+        .stage = UploadStage::Ready, .imageLength = image.size(), .pageCount = outcome.pageCount};
+    ui.ShowProgress(progress);
+    progress.stage = UploadStage::Sending;
 
     std::array<uint8_t, kPageBufferSize> page;
     for (;;) {
@@ -98,11 +90,8 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& lin
             outcome.pagesSent = ++progress.pagesSent;
         }
         progress.bytesSent += count;
-        const unsigned percent = Percent(progress.bytesSent, progress.imageLength);
-        ui.SetUploadProgress(progress);
-        ui.SetProgress(percent);
-        ui.SetPercentText(PercentText(percent));
-        ui.ShowTexts();
+        progress.percent = Percent(progress.bytesSent, progress.imageLength);
+        ui.ShowProgress(progress);
         if (count == 0) {
             return PageLoopResult::Sent;
         }
@@ -140,7 +129,7 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
     } else if (outcome.uncertainPages.empty()) {
         ShowBox(ui, messages::kUploadOk);
     }
-    ResetProgress(ui);
+    ShowStage(ui, UploadStage::Over);
     port.Close();
     outcome.result = !started                         ? UploadResult::Failed
                      : outcome.uncertainPages.empty() ? UploadResult::Ok
@@ -149,6 +138,12 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
 }
 
 }  // namespace
+
+std::string PercentText(unsigned percent) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u %%", percent);
+    return text;
+}
 
 bool LoadUploadImage(const std::string& path, bool convertHex, UploadImage& image,
                      OperationUi& ui) {
@@ -162,7 +157,7 @@ bool LoadUploadImage(const std::string& path, bool convertHex, UploadImage& imag
 
 UploadOutcome UploadFirmware(const UploadRequest& request, CSerialPort& port, CBootloaderLink& link,
                              UploadUi& ui) {
-    ui.SetProgress(0);
+    ShowStage(ui, UploadStage::Starting);
     UploadImage image;
     if (!LoadUploadImage(request.path, request.convertHex, image, ui)) {
         return {};
@@ -224,6 +219,6 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         outcome = Interrupted(outcome, ui);
     }
     port.Close();
-    ResetProgress(ui);
+    ShowStage(ui, UploadStage::Over);
     return outcome;
 }

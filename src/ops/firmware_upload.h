@@ -15,9 +15,18 @@
 #include "ops/link_session.h"
 #include "ops/operation_ui.h"
 
-// Where the page loop stands, for front ends that show more than a percentage.
+enum class UploadStage {
+    Starting,  // the run has begun: the dialog's bar goes to 0, its percent label stays
+    Ready,     // the image is shaped for the device; the first page is about to go out
+    Sending,   // after each page, and once more after the last: bar and label at `percent`
+    Over,      // the pages are done with, whatever the result: bar and label cleared
+};
+
+// Where the upload stands, as a value; each front end decides how to show it.
 struct UploadProgress {
-    uint64_t bytesSent = 0;  // file position after the latest read
+    UploadStage stage = UploadStage::Starting;
+    unsigned percent = 0;  // of the image sent, 0 to 100
+    uint64_t bytesSent = 0;
     uint64_t imageLength = 0;
     unsigned pagesSent = 0;
     unsigned pageCount = 0;
@@ -25,21 +34,20 @@ struct UploadProgress {
 
 class UploadUi : public OperationUi {
 public:
-    // The progress bar's position, 0 to 100.
-    virtual void SetProgress(unsigned percent) = 0;
-    // The percent label: "%u %%" while the pages go out, "" once the run is over.
-    virtual void SetPercentText(const std::string& text) = 0;
-    // Before the first page and after each one, ahead of that page's show point. The dialog
-    // shows none of this.
-    virtual void SetUploadProgress(const UploadProgress&) {}
+    // Each stage as it is reached, shown before the call returns.
+    virtual void ShowProgress(const UploadProgress& progress) = 0;
 };
+
+// A percentage as the percent label shows it: "%u %%".
+std::string PercentText(unsigned percent);
 
 struct UploadRequest {
     LinkInputs link;
     std::string path;         // the chosen file
     bool convertHex = false;  // the HEX lamp is lit
-    // Where the converted page image is also written for others to read ("$temp.bin" in the
-    // dialog); "" writes none. What goes out is the image in memory either way.
+    // Where the converted page image is also written for others to read (kPageImageFile in
+    // the dialog, which Exit deletes); "" writes none. What goes out is the image in memory
+    // either way.
     std::string imagePath;
 };
 

@@ -18,8 +18,13 @@ std::string GetFileExtension(std::string path) {
     return "";
 }
 
-ImageChoice ImageChoiceForPath(const std::string& path) {
+ImageChoice ImageChoiceForPath(const std::string& path, const ImageOverrides& overrides) {
     const std::string extension = GetFileExtension(path);
-    return {.convertHex = extension == "hex",
-            .encrypted = extension != "hex" && extension != "bin"};
+    ImageChoice choice{.convertHex = overrides.convertHex.value_or(extension == "hex"),
+                       .encrypted = extension != "hex" && extension != "bin"};
+    if (choice.convertHex) {
+        choice.encrypted = false;
+    }
+    choice.encrypted = overrides.encrypted.value_or(choice.encrypted);
+    return choice;
 }

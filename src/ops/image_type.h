@@ -3,6 +3,7 @@
 // into a page image first, anything else goes out byte for byte, and only an extension other
 // than "hex" and "bin" tells the bootloader that the image is encrypted.
 
+#include <optional>
 #include <string>
 
 // The text after the last '.' of the file name, lower-cased; "" when the name has none.
@@ -14,4 +15,12 @@ struct ImageChoice {
     bool encrypted = false;
 };
 
-ImageChoice ImageChoiceForPath(const std::string& path);
+// What a front end decides beyond the extension; an answer left empty is the extension's.
+struct ImageOverrides {
+    std::optional<bool> convertHex = std::nullopt;
+    std::optional<bool> encrypted = std::nullopt;
+};
+
+// The extension's choice with the overrides applied. A converted image is flagged only when
+// asked: the flag belongs to images that go out as they are, as the extension rule has it.
+ImageChoice ImageChoiceForPath(const std::string& path, const ImageOverrides& overrides = {});

@@ -12,7 +12,7 @@ uint32_t WakeBaudFromText(const std::string& text) {
 }
 
 void SwitchToBootloaderRate(CSerialPort& port) {
-    port.Configure(kBootloaderBaud, 8, false, NOPARITY, ONESTOPBIT);
+    ConfigureTargetLine(port, kBootloaderBaud);
     platform::Sleep(kSettlePauseMs);
 }
 

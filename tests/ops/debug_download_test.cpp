@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // The download dialog as a record of what it was shown, in order.
 class RecordingDownloadUi : public DebugDownloadUi {
 public:
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowStatus(DebugStatus status) override { statuses.push_back(DebugStatusText(status)); }
     void SetProgress(unsigned position) override { positions.push_back(position); }
     void Beep() override { ++beeps; }
     void ShowMessage(const std::string& text, const std::string& caption,

@@ -32,4 +32,27 @@ TEST(ImageType, ExtensionDecidesConversionAndEncryption) {
     }
 }
 
+// What --hex, --raw, --encrypted and --plain do to the extension's answer.
+TEST(ImageType, OverridesAnswerOneQuestionEachAndConversionClearsTheFlag) {
+    const struct {
+        const char* path;
+        ImageOverrides overrides;
+        bool convertHex;
+        bool encrypted;
+    } cases[] = {
+        {"image.enc", {.convertHex = true}, true, false},
+        {"image.enc", {.convertHex = true, .encrypted = true}, true, true},
+        {"MAIN.HEX", {.convertHex = false}, false, false},
+        {"MAIN.HEX", {.encrypted = true}, true, true},
+        {"boot.bin", {.encrypted = true}, false, true},
+        {"image.enc", {.encrypted = false}, false, false},
+        {"image.enc", {}, false, true},
+    };
+    for (const auto& c : cases) {
+        const ImageChoice choice = ImageChoiceForPath(c.path, c.overrides);
+        EXPECT_EQ(choice.convertHex, c.convertHex) << c.path;
+        EXPECT_EQ(choice.encrypted, c.encrypted) << c.path;
+    }
+}
+
 }  // namespace

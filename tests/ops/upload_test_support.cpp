@@ -18,8 +18,25 @@ void RecordingUi::ShowMessage(const std::string& text, const std::string& captio
     events.push_back("box " + BoxLine(text, caption, icon));
 }
 
-void RecordingUi::SetProgress(unsigned percent) {
-    events.push_back("progress " + std::to_string(percent));
+void RecordingUi::ShowProgress(const UploadProgress& progress) {
+    switch (progress.stage) {
+        case UploadStage::Starting:
+            events.push_back("progress 0");
+            return;
+        case UploadStage::Ready:
+            latest = progress;
+            return;
+        case UploadStage::Sending:
+            latest = progress;
+            events.push_back("progress " + std::to_string(progress.percent));
+            events.push_back("percent " + PercentText(progress.percent));
+            break;
+        case UploadStage::Over:
+            events.push_back("progress 0");
+            events.push_back("percent ");
+            break;
+    }
+    events.push_back("show");
 }
 
 std::vector<std::string> RecordingUi::Boxes() const {

@@ -19,15 +19,14 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
     void ShowTexts() override { events.push_back("show"); }
-    void SetProgress(unsigned percent) override;
-    void SetPercentText(const std::string& text) override { events.push_back("percent " + text); }
-    void SetUploadProgress(const UploadProgress& progress) override { latest = progress; }
+    // Recorded as the dialog shows each stage: its bar, its label, its show point.
+    void ShowProgress(const UploadProgress& progress) override;
 
     std::vector<std::string> Boxes() const;
     std::vector<unsigned> ProgressSteps() const;
 
     std::vector<std::string> events;
-    UploadProgress latest;
+    UploadProgress latest;  // of the page loop
 };
 
 class RecordingPort : public CSerialPort {
