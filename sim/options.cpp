@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include "zentrik_version.h"
+
 namespace {
 
 constexpr int kUsageError = 2;
@@ -136,7 +138,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         ->option_text("PATH");
     numbers.Add("--device", &options->deviceCode, 0xFF,
                 "device code of the 'i' reply (default 0x62 = mega8)");
-    numbers.Add("--version", &options->version, 0xFFFF,
+    app.set_version_flag("--version", std::string("zentrik-target ") + kZentrikVersion);
+    numbers.Add("--loader-version", &options->version, 0xFFFF,
                 "bootloader version in hundredths (default 102 = 1.02)");
     numbers.Add("--app-baud", &options->appBaud, std::numeric_limits<uint32_t>::max(),
                 "baud rate at which the application hears the wake-up (default 9600)");

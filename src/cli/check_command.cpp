@@ -3,6 +3,7 @@
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/link_options.h"
+#include "cli/port_argument.h"
 #include "ops/target_check.h"
 
 namespace {
@@ -20,7 +21,11 @@ int RunCheck(const CheckOptions& options) {
     CliUi ui(options.quiet);
     ui.WatchTexts(&device, &version);
     ui.Bind(port, link);
-    CheckTarget(options.link, port, link, device, version, ui);
+    LinkInputs inputs = options.link;
+    if (!ResolvePortArgument(&inputs, ui)) {
+        return 1;
+    }
+    CheckTarget(inputs, port, link, device, version, ui);
     return ui.ExitCode();
 }
 

@@ -14,3 +14,4 @@ Command AddCheckCommand(CLI::App& app);
 Command AddDumpCommand(CLI::App& app);
 Command AddConvertCommand(CLI::App& app);
 Command AddUploadCommand(CLI::App& app);
+Command AddPortsCommand(CLI::App& app);

@@ -6,6 +6,7 @@
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/link_options.h"
+#include "cli/port_argument.h"
 #include "ops/debug_download.h"
 
 namespace {
@@ -114,9 +115,13 @@ int RunDump(const DumpOptions& options) {
     cli.Bind(mainPort, link);
     CliDownloadUi ui(cli, isatty(STDOUT_FILENO) != 0);
 
+    LinkInputs inputs = options.link;
+    if (!ResolvePortArgument(&inputs, cli)) {
+        return 1;
+    }
     DebugDownloadResult result = DebugDownloadResult::NothingReceived;
     const bool jumped =
-        DumpDebugInfo(options.link, mainPort, link, cli, [&](const std::string& portName) {
+        DumpDebugInfo(inputs, mainPort, link, cli, [&](const std::string& portName) {
             CSerialPort port;
             port.SetMessageSink(cli.PortSink());
             DebugDownloadSession session(port, ui, options.output);

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "zentrik_version.h"
 
 namespace {
 
@@ -16,12 +17,11 @@ constexpr int kUsageError = 2;
 int main(int argc, char** argv) {
     CLI::App app{"Zentrik firmware loader for ATmega8/16/32/8515/8535 serial bootloaders"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("zentrik-cli ") + kZentrikVersion);
 
     const std::vector<Command> commands = {
-        AddCheckCommand(app),
-        AddDumpCommand(app),
-        AddConvertCommand(app),
-        AddUploadCommand(app),
+        AddCheckCommand(app),  AddDumpCommand(app),  AddConvertCommand(app),
+        AddUploadCommand(app), AddPortsCommand(app),
     };
 
     try {

@@ -5,6 +5,7 @@
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/link_options.h"
+#include "cli/port_argument.h"
 #include "cli/progress_bar.h"
 #include "image/hex_image.h"
 #include "ops/firmware_upload.h"
@@ -130,6 +131,9 @@ int RunUpload(const UploadOptions& options) {
     }
     UploadRequest request;
     request.link = options.link;
+    if (!ResolvePortArgument(&request.link, cli)) {
+        return 1;
+    }
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
     UploadFirmware(image, request, port, link, ui);

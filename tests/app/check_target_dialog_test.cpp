@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(CheckTargetDialogTest, AnsweringTargetShowsItsDeviceAndVersionWithTheLampsLit) {
-    VirtualTarget target({"--device", "0x62", "--version", "102"});
+    VirtualTarget target({"--device", "0x62", "--loader-version", "102"});
     MapPort(1, target.Device());
     ShowDialog();
     const QImage blankLabels = Screen(*dialog).copy(LabelsArea());

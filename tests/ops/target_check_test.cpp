@@ -65,7 +65,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          "Bootloader version: 1.02",
          "wake keyword 9600"},
         {"mega32 at an address",
-         {"--device", "0x91", "--version", "215", "--address", "12"},
+         {"--device", "0x91", "--loader-version", "215", "--address", "12"},
          "9600",
          12,
          {kOk},

@@ -164,7 +164,7 @@ TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--device", "0x100"}, "--device"},
         {{"--device", "ten"}, "--device"},
         {{"--address", "256"}, "--address"},
-        {{"--version", "-1"}, "--version"},
+        {{"--loader-version", "-1"}, "--loader-version"},
         {{"--debug-size", "5", "--debug-file", taken}, "not both"},
         {{"--debug-file", dir.Path("missing")}, "--debug-file"},
         {{"--link", taken}, "--link"},
