@@ -25,7 +25,7 @@ std::string TextShown(const RecordedBox& box, int id) {
 }
 
 TEST_F(OperationsModelTest, CheckTargetShowsTheLabelsBeforeItsBoxAndFlashesTheLineLamps) {
-    VirtualTarget target({"--device", "0x62", "--version", "102", "--address", "12"});
+    VirtualTarget target({"--device", "0x62", "--loader-version", "102", "--address", "12"});
     MapPort(3, target.Device());
     view.SetCurSel(IDC_COMBO_PORT, 2);
     view.SetItemText(IDC_ADDRESS, "12");
