@@ -32,13 +32,14 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         return mute ? Answer{} : DebugBlock();
     }
     if (!frame.checksumOk) {
-        m_log.Violation("frame " + DescribeCode(frame.code) + " with a bad checksum");
-        return {};
+        Malformed("frame " + DescribeCode(frame.code) + " with a bad checksum");
+        const bool nak = m_options.faults.badFrame == BadFrame::Nak;
+        return nak && !mute ? Reply(frame::kNak) : Answer{};
     }
     const bool knownCommand = frame.code == frame::kIdentify || frame.code == frame::kWritePage ||
                               frame.code == frame::kFollowUp || frame.code == frame::kJump;
     if (!knownCommand) {
-        m_log.Violation("unknown command " + DescribeCode(frame.code));
+        Malformed("unknown command " + DescribeCode(frame.code));
         return {};
     }
     if (mute) {
@@ -68,9 +69,18 @@ bool Bootloader::LengthIs(const ReceivedFrame& frame, size_t expected) {
     if (frame.data.size() == expected) {
         return true;
     }
-    m_log.Violation(DescribeCode(frame.code) + " frame of " + std::to_string(frame.data.size()) +
-                    " data bytes, expected " + std::to_string(expected));
+    Malformed(DescribeCode(frame.code) + " frame of " + std::to_string(frame.data.size()) +
+              " data bytes, expected " + std::to_string(expected));
     return false;
+}
+
+void Bootloader::Malformed(const std::string& text) {
+    // A noisy line makes such frames of good ones: they are not the host's doing.
+    if (m_faults.LineErrors()) {
+        m_log.Event("garbled " + text);
+    } else {
+        m_log.Violation(text);
+    }
 }
 
 Answer Bootloader::Reply(uint8_t code, std::vector<uint8_t> data) {
@@ -87,7 +97,7 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     }
     const unsigned flag = frame.data[0];
     if (flag > 1) {
-        m_log.Violation("identify flag " + std::to_string(flag) + " is neither 0 nor 1");
+        Malformed("identify flag " + std::to_string(flag) + " is neither 0 nor 1");
     }
     m_identifyFlags.insert(flag);
     m_log.Event("identify flag=" + std::to_string(flag));
@@ -98,8 +108,8 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
 Answer Bootloader::WritePage(const ReceivedFrame& frame) {
     const std::string page = "page " + std::to_string(m_nextPage);
     if (frame.data.size() != m_flash.PageSize()) {
-        m_log.Violation("'P' frame of " + std::to_string(frame.data.size()) +
-                        " data bytes, the page size is " + std::to_string(m_flash.PageSize()));
+        Malformed("'P' frame of " + std::to_string(frame.data.size()) +
+                  " data bytes, the page size is " + std::to_string(m_flash.PageSize()));
         m_log.Event(page + " nak");
         return Reply(frame::kNak);
     }

@@ -2,13 +2,60 @@
 
 #include "link/frame.h"
 
-std::vector<uint8_t> FaultPlan::OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber) {
-    std::vector<uint8_t> wire = Junk(m_faults.noiseBytes);
-    wire.insert(wire.end(), reply.begin(), reply.end());
-    if (frameNumber == m_faults.corruptReply && !reply.empty()) {
-        wire.back() = static_cast<uint8_t>(wire.back() + 1);
+FaultPlan::FaultPlan(const FaultOptions& faults)
+    : m_faults(faults), m_line(faults.lineSeed), m_strikes(faults.lineErrors) {}
+
+// One strike a frame at most: two damaged bytes of one frame can cancel out in its 8-bit
+// checksum, and a line that fools the checksum fools every host; that is beyond what a
+// noisy-line test can hold a host to.
+FaultPlan::HostByte FaultPlan::OnHostByte(uint8_t value, bool betweenFrames) {
+    if (betweenFrames) {
+        m_hostFrameStruck = false;
     }
+    HostByte byte{Strike::None, value};
+    if (m_hostFrameStruck) {
+        return byte;
+    }
+    byte.strike = NextStrike();
+    if (byte.strike == Strike::Damage) {
+        byte.value = Damaged(value);
+    }
+    m_hostFrameStruck = byte.strike != Strike::None;
+    return byte;
+}
+
+std::vector<uint8_t> FaultPlan::OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber,
+                                          Strike* strike) {
+    std::vector<uint8_t> wire = Junk(m_faults.noiseBytes);
+    std::vector<uint8_t> frame = reply;
+    *strike = Strike::None;
+    if (frameNumber == m_faults.corruptReply && !frame.empty()) {
+        frame.back() = static_cast<uint8_t>(frame.back() + 1);
+        wire.insert(wire.end(), frame.begin(), frame.end());
+        return wire;
+    }
+    for (size_t i = 0; i < frame.size() && *strike == Strike::None; ++i) {
+        *strike = NextStrike();
+        if (*strike == Strike::Damage) {
+            frame[i] = Damaged(frame[i]);
+        } else if (*strike == Strike::Drop) {
+            frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    wire.insert(wire.end(), frame.begin(), frame.end());
     return wire;
+}
+
+FaultPlan::Strike FaultPlan::NextStrike() {
+    if (m_faults.lineErrors <= 0 || !m_strikes(m_line)) {
+        return Strike::None;
+    }
+    return (m_line() & 1) != 0 ? Strike::Drop : Strike::Damage;
+}
+
+uint8_t FaultPlan::Damaged(uint8_t value) {
+    // Any non-zero flip pattern: a damaged byte always differs from what was sent.
+    return static_cast<uint8_t>(value ^ (1 + m_line() % 255));
 }
 
 std::vector<uint8_t> FaultPlan::Junk(size_t count) {

@@ -1,15 +1,17 @@
 #pragma once
 // Decides, frame by frame, which of the chosen faults strikes. Frames are numbered from 1 in
-// the order they are received, whatever their code.
+// the order they are received, whatever their code. The line errors strike byte by byte, from
+// a seeded generator, so that one seed plays the same line again.
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "options.h"
 
 class FaultPlan {
 public:
-    explicit FaultPlan(const FaultOptions& faults) : m_faults(faults) {}
+    explicit FaultPlan(const FaultOptions& faults);
 
     // Call once per frame received; returns its number.
     unsigned CountFrame() { return ++m_frames; }
@@ -19,14 +21,32 @@ public:
 
     bool LosesReply(unsigned frameNumber) const { return frameNumber == m_faults.loseReply; }
     bool HangsUpAfter(unsigned frameNumber) const { return frameNumber == m_faults.hangupAfter; }
-    // The bytes that go on the wire for `reply` in answer to frame `frameNumber`.
-    std::vector<uint8_t> OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber);
+    bool LineErrors() const { return m_faults.lineErrors > 0; }
+
+    enum class Strike { None, Drop, Damage };
+    struct HostByte {
+        Strike strike = Strike::None;
+        uint8_t value = 0;  // what the target hears, unless dropped
+    };
+    // A byte the host sent, as the noisy line delivers it. `betweenFrames`: the bytes before it
+    // completed whatever frame they formed, so a new frame may be struck again.
+    HostByte OnHostByte(uint8_t value, bool betweenFrames);
+    // The bytes that go on the wire for `reply` in answer to frame `frameNumber`; `strike`
+    // tells what the noisy line did to them.
+    std::vector<uint8_t> OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber,
+                                   Strike* strike);
     // Junk that never holds a start byte.
     std::vector<uint8_t> Junk(size_t count);
 
 private:
+    Strike NextStrike();
+    uint8_t Damaged(uint8_t value);
+
     FaultOptions m_faults;
     unsigned m_frames = 0;
     unsigned m_pages = 0;
     uint32_t m_junkState = 0x2545F491;
+    std::mt19937 m_line;
+    std::bernoulli_distribution m_strikes;
+    bool m_hostFrameStruck = false;
 };

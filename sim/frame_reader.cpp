@@ -13,9 +13,8 @@ constexpr uint8_t kDebugTail = frame::kDebugRequest[4];
 }  // namespace
 
 bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
-    if (m_state != State::WaitStart && m_state != State::ReadDebugTail &&
-        byte.baud != kBootloaderBaud && m_frame.wrongBaud == 0) {
-        m_frame.wrongBaud = byte.baud;
+    if (m_state != State::WaitStart && m_state != State::ReadDebugTail) {
+        NoteRate(byte);
     }
     switch (m_state) {
         case State::WaitStart:
@@ -23,7 +22,7 @@ bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
                 return false;
             }
             m_frame = ReceivedFrame{};
-            m_frame.wrongBaud = byte.baud == kBootloaderBaud ? 0 : byte.baud;
+            NoteRate(byte);
             m_state = State::ReadCode;
             return true;
         case State::ReadCode:
@@ -49,9 +48,7 @@ bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
             return true;
         case State::ReadDebugTail:
             if (byte.value == kDebugTail) {
-                if (byte.baud != kBootloaderBaud && m_frame.wrongBaud == 0) {
-                    m_frame.wrongBaud = byte.baud;
-                }
+                NoteRate(byte);
                 m_frame.debugRequest = true;
                 m_frame.checksumOk = true;
                 done->push_back(m_frame);
@@ -62,6 +59,12 @@ bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
             return Feed(byte, done);
     }
     return false;
+}
+
+void FrameReader::NoteRate(const LineByte& byte) {
+    if (m_frame.wrongBaud == 0 && !byte.SentAt(kBootloaderBaud)) {
+        m_frame.wrongBaud = byte.baud;
+    }
 }
 
 void FrameReader::Finish(uint8_t checksum, std::vector<ReceivedFrame>* done) {

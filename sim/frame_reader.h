@@ -26,6 +26,7 @@ public:
 private:
     enum class State { WaitStart, ReadCode, ReadLength, ReadData, ReadChecksum, ReadDebugTail };
 
+    void NoteRate(const LineByte& byte);
     void Finish(uint8_t checksum, std::vector<ReceivedFrame>* done);
 
     State m_state = State::WaitStart;

@@ -1,14 +1,20 @@
 #pragma once
-// One byte as it came off the line, with the rate the host had set when it was read.
+// One byte as it came off the line, with the rate the host had set.
 
 #include <chrono>
 #include <cstdint>
 
+#include "line_rates.h"
+
 struct LineByte {
     uint8_t value = 0;
-    uint32_t baud = 0;
-    uint64_t readId = 0;  // bytes of one read() share it: they were in the buffer together
+    uint32_t baud = 0;  // the host's setting when the byte was read
+    // Every rate the byte may have been sent at: the pty carries no rate with its bytes, so a
+    // byte on its way while the host switched may have been sent at the rate before.
+    RateSet sentAt;
     std::chrono::steady_clock::time_point arrival{};  // when its last bit is on the line
+
+    bool SentAt(uint32_t rate) const { return sentAt.Has(rate); }
 };
 
 constexpr uint32_t kBootloaderBaud = 9600;

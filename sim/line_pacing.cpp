@@ -19,15 +19,15 @@ Clock::duration ByteTime(uint32_t baud) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
-void InputLine::Received(const uint8_t* bytes, size_t count, uint32_t baud, Clock::time_point now) {
-    ++m_reads;
+void InputLine::Received(const uint8_t* bytes, size_t count, uint32_t baud, RateSet sentAt,
+                         Clock::time_point now) {
     for (size_t i = 0; i < count; ++i) {
         Clock::time_point at = now;
         if (m_paced) {
             at = std::max(now, m_lastArrival) + ByteTime(baud);
             m_lastArrival = at;
         }
-        m_queue.push_back(LineByte{bytes[i], baud, m_reads, at});
+        m_queue.push_back(LineByte{bytes[i], baud, sentAt, at});
     }
 }
 

@@ -21,7 +21,9 @@ class InputLine {
 public:
     explicit InputLine(bool paced) : m_paced(paced) {}
 
-    void Received(const uint8_t* bytes, size_t count, uint32_t baud, Clock::time_point now);
+    // `baud`: the host's setting now; `sentAt`: every rate the bytes may have been sent at.
+    void Received(const uint8_t* bytes, size_t count, uint32_t baud, RateSet sentAt,
+                  Clock::time_point now);
     std::optional<Clock::time_point> NextArrival() const;
     // The next byte whose arrival time has come.
     std::optional<LineByte> Take(Clock::time_point now);
@@ -30,7 +32,6 @@ private:
     bool m_paced;
     std::deque<LineByte> m_queue;
     Clock::time_point m_lastArrival{};
-    uint64_t m_reads = 0;
 };
 
 class OutputLine {

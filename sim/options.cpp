@@ -28,6 +28,8 @@ The --log file holds one event a line, written as it happens:
   debug <bytes>               the debug request and the size of the block sent for it
   violation <text>            the host broke the protocol (also on stderr; exit code 3)
   hangup                      the pty was closed on purpose (--hangup-after)
+  line host|reply drop|damage --line-errors struck a byte the host sent or one of a reply
+  garbled <text>              a frame the noisy line may have garbled (instead of a violation)
 Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
 
 // Decimal, or hexadecimal with 0x: "010" is ten, not an octal eight.
@@ -133,6 +135,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     size_t debugSize = kDefaultDebugSize;
     size_t debugPauseAt = 0;
     std::string debugFile;
+    std::string badFrame = "drop";
 
     app.add_option("--link", options->linkPath, "also make PATH a symlink to the pty")
         ->option_text("PATH");
@@ -173,6 +176,17 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     app.add_flag("--babble", faults.babble, "fault: once woken, junk bytes instead of replies");
     numbers.Add("--hangup-after", &faults.hangupAfter, kUnsignedMax,
                 "fault: close the pty after the N-th frame, then exit");
+    app.add_option("--bad-frame", badFrame,
+                   "a frame with a wrong checksum: nak answers it, drop stays silent (default)")
+        ->check(CLI::IsMember({"nak", "drop"}))
+        ->option_text("nak|drop");
+    app.add_option("--line-errors", faults.lineErrors,
+                   "fault: drop or damage each byte the host sends and each byte of a reply with "
+                   "this chance, at most one a frame (so its checksum always shows it)")
+        ->check(CLI::Range(0.0, 1.0))
+        ->option_text("RATE");
+    numbers.Add("--line-seed", &faults.lineSeed, std::numeric_limits<uint32_t>::max(),
+                "seed of the line errors (default 1)");
 
     try {
         app.parse(argc, argv);
@@ -183,6 +197,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     if (!numbers.Apply()) {
         return kUsageError;
     }
+    faults.badFrame = badFrame == "nak" ? BadFrame::Nak : BadFrame::Drop;
     if (options->appBaud == 0) {
         std::fprintf(stderr, "zentrik-target: --app-baud must be above 0\n");
         return kUsageError;

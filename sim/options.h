@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// What the bootloader does with a frame whose checksum is wrong.
+enum class BadFrame { Drop, Nak };
+
 struct FaultOptions {
     bool silent = false;        // the bootloader never answers
     bool noWake = false;        // the application ignores the wake-up
@@ -17,6 +20,9 @@ struct FaultOptions {
     unsigned noiseBytes = 0;    // junk bytes before every reply's start byte
     bool babble = false;        // once woken, junk instead of any reply
     unsigned hangupAfter = 0;   // 1-based frame number after which the pty is closed
+    BadFrame badFrame = BadFrame::Drop;
+    double lineErrors = 0;  // chance that a byte of a frame is dropped or damaged, either way
+    uint32_t lineSeed = 1;  // seeds the line errors, so a run can be played again
 };
 
 struct TargetOptions {

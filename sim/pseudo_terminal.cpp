@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,29 +11,9 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+#include "line_rates.h"
 
-uint32_t BaudOfSpeed(speed_t speed) {
-    struct Entry {
-        speed_t speed;
-        uint32_t baud;
-    };
-    static constexpr Entry kRates[] = {
-        {B50, 50},           {B75, 75},           {B110, 110},         {B134, 134},
-        {B150, 150},         {B200, 200},         {B300, 300},         {B600, 600},
-        {B1200, 1200},       {B1800, 1800},       {B2400, 2400},       {B4800, 4800},
-        {B9600, 9600},       {B19200, 19200},     {B38400, 38400},     {B57600, 57600},
-        {B115200, 115200},   {B230400, 230400},   {B460800, 460800},   {B500000, 500000},
-        {B576000, 576000},   {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000},
-        {B1500000, 1500000}, {B2000000, 2000000},
-    };
-    for (const Entry& entry : kRates) {
-        if (entry.speed == speed) {
-            return entry.baud;
-        }
-    }
-    return 0;
-}
+namespace {
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -65,14 +47,54 @@ bool PseudoTerminal::Open(std::string* error) {
         return false;
     }
     // Raw from the start: a host that opens the port and writes before configuring it must
-    // not get its bytes echoed back or turned into signals.
+    // not get its bytes echoed back or turned into signals. Hosts keep the EXTPROC bit, which
+    // makes each of their tcsetattr() calls a status in the master's packet mode.
     cfmakeraw(&tio);
-    if (tcsetattr(m_slave, TCSANOW, &tio) != 0) {
-        *error = ErrnoText("tcsetattr");
+    tio.c_lflag |= EXTPROC;
+    const int packetMode = 1;
+    if (tcsetattr(m_slave, TCSANOW, &tio) != 0 || ioctl(m_master, TIOCPKT, &packetMode) != 0) {
+        *error = ErrnoText("pty settings");
+        Close();
+        return false;
+    }
+    HoldHostOutput();
+    // Watched only now: our own descriptor is not a host's.
+    m_hostWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_hostWatch < 0 || inotify_add_watch(m_hostWatch, name, IN_OPEN | IN_CLOSE) < 0) {
+        *error = ErrnoText("inotify on the pty");
         Close();
         return false;
     }
     return true;
+}
+
+void PseudoTerminal::OnHostsChanged() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = read(m_hostWatch, buffer, sizeof buffer);
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_OPEN) != 0) {
+                ++m_hostsOpen;
+                continue;
+            }
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                // The count is lost: better to free the line too early than never.
+                m_hostsOpen = 0;
+            } else if ((event->mask & IN_CLOSE) != 0 && m_hostsOpen > 0) {
+                --m_hostsOpen;
+            }
+            if (m_hostsOpen == 0) {
+                ioctl(m_slave, TIOCNXCL);
+                // The next host's first bytes wait until its rate is known.
+                HoldHostOutput();
+            }
+        }
+    }
 }
 
 bool PseudoTerminal::Link(const std::string& path, std::string* error) {
@@ -94,6 +116,10 @@ void PseudoTerminal::Close() {
         }
         m_linkPath.clear();
     }
+    if (m_hostWatch >= 0) {
+        close(m_hostWatch);
+        m_hostWatch = -1;
+    }
     if (m_master >= 0) {
         close(m_master);
         m_master = -1;
@@ -101,6 +127,49 @@ void PseudoTerminal::Close() {
     if (m_slave >= 0) {
         close(m_slave);
         m_slave = -1;
+    }
+}
+
+PseudoTerminal::Input PseudoTerminal::Read(uint8_t* buffer, size_t size) {
+    for (;;) {
+        // The kernel hands out a pending status before any data, also before data written
+        // earlier; a read that finds no data first completes the kernel's queued transfer
+        // from the slave, so Nothing means nothing the host wrote so far is still on its way.
+        const ssize_t count = read(m_master, buffer, size);
+        if (count > 0 && buffer[0] == TIOCPKT_DATA) {
+            return {Input::Kind::Data, buffer + 1, static_cast<size_t>(count - 1)};
+        }
+        if (count > 0 && (buffer[0] & TIOCPKT_IOCTL) != 0) {
+            return {Input::Kind::RateChange};
+        }
+        if (count > 0 || (count < 0 && errno == EINTR)) {
+            // Other statuses (our own holds and releases among them) are no news.
+            continue;
+        }
+        if (count == 0) {
+            return {Input::Kind::HungUp};
+        }
+        return {errno == EAGAIN ? Input::Kind::Nothing : Input::Kind::Failed};
+    }
+}
+
+void PseudoTerminal::HoldHostOutput() {
+    if (!m_held && tcflow(m_slave, TCOOFF) == 0) {
+        m_held = true;
+    }
+}
+
+void PseudoTerminal::ReleaseHostOutput() {
+    if (m_held && tcflow(m_slave, TCOON) == 0) {
+        m_held = false;
+    }
+}
+
+void PseudoTerminal::KeepReportingRateChanges() {
+    termios tio{};
+    if (tcgetattr(m_slave, &tio) == 0 && (tio.c_lflag & EXTPROC) == 0) {
+        tio.c_lflag |= EXTPROC;
+        tcsetattr(m_slave, TCSANOW, &tio);
     }
 }
 

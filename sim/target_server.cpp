@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+constexpr auto kHeldAtMost = std::chrono::milliseconds(100);
 constexpr size_t kBabbleChunk = 64;
 
 std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
@@ -42,6 +43,8 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
         *error = std::string("timerfd_create: ") + std::strerror(errno);
         return false;
     }
+    m_rate = m_pty.LineRate();
+    m_sentAt = RateSet(m_rate);
     for (;;) {
         const Clock::time_point now = Clock::now();
         while (const std::optional<LineByte> byte = m_input.Take(now)) {
@@ -59,14 +62,17 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
             m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), kBootloaderBaud, now);
         }
         const bool blocked = written == OutputLine::Result::Blocked;
-        timer.Arm(Earliest(m_input.NextArrival(), blocked ? std::nullopt : m_output.NextDue()));
+        ReleaseHeldHostOutput(now);
+        timer.Arm(Earliest(Earliest(m_input.NextArrival(), m_releaseAt),
+                           blocked ? std::nullopt : m_output.NextDue()));
 
         pollfd fds[] = {
             {m_pty.Master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
             {stopFd, POLLIN, 0},
             {timer.Fd(), POLLIN, 0},
+            {m_pty.HostWatch(), POLLIN, 0},
         };
-        if (poll(fds, 3, -1) < 0) {
+        if (poll(fds, 4, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -78,6 +84,10 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
         }
         if (fds[2].revents != 0) {
             timer.Acknowledge();
+        }
+        // Hosts first: a host's open comes before anything it does on the line.
+        if (fds[3].revents != 0) {
+            m_pty.OnHostsChanged();
         }
         if ((fds[0].revents & POLLIN) != 0) {
             if (!ReadLine(error)) {
@@ -94,27 +104,74 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
 bool TargetServer::ReadLine(std::string* error) {
     uint8_t buffer[kReadChunk];
     for (;;) {
-        // The rate is taken before the read: the bytes were written before it, and the host
-        // switches rate only after a pause.
-        const uint32_t baud = m_pty.LineRate();
-        const ssize_t count = read(m_pty.Master(), buffer, sizeof buffer);
-        if (count > 0) {
-            m_input.Received(buffer, static_cast<size_t>(count), baud, Clock::now());
-            continue;
+        const PseudoTerminal::Input input = m_pty.Read(buffer, sizeof buffer);
+        switch (input.kind) {
+            case PseudoTerminal::Input::Kind::Data:
+                m_input.Received(input.data, input.count, m_rate, m_sentAt, Clock::now());
+                break;
+            case PseudoTerminal::Input::Kind::RateChange:
+                OnRateChange();
+                break;
+            case PseudoTerminal::Input::Kind::Nothing:
+                OnLineDrained();
+                return true;
+            case PseudoTerminal::Input::Kind::HungUp:
+                *error = "the pseudo-terminal hung up";
+                return false;
+            case PseudoTerminal::Input::Kind::Failed:
+                *error = std::string("reading the pty: ") + std::strerror(errno);
+                return false;
         }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && errno == EAGAIN) {
-            return true;
-        }
-        *error = count == 0 ? "the pseudo-terminal hung up"
-                            : std::string("reading the pty: ") + std::strerror(errno);
-        return false;
     }
 }
 
-void TargetServer::OnByte(const LineByte& byte) {
+// What the host wrote before the change may still be on its way, so until the line is drained
+// a byte may have been sent at any rate seen since the last drain. The host writes nothing
+// more meanwhile.
+void TargetServer::OnRateChange() {
+    m_pty.HoldHostOutput();
+    m_pty.KeepReportingRateChanges();
+    m_rate = m_pty.LineRate();
+    m_sentAt.Add(m_rate);
+    m_rateChanged = true;
+}
+
+void TargetServer::OnLineDrained() {
+    m_sentAt = RateSet(m_rate);
+    if (m_rateChanged && m_pty.HostsOpen() > 0) {
+        m_pty.ReleaseHostOutput();
+    }
+    m_rateChanged = false;
+}
+
+// The host's writes are held where it is about to switch rate: before its first wake-up
+// (from the start, and once the last host has gone), after a wake-up and after a jump. Its
+// switch then releases them once the new rate is known; a host that writes without switching
+// waits only this long.
+void TargetServer::ReleaseHeldHostOutput(Clock::time_point now) {
+    if (!m_pty.HostOutputHeld() || m_pty.HostsOpen() == 0) {
+        m_releaseAt.reset();
+        return;
+    }
+    if (!m_releaseAt) {
+        m_releaseAt = now + kHeldAtMost;
+    } else if (now >= *m_releaseAt) {
+        m_pty.ReleaseHostOutput();
+        m_releaseAt.reset();
+    }
+}
+
+void TargetServer::OnByte(LineByte byte) {
+    const bool betweenFrames = m_mode == Mode::Application || m_reader.BetweenFrames();
+    const FaultPlan::HostByte heard = m_faults.OnHostByte(byte.value, betweenFrames);
+    if (heard.strike != FaultPlan::Strike::None) {
+        m_log.Event(heard.strike == FaultPlan::Strike::Drop ? "line host drop"
+                                                            : "line host damage");
+        if (heard.strike == FaultPlan::Strike::Drop) {
+            return;
+        }
+        byte.value = heard.value;
+    }
     if (m_mode == Mode::Application) {
         if (const std::optional<WakeUp> wake = m_wake.Feed(byte)) {
             OnWake(*wake);
@@ -142,8 +199,8 @@ void TargetServer::OnWake(const WakeUp& wake) {
     if (!forUs) {
         return;
     }
-    if (!wake.atAppRate) {
-        m_log.Violation("wake-up at " + std::to_string(wake.baud) +
+    if (wake.wrongBaud != 0) {
+        m_log.Violation("wake-up at " + std::to_string(wake.wrongBaud) +
                         " baud, the application listens at " + std::to_string(m_options.appBaud));
         return;
     }
@@ -153,6 +210,7 @@ void TargetServer::OnWake(const WakeUp& wake) {
     const std::string baud = std::to_string(m_options.appBaud);
     m_log.Event(wake.keyword ? "wake keyword " + baud
                              : "wake address " + std::to_string(wake.address) + " " + baud);
+    m_pty.HoldHostOutput();
     m_mode = Mode::Bootloader;
     m_reader.Reset();
     m_loader.StartSession();
@@ -196,10 +254,17 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
         if (answer.afterPageWrite && m_options.realTime) {
             start += std::chrono::milliseconds(m_options.pageWriteMs);
         }
-        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber), kBootloaderBaud, start);
+        FaultPlan::Strike strike = FaultPlan::Strike::None;
+        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, &strike), kBootloaderBaud,
+                      start);
+        if (strike != FaultPlan::Strike::None) {
+            m_log.Event(strike == FaultPlan::Strike::Drop ? "line reply drop"
+                                                          : "line reply damage");
+        }
     }
     if (answer.jumped) {
         m_mode = Mode::Application;
         m_wake.Reset();
+        m_pty.HoldHostOutput();
     }
 }

@@ -3,6 +3,7 @@
 // One poll() loop reads the pty as soon as bytes come (so the rate read with them is the one
 // they were sent at), and sleeps until the next byte is due when nothing else happens.
 
+#include <optional>
 #include <string>
 
 #include "bootloader.h"
@@ -28,7 +29,10 @@ private:
     enum class Mode { Application, Bootloader };
 
     bool ReadLine(std::string* error);
-    void OnByte(const LineByte& byte);
+    void OnRateChange();
+    void OnLineDrained();
+    void ReleaseHeldHostOutput(Clock::time_point now);
+    void OnByte(LineByte byte);
     void OnWake(const WakeUp& wake);
     void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
     void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point arrival);
@@ -45,4 +49,8 @@ private:
     Mode m_mode = Mode::Application;
     bool m_babbling = false;
     bool m_hungUp = false;
+    uint32_t m_rate = 0;  // the host's setting as last seen
+    RateSet m_sentAt;     // the rates what comes in now may have been sent at
+    bool m_rateChanged = false;
+    std::optional<Clock::time_point> m_releaseAt;
 };

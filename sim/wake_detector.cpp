@@ -31,20 +31,15 @@ std::optional<WakeUp> WakeDetector::Feed(const LineByte& byte) {
     if (byte.value == frame::kWakeEscape) {
         m_collecting = true;
         m_text.clear();
-        m_firstReadId = byte.readId;
-        m_oneRead = true;
-        m_wrongBaud = byte.baud == m_appBaud ? 0 : byte.baud;
-        m_firstBaud = byte.baud;
+        m_wrongBaud = 0;
+        NoteRate(byte);
         return std::nullopt;
     }
     if (!m_collecting) {
         return std::nullopt;
     }
     m_text.push_back(static_cast<char>(byte.value));
-    m_oneRead = m_oneRead && byte.readId == m_firstReadId;
-    if (byte.baud != m_appBaud && m_wrongBaud == 0) {
-        m_wrongBaud = byte.baud;
-    }
+    NoteRate(byte);
     const bool keyword = IsKeywordPrefix(m_text);
     const bool addressed = IsAddressPrefix(m_text);
     if (!keyword && !addressed) {
@@ -60,17 +55,16 @@ std::optional<WakeUp> WakeDetector::Feed(const LineByte& byte) {
         return std::nullopt;
     }
     m_collecting = false;
-    wake.atAppRate = AtAppRate();
-    wake.baud = wake.atAppRate ? m_appBaud : m_wrongBaud;
+    wake.wrongBaud = m_wrongBaud;
     return wake;
 }
 
-// The host writes the wake-up, waits 20 ms and only then switches to the bootloader's rate.
-// A sequence read in one piece at that rate may have been overtaken by the switch while this
-// process waited for the processor, so it counts as sent at the application's rate.
-bool WakeDetector::AtAppRate() const {
-    if (m_wrongBaud == 0) {
-        return true;
+// The host holds the application's rate for 20 ms after the wake-up, ample time for the target
+// to read it. A sequence read at another rate counts as sent at that rate however the pty
+// buffered it: on a real line the application would have heard garbage, so a wrong -b must
+// never pass for a right one.
+void WakeDetector::NoteRate(const LineByte& byte) {
+    if (m_wrongBaud == 0 && !byte.SentAt(m_appBaud)) {
+        m_wrongBaud = byte.baud;
     }
-    return m_oneRead && m_firstBaud == kBootloaderBaud;
 }

@@ -11,26 +11,24 @@
 struct WakeUp {
     bool keyword = false;  // ESC "upd_new_sw"; otherwise addressed
     unsigned address = 0;  // the three digits' value for an addressed wake-up
-    bool atAppRate = false;
-    uint32_t baud = 0;  // the rate the bytes were read at, when not at the application's
+    // The first rate other than the application's that one of its bytes came at; 0 when
+    // every byte came at the application's rate.
+    uint32_t wrongBaud = 0;
 };
 
 class WakeDetector {
 public:
     explicit WakeDetector(uint32_t appBaud) : m_appBaud(appBaud) {}
 
-    // A complete sequence, whoever it addresses.
+    // A complete sequence, whoever it addresses and at whatever rate it came.
     std::optional<WakeUp> Feed(const LineByte& byte);
     void Reset() { m_collecting = false; }
 
 private:
-    bool AtAppRate() const;
+    void NoteRate(const LineByte& byte);
 
     uint32_t m_appBaud;
     bool m_collecting = false;
     std::string m_text;  // what followed the ESC so far
-    uint32_t m_firstBaud = 0;
     uint32_t m_wrongBaud = 0;
-    uint64_t m_firstReadId = 0;
-    bool m_oneRead = true;
 };

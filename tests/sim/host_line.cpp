@@ -87,11 +87,11 @@ Bytes HostLine::Read(size_t count, std::chrono::milliseconds perByte) {
     return bytes;
 }
 
-void HostLine::WakeUp(const Bytes& sequence, uint32_t appBaud) {
+void HostLine::WakeUp(const Bytes& sequence, uint32_t appBaud, uint32_t bootloaderBaud) {
     SetBaud(appBaud);
     Write(sequence);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    SetBaud(9600);
+    SetBaud(bootloaderBaud);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -25,8 +25,9 @@ public:
     // True when the far end has hung up: a read fails at once instead of timing out.
     bool HungUp();
     void Close();
-    // The host's wake-up: ESC and the sequence at the application's rate, 20 ms, then 9600.
-    void WakeUp(const Bytes& sequence, uint32_t appBaud = 9600);
+    // The host's wake-up: ESC and the sequence at the application's rate, 20 ms, then the
+    // bootloader's rate (9600 unless a test plays a host that gets it wrong).
+    void WakeUp(const Bytes& sequence, uint32_t appBaud = 9600, uint32_t bootloaderBaud = 9600);
     // One frame out, and the reply's `replyLength` bytes back (fewer when it stops short).
     Bytes Exchange(const Bytes& frame, size_t replyLength = 4);
 

@@ -112,6 +112,93 @@ TEST(TargetFaults, NoiseAndBabbleNeverHoldAStartByte) {
     }
 }
 
+// Distinct pages with no start byte in them, so that the bootloader finds the next frame
+// again right after a garbled one.
+Bytes PageWithoutStartBytes(size_t index) {
+    Bytes page(64);
+    for (size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<uint8_t>(0x80 | ((index * 5 + i) & 0x7F));
+    }
+    return page;
+}
+
+struct NoisyRun {
+    int exitCode = -1;
+    std::string stderrText;
+    std::vector<std::string> log;
+    Bytes flash;
+};
+
+// The same frames, written in one go, through a noisy line. The replies are not looked at: a
+// frame that comes before the reply to the one before it went out cuts that reply off.
+NoisyRun SendThroughNoise(const std::vector<std::string>& args, const std::vector<Bytes>& pages) {
+    VirtualTarget target(args);
+    HostLine line(target.Device());
+    line.WakeUp(WakeKeyword());
+    Bytes frames = kIdentify;
+    for (const Bytes& page : pages) {
+        const Bytes frame = Frame(frame::kWritePage, page);
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    line.Write(frames);
+    line.Read(SIZE_MAX, kNoReplyWait);
+    line.Close();
+    NoisyRun run;
+    run.exitCode = target.Stop();
+    run.stderrText = target.Stderr();
+    run.log = target.LogLines();
+    run.flash = target.Flash();
+    return run;
+}
+
+size_t CountLines(const std::vector<std::string>& log, const std::string& prefix) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+// The line's damage is never the host's fault, never fools the bootloader's checksum (every
+// page in the flash is a page that was sent, in order), and one seed plays the same line again.
+TEST(TargetFaults, LineErrorsGarbleFramesBothWaysButNeverFoolTheChecksum) {
+    std::vector<Bytes> pages;
+    for (size_t i = 0; i < 120; ++i) {
+        pages.push_back(PageWithoutStartBytes(i));
+    }
+    for (const char* mode : {"drop", "nak"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> args = {"--bad-frame", mode,          "--line-errors",
+                                               "0.005",       "--line-seed", "8"};
+        const NoisyRun run = SendThroughNoise(args, pages);
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.stderrText, "");
+        for (const char* kind : {"line host drop", "line host damage", "line reply drop",
+                                 "line reply damage", "garbled frame 'P' with a bad checksum"}) {
+            EXPECT_GT(CountLines(run.log, kind), 0u) << kind;
+        }
+        const std::vector<std::string> pageLines = PageLines(run.log);
+        const size_t written =
+            std::count_if(pageLines.begin(), pageLines.end(),
+                          [](const std::string& line) { return line.ends_with(" ack"); });
+        EXPECT_GT(written, pages.size() / 2);
+        EXPECT_LT(written, pages.size());
+        size_t next = 0;
+        for (size_t slot = 0; slot < written; ++slot) {
+            const Bytes stored(run.flash.begin() + static_cast<ptrdiff_t>(slot * 64),
+                               run.flash.begin() + static_cast<ptrdiff_t>(slot * 64 + 64));
+            while (next < pages.size() && pages[next] != stored) {
+                ++next;
+            }
+            ASSERT_LT(next, pages.size()) << "slot " << slot << " holds a page never sent";
+            ++next;
+        }
+
+        const NoisyRun again = SendThroughNoise(args, pages);
+        EXPECT_EQ(again.log, run.log) << "the same seed, the same line";
+        std::vector<std::string> otherSeed = args;
+        otherSeed.back() = "9";
+        EXPECT_NE(SendThroughNoise(otherSeed, pages).log, run.log);
+    }
+}
+
 TEST(TargetFaults, HangUpEndsTheHostsReadAtOnceAndTheTarget) {
     VirtualTarget target({"--hangup-after", "2"});
     HostLine line(target.Device());

@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +161,82 @@ TEST(TargetLine, LinkNamesThePtyWhileItRuns) {
     EXPECT_FALSE(std::filesystem::is_symlink(link)) << "removed at exit";
 }
 
+// 0 when a user without privileges can open `device` now, else the errno of the attempt. Root
+// passes over exclusive mode, so as root the attempt runs in a child that gives root up.
+int OpenWithoutPrivileges(const std::string& device) {
+    if (geteuid() != 0) {
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return error;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(EPERM);
+        }
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd < 0 ? errno : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A host that holds the port in exclusive mode until it is killed with SIGKILL.
+pid_t StartExclusiveHost(const std::string& device) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char held = fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &held, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char held = 'n';
+    (void)!read(ready[0], &held, 1);
+    close(ready[0]);
+    return held == 'y' ? child : -1;
+}
+
+TEST(TargetLine, AHostKilledHoldingThePortExclusivelyLeavesItFree) {
+    VirtualTarget target;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(target.Device().c_str(), 0666), 0);
+    }
+    ASSERT_EQ(OpenWithoutPrivileges(target.Device()), 0) << "free before any host";
+    const pid_t host = StartExclusiveHost(target.Device());
+    ASSERT_GT(host, 0);
+    {
+        // Another program that opens and closes the port meanwhile does not free it.
+        HostLine peek(target.Device());
+    }
+    EXPECT_EQ(OpenWithoutPrivileges(target.Device()), EBUSY) << "held while the host lives";
+
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    int error = -1;
+    while ((error = OpenWithoutPrivileges(target.Device())) != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(error, 0) << std::strerror(error);
+    HostLine next(target.Device());
+    next.WakeUp(WakeKeyword());
+    EXPECT_EQ(next.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+    next.Close();
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
 TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
     ScratchDir dir;
     const std::string taken = dir.Write("taken", "x");
@@ -170,6 +253,10 @@ TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--link", taken}, "--link"},
         {{"--log", dir.Path("no/such/folder/log")}, "--log"},
         {{"--no-such-option"}, "no-such-option"},
+        {{"--bad-frame", "ignore"}, "--bad-frame"},
+        {{"--line-errors", "1.5"}, "--line-errors"},
+        {{"--line-errors", "often"}, "--line-errors"},
+        {{"--line-seed", "-3"}, "--line-seed"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {test_paths::TargetExe()};

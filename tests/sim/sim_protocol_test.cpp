@@ -164,7 +164,14 @@ TEST(TargetProtocol, ViolationsAreReportedAndGiveExitCodeThree) {
          Frame(frame::kWritePage, Page(128, 0)),
          kNak,
          "'P' frame of 128 data bytes, the page size is 64"},
-        {"frame at 19200",
+        {"bad checksum, --bad-frame nak: NAK",
+         {"--bad-frame", "nak"},
+         9600,
+         9600,
+         badSum,
+         kNak,
+         "frame 'I' with a bad checksum"},
+        {"frames at 19200 after the wake-up",
          {},
          9600,
          19200,
@@ -178,6 +185,13 @@ TEST(TargetProtocol, ViolationsAreReportedAndGiveExitCodeThree) {
          Frame(frame::kIdentify, {0}),
          {},
          "wake-up at 38400 baud, the application listens at 115200"},
+        {"wake-up at 9600 to an application at 115200",
+         {"--app-baud", "115200"},
+         9600,
+         9600,
+         Frame(frame::kIdentify, {0}),
+         {},
+         "wake-up at 9600 baud, the application listens at 115200"},
         {"unknown command", {}, 9600, 9600, Frame('X'), {}, "unknown command 'X'"},
         {"identify without its flag",
          {},
@@ -191,8 +205,7 @@ TEST(TargetProtocol, ViolationsAreReportedAndGiveExitCodeThree) {
         SCOPED_TRACE(c.name);
         VirtualTarget target(c.args);
         HostLine line(target.Device());
-        line.WakeUp(WakeKeyword(), c.wakeBaud);
-        line.SetBaud(c.frameBaud);
+        line.WakeUp(WakeKeyword(), c.wakeBaud, c.frameBaud);
         line.Write(c.frame);
         EXPECT_EQ(line.Read(4, kNoReplyWait), c.reply);
         line.Close();
