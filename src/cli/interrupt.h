@@ -5,5 +5,8 @@
 
 constexpr int kInterruptedExit = 130;  // 128 + SIGINT, as shells report it
 
-void InstallInterruptHandlers();
+void InstallInterruptHandlers();  // the platform's own, in posix/ or win32/
 bool InterruptRequested();
+// What the platform's handlers call: the first time it raises the flag, the second time it
+// ends the process.
+void OnInterrupt();

@@ -1,15 +1,10 @@
 #include "image/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
+
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -18,10 +13,6 @@ namespace {
 constexpr int kTemporaryNameAttempts = 8;
 constexpr size_t kReadChunk = 64 * 1024;
 
-std::string ErrnoText() {
-    return std::strerror(errno);
-}
-
 std::string TemporaryNameBeside(const std::filesystem::path& path) {
     thread_local std::mt19937 random{std::random_device{}()};
     char suffix[16];
@@ -29,56 +20,14 @@ std::string TemporaryNameBeside(const std::filesystem::path& path) {
     return path.string() + suffix;
 }
 
-bool WriteAndClose(std::FILE* file, const uint8_t* data, size_t size, std::string& reason) {
-    const bool written = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
-    if (!written) {
-        reason = ErrnoText();
-    }
-    const bool closed = std::fclose(file) == 0;
+bool WriteAndClose(PlatformFile& file, const uint8_t* data, size_t size, std::string& reason) {
+    const bool written = file.Write(data, size, reason);
+    std::string closeReason;
+    const bool closed = file.Close(&closeReason);
     if (written && !closed) {
-        reason = ErrnoText();
+        reason = closeReason;
     }
     return written && closed;
-}
-
-// A shared lock for the moment of reading: any number of readers (uploads of one file to
-// several boards) at once, but not while another program holds the file for writing.
-bool ReadRegularFile(int fd, size_t maxBytes, std::string& contents, std::string& reason) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        reason = ErrnoText();
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? "is a folder, not a file" : "not a regular file";
-        return false;
-    }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        reason = "held by another program";
-        return false;
-    }
-    for (;;) {
-        const size_t old = contents.size();
-        contents.resize(old + kReadChunk);
-        const ssize_t got = ::read(fd, contents.data() + old, kReadChunk);
-        if (got < 0 && errno == EINTR) {
-            contents.resize(old);
-            continue;
-        }
-        if (got < 0) {
-            reason = "cannot read: " + ErrnoText();
-            contents.resize(old);
-            return false;
-        }
-        contents.resize(old + static_cast<size_t>(got));
-        if (contents.size() > maxBytes) {
-            reason = "larger than " + std::to_string(maxBytes) + " bytes";
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-    }
 }
 
 // Where a new file for `path` must go: through a symlink to the file it names, so the link
@@ -106,18 +55,34 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
+// Held shared for the moment of reading: any number of readers (uploads of one file to several
+// boards) at once, but not while another program holds the file for writing.
 bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& contents,
                    std::string& reason) {
     contents.clear();
-    // Non-blocking, so a FIFO given by mistake is refused instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        reason = ErrnoText();
+    PlatformFile file;
+    if (!file.OpenToRead(path, reason)) {
         return false;
     }
-    const bool read = ReadRegularFile(fd, maxBytes, contents, reason);
-    ::close(fd);  // also drops the lock
-    return read;
+    for (;;) {
+        const size_t old = contents.size();
+        contents.resize(old + kReadChunk);
+        const long got =
+            file.Read(reinterpret_cast<uint8_t*>(contents.data() + old), kReadChunk, reason);
+        if (got < 0) {
+            reason = "cannot read: " + reason;
+            contents.resize(old);
+            return false;
+        }
+        contents.resize(old + static_cast<size_t>(got));
+        if (contents.size() > maxBytes) {
+            reason = "larger than " + std::to_string(maxBytes) + " bytes";
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+    }
 }
 
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& reason) {
@@ -126,26 +91,19 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
         return false;
     }
     std::string temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && file == nullptr; ++attempt) {
+    PlatformFile file;
+    bool taken = true;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && taken; ++attempt) {
         temporary = TemporaryNameBeside(target);
-        file = std::fopen(temporary.c_str(), "wbx");
-        if (file == nullptr && errno != EEXIST) {
+        if (file.CreateNew(temporary, taken, reason)) {
             break;
         }
     }
-    if (file == nullptr) {
-        reason = ErrnoText();
+    if (!file.IsOpen()) {
         return false;
     }
-    if (!WriteAndClose(file, data, size, reason)) {
-        RemoveQuietly(temporary);
-        return false;
-    }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, target, renameError);
-    if (renameError) {
-        reason = renameError.message();
+    if (!WriteAndClose(file, data, size, reason) ||
+        !ReplaceByRename(temporary, target.string(), reason)) {
         RemoveQuietly(temporary);
         return false;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // The file that receives the debug block: created anew (or truncated) for writing only, held
-// against every other program that locks it, written one byte at a time so that each byte is
-// in the file as soon as it has arrived and a failure is seen at the byte that caused it.
+// against every other program that holds it (a lock on POSIX, an open handle on Windows),
+// written one byte at a time so that each byte is in the file as soon as it has arrived and a
+// failure is seen at the byte that caused it.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/platform_file.h"
 
 class DebugFile {
 public:
@@ -26,9 +29,9 @@ public:
     const std::string& LastError() const { return m_lastError; }
 
 private:
-    void Fail(int error);
+    void Fail(const std::string& reason);
 
-    int m_fd = -1;
+    PlatformFile m_file;
     uint64_t m_position = 0;
     std::string m_path;
     std::string m_lastError;

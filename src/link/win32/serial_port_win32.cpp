@@ -1,14 +1,13 @@
 // Win32 backend of CSerialPort: the communications API on a handle opened without sharing and
 // without overlapped I/O, so every call blocks for as long as the port's time-outs say.
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <string>
 #include <utility>
 
 #include "link/port_backend.h"
+#include "platform/win32/system_message.h"
 
 namespace port_backend {
 namespace {
@@ -18,24 +17,6 @@ constexpr const char* kDevicePrefix = "\\\\.\\COM";
 
 HANDLE Handle(intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-// The system's text for an error code, without its line end: "Access is denied. (error 5)".
-std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.')) {
-        message.pop_back();
-    }
-    if (message.empty()) {
-        message = "system error";
-    }
-    return message + " (error " + std::to_string(code) + ")";
 }
 
 // What a user can do about the errors that opening a port commonly meets.
