@@ -49,3 +49,13 @@ bool RateSet::Has(uint32_t baud) const {
     const uint32_t bit = BitOf(baud);
     return bit != 0 && (m_bits & bit) != 0;
 }
+
+std::vector<uint32_t> RateSet::Rates() const {
+    std::vector<uint32_t> rates;
+    for (size_t i = 0; i < std::size(kRates); ++i) {
+        if ((m_bits & uint32_t{1} << i) != 0) {
+            rates.push_back(kRates[i].baud);
+        }
+    }
+    return rates;
+}

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <vector>
 
 // The rate in bits per second, 0 for a speed this table does not know.
 uint32_t BaudOfSpeed(speed_t speed);
@@ -16,6 +17,7 @@ public:
 
     void Add(uint32_t baud);
     bool Has(uint32_t baud) const;
+    std::vector<uint32_t> Rates() const;  // slowest first
     bool operator==(const RateSet&) const = default;
 
 private:

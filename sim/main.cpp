@@ -1,7 +1,6 @@
 // zentrik-target: the virtual target on a pseudo-terminal, the loader's test peer.
 
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "link/device_table.h"
 #include "options.h"
 #include "pseudo_terminal.h"
+#include "stop_signals.h"
 #include "target_server.h"
 
 namespace {
@@ -20,18 +20,6 @@ constexpr int kClean = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kProtocolViolated = 3;
-
-// SIGTERM and SIGINT become a readable descriptor, so the serving loop ends cleanly.
-int StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
-        return -1;
-    }
-    return signalfd(-1, &signals, SFD_CLOEXEC);
-}
 
 // "mega8" from the label "Device: mega8".
 const char* DeviceName(const char* label) {

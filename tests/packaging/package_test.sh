@@ -46,6 +46,12 @@ expected_files=(
 for size in 16 24 32 48 64 128; do
   expected_files+=("usr/share/icons/hicolor/${size}x$size/apps/zentrik.png")
 done
+# The target side, for users to put on their chips and to build their applications with.
+for chip in atmega8 atmega16 atmega32 atmega8515 atmega8535; do
+  expected_files+=("usr/share/zentrik/firmware/bootloader-$chip.hex"
+                   "usr/share/zentrik/firmware/example-$chip-9600.hex")
+done
+expected_files+=(usr/share/zentrik/firmware/wake/wake.h usr/share/zentrik/firmware/wake/wake.c)
 for file in "${expected_files[@]}"; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done

@@ -44,16 +44,20 @@ std::optional<int> WaitForExit(int pid, Clock::duration limit) {
 
 }  // namespace
 
-VirtualTarget::VirtualTarget(std::vector<std::string> args) {
+VirtualTarget::VirtualTarget(std::vector<std::string> args)
+    : VirtualTarget(test_paths::TargetExe(), std::move(args)) {}
+
+VirtualTarget::VirtualTarget(const std::string& program, std::vector<std::string> args) {
+    m_name = std::filesystem::path(program).filename();
     char dirTemplate[] = "/tmp/zentrik-target-XXXXXX";
     if (mkdtemp(dirTemplate) == nullptr) {
-        ADD_FAILURE() << "cannot create a temporary folder for zentrik-target";
+        ADD_FAILURE() << "cannot create a temporary folder for " << m_name;
         return;
     }
     m_dir = dirTemplate;
     const std::string outPath = m_dir + "/stdout";
     const std::string errPath = m_dir + "/stderr";
-    args.insert(args.begin(), test_paths::TargetExe());
+    args.insert(args.begin(), program);
     for (const std::string& extra :
          {std::string("--log"), m_dir + "/log", std::string("--flash-out"), m_dir + "/flash.bin"}) {
         args.push_back(extra);
@@ -81,13 +85,13 @@ VirtualTarget::VirtualTarget(std::vector<std::string> args) {
             m_pid = -1;
             m_exitCode = ExitCodeOf(status);
             m_stderr = ReadText(errPath);
-            ADD_FAILURE() << "zentrik-target ended before printing its pty (exit code "
-                          << m_exitCode << "): " << m_stderr;
+            ADD_FAILURE() << m_name << " ended before printing its pty (exit code " << m_exitCode
+                          << "): " << m_stderr;
             return;
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    ADD_FAILURE() << "zentrik-target printed no pty path within "
+    ADD_FAILURE() << m_name << " printed no pty path within "
                   << std::chrono::duration_cast<std::chrono::seconds>(kStartTimeout).count()
                   << " s";
     Stop();
@@ -108,7 +112,7 @@ int VirtualTarget::Stop() {
     kill(m_pid, SIGTERM);
     std::optional<int> status = WaitForExit(m_pid, kStopTimeout);
     if (!status) {
-        ADD_FAILURE() << "zentrik-target did not end within 5 s of SIGTERM; killed";
+        ADD_FAILURE() << m_name << " did not end within 5 s of SIGTERM; killed";
         kill(m_pid, SIGKILL);
         status = WaitForExit(m_pid, kStopTimeout);
     }

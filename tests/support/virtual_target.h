@@ -1,5 +1,6 @@
 #pragma once
-// Runs zentrik-target on its own pseudo-terminal for one test.
+// Runs zentrik-target (or another program that plays the target the same way, such as the
+// simulated chip) on its own pseudo-terminal for one test.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,8 @@ public:
     // Starts zentrik-target with `args` (its own options, see `zentrik-target --help`) plus a
     // log and a flash file in a fresh temporary folder; returns once the pty is ready.
     explicit VirtualTarget(std::vector<std::string> args = {});
+    // The same with another program that takes --log and --flash-out and prints its pty.
+    VirtualTarget(const std::string& program, std::vector<std::string> args);
     ~VirtualTarget();  // stops it if still running, removes the temporary folder
     VirtualTarget(const VirtualTarget&) = delete;
     VirtualTarget& operator=(const VirtualTarget&) = delete;
@@ -30,6 +33,7 @@ public:
     bool Running();
 
 private:
+    std::string m_name;  // the program's, for messages
     std::string m_dir;
     std::string m_device;
     std::string m_stderr;

@@ -1,0 +1,36 @@
+# The firmware for the chips (firmware/), built with the AVR toolchain as a project of its own
+# inside this build. ZENTRIK_FIRMWARE_DIR is where its HEX files land; ZENTRIK_CHIPS names the
+# chips it is built for.
+include(ExternalProject)
+
+set(ZENTRIK_CHIPS atmega8 atmega16 atmega32 atmega8515 atmega8535)
+set(ZENTRIK_FIRMWARE_DIR ${PROJECT_BINARY_DIR}/firmware)
+
+set(firmware_hex_files)
+foreach(chip IN LISTS ZENTRIK_CHIPS)
+  list(APPEND firmware_hex_files ${ZENTRIK_FIRMWARE_DIR}/bootloader-${chip}.hex
+    ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-9600.hex ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-115200.hex)
+endforeach()
+
+ExternalProject_Add(zentrik_firmware
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/firmware
+  BINARY_DIR ${ZENTRIK_FIRMWARE_DIR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/firmware/cmake/avr-gcc.cmake
+    -DCMAKE_BUILD_TYPE=MinSizeRel
+    -DZENTRIK_WERROR=${ZENTRIK_WERROR}
+  INSTALL_COMMAND ""
+  # Its own build decides what is out of date; ours only has to ask it every time.
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${firmware_hex_files}
+)
+
+# For users to put on their chips with an ISP programmer, and to build their application with
+# the wake-up library.
+set(firmware_shipped)
+foreach(chip IN LISTS ZENTRIK_CHIPS)
+  list(APPEND firmware_shipped ${ZENTRIK_FIRMWARE_DIR}/bootloader-${chip}.hex
+    ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-9600.hex)
+endforeach()
+install(FILES ${firmware_shipped} DESTINATION share/zentrik/firmware)
+install(FILES firmware/wake/wake.h firmware/wake/wake.c DESTINATION share/zentrik/firmware/wake)

@@ -1,0 +1,22 @@
+#pragma once
+// What the simulated chip runs, as chosen on its command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct AvrOptions {
+    std::string mcu;
+    std::string firmware;     // the bootloader's HEX file
+    std::string application;  // a HEX file for the application section
+    std::string eeprom;       // raw EEPROM contents from address 0
+    std::string flashOut;
+    std::string logPath;
+    std::string linkPath;
+    uint32_t clockHz = 7'372'800;
+    bool fast = false;
+};
+
+// Parses the command line. Returns the exit code when the program should end at once
+// (after --help, or a usage error already reported on stderr).
+std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options);

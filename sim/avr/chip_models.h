@@ -1,0 +1,30 @@
+#pragma once
+// The five chips as the simulated core plays them. Debian's simavr has cores for the
+// ATmega8, 16 and 32; the ATmega8515 and 8535 put their UART, EEPROM and self-programming
+// registers at the ATmega8's addresses, so its core runs them with their smaller RAM, as
+// long as the firmware polls (their interrupt vectors differ).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct ChipModel {
+    const char* name;  // as avr-gcc's -mmcu spells it
+    const char* core;  // the simavr core that runs it
+    uint16_t ramEnd;
+    uint32_t flashBytes;
+    uint16_t eepromBytes;
+    uint16_t pageBytes;
+    uint8_t lowFuse;   // as shipped
+    uint8_t highFuse;  // as shipped: no boot reset, the largest boot section
+    // Boot section size in bytes for BOOTSZ1:0 = 0, 1, 2, 3.
+    std::array<uint16_t, 4> bootBytes;
+};
+
+// nullptr for a name outside the five.
+const ChipModel* FindChip(const std::string& name);
+// "atmega8, atmega16, ..." for messages.
+std::string ChipNames();
+
+// The BOOTSZ1:0 value whose boot section starts at `address`, or -1 when none does.
+int BootSizeSetting(const ChipModel& chip, uint32_t address);

@@ -1,0 +1,99 @@
+#pragma once
+// UART0 wired to the pseudo-terminal at the line's own pace. A byte from the host starts on
+// the line when the one before it has ended and reaches the firmware one frame later; a byte
+// the firmware sends reaches the host when its last bit is out. Both take the frame time of
+// the format the firmware set. A byte sent at a rate the other side does not listen at is
+// lost, as on a real line, and the loss is logged.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "uart_format.h"
+
+extern "C" {
+#include <sim_avr.h>
+}
+
+class EventLog;
+class PseudoTerminal;
+class SimulatedChip;
+
+class UartBridge {
+public:
+    UartBridge(SimulatedChip& chip, EventLog& log, PseudoTerminal& pty);
+    UartBridge(const UartBridge&) = delete;
+    UartBridge& operator=(const UartBridge&) = delete;
+
+    // Bytes the host wrote, with the rates it may have sent them at (more than one when it
+    // switched while they were on their way), to start on the line no earlier than the
+    // chip's clock reads `notBefore`: a chip that lags behind the host's clock must not see
+    // the host's pauses shrink.
+    void FromHost(const uint8_t* bytes, size_t count, const RateSet& sentAt,
+                  avr_cycle_count_t notBefore);
+    // Writes to the pty what has reached the host by the chip's clock; false on a write error.
+    bool DeliverDue(std::string* error);
+    // Logs the losses still being counted.
+    void Finish();
+
+    unsigned BytesLost() const { return m_bytesLost; }
+
+private:
+    struct Inbound {
+        uint8_t value;
+        RateSet sentAt;
+        avr_cycle_count_t notBefore;
+    };
+    struct Outbound {
+        uint8_t value;
+        avr_cycle_count_t arrival;  // its last bit is on the line
+        UartFormat format;
+    };
+    // Consecutive losses with the same cause make one log line.
+    struct Losses {
+        const char* direction;  // "from the host", "to the host"
+        unsigned count = 0;
+        std::string cause;
+    };
+
+    static avr_cycle_count_t ReceiveNext(avr_t* avr, avr_cycle_count_t when, void* self);
+    static void OnTransmit(avr_irq_t* irq, uint32_t value, void* self);
+    static void OnRegisterWrite(avr_irq_t* irq, uint32_t value, void* hook);
+
+    avr_cycle_count_t NextStart() const;
+    void Receive(const Inbound& byte, avr_cycle_count_t when);
+    unsigned UnreadBytes() const;
+    void Transmit(uint8_t value);
+    void RegisterWritten(avr_io_addr_t address, uint8_t value);
+    void TransmitterSwitched();
+    void RecordText(uint8_t value);
+    void Lose(Losses& losses, const std::string& cause);
+    void EndLosses(Losses& losses);
+
+    SimulatedChip& m_chip;
+    EventLog& m_log;
+    PseudoTerminal& m_pty;
+    avr_irq_t* m_input = nullptr;
+    struct avr_uart_t* m_uart = nullptr;
+    struct RegisterHook {
+        UartBridge* bridge;
+        avr_io_addr_t address;
+    };
+    RegisterHook m_hooks[3];
+    UartRegisters m_registers;
+    std::string m_shownSetting;
+
+    std::deque<Inbound> m_inbound;
+    bool m_receiving = false;
+    avr_cycle_count_t m_lineFreeFromHost = 0;
+
+    std::deque<Outbound> m_outbound;
+    avr_cycle_count_t m_lineFreeToHost = 0;
+    std::vector<uint8_t> m_unwritten;  // reached the host, not yet taken by the pty
+    std::string m_text;                // the line of text the firmware is sending
+
+    Losses m_lostFromHost{"from the host", 0, {}};
+    Losses m_lostToHost{"to the host", 0, {}};
+    unsigned m_bytesLost = 0;
+};

@@ -1,0 +1,196 @@
+// The bootloader's own rules, frame by frame over the simulated chip's line: refusals, the
+// follow-up, a frame cut short, pages that would reach the bootloader itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "chip_cases.h"
+#include "host_line.h"
+#include "simulated_target.h"
+#include "support/file_contents.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The bootloader drops a frame after 200 ms without a byte.
+constexpr auto kPastTheFrameGapLimit = 400ms;
+
+const Bytes kAck = Frame(frame::kAck);
+const Bytes kNak = Frame(frame::kNak);
+
+Bytes Identify(uint8_t encryption = 0) {
+    return Frame(frame::kIdentify, {encryption});
+}
+
+Bytes InfoReply(const ChipCase& chip) {
+    return Frame(frame::kInfo,
+                 {chip.deviceCode, kBootloaderVersion & 0xFF, kBootloaderVersion >> 8});
+}
+
+Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
+    const auto begin = flash.begin() + static_cast<std::ptrdiff_t>(page * chip.pageBytes);
+    return Bytes(begin, begin + chip.pageBytes);
+}
+
+// With no application the bootloader keeps the line from reset: no wake-up is needed.
+class BootloaderFrames : public testing::TestWithParam<ChipCase> {
+protected:
+    void Start() {
+        StartWithoutSession();
+        ASSERT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+    }
+    void StartWithoutSession() {
+        target = std::make_unique<SimulatedTarget>(GetParam());
+        line = std::make_unique<HostLine>(target->Device());
+    }
+    Bytes Page(uint8_t seed) const { return ::Page(GetParam().pageBytes, seed); }
+
+    std::unique_ptr<SimulatedTarget> target;
+    std::unique_ptr<HostLine> line;
+};
+
+TEST_P(BootloaderFrames, BadChecksumGetsNakAndWritesNothing) {
+    Start();
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    Bytes damaged = Frame(frame::kWritePage, Page(1));
+    damaged.back() = static_cast<uint8_t>(damaged.back() + 1);
+    EXPECT_EQ(line->Exchange(damaged), kNak);
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(2))), kAck);
+
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    const auto log = target->LogLines();
+    EXPECT_EQ(CountLines(log, "flash erase page 1"), 1u);
+    EXPECT_EQ(CountLines(log, "flash write page 1"), 1u);
+    EXPECT_EQ(CountLines(log, "flash erase page 2"), 0u);
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(2))
+        << "the page after the refused one holds the next good frame";
+}
+
+TEST_P(BootloaderFrames, LostAckThenFollowUpRepeatsTheAckAndWritesThePageOnce) {
+    Start();
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);  // "lost"
+    EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kAck);
+    EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kAck);
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(2))), kAck);
+
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    const auto log = target->LogLines();
+    EXPECT_EQ(CountLines(log, "flash write page 1"), 1u);
+    EXPECT_EQ(CountLines(log, "flash write page 2"), 1u);
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(1));
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 2), Page(2));
+}
+
+// The host asks again after its own wait of 1000 ms; by then the bootloader listens for a new
+// frame, and the follow-up gets a NAK so the page goes out again.
+TEST_P(BootloaderFrames, FrameCutShortIsDroppedAndItsFollowUpGetsNak) {
+    Start();
+    const Bytes whole = Frame(frame::kWritePage, Page(0));
+    line->Write(Bytes(whole.begin(), whole.begin() + 20));
+    std::this_thread::sleep_for(kPastTheFrameGapLimit);
+    EXPECT_EQ(line->Read(1, 100ms), Bytes{}) << "a frame cut short gets no answer";
+    EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kNak);
+    EXPECT_EQ(line->Exchange(whole), kAck);
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
+
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(1));
+}
+
+TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
+    Start();
+    const struct {
+        const char* name;
+        Bytes frame;
+    } cases[] = {
+        {"unknown command", Frame('X')},
+        {"identify without its flag", Frame(frame::kIdentify)},
+        {"page one byte short", Frame(frame::kWritePage, Bytes(GetParam().pageBytes - 1, 0))},
+        {"jump with data", Frame(frame::kJump, {0})},
+        {"debug request without its last byte", {0x01, 0x2B, 0x00, 0x00}},
+    };
+    for (const auto& refused : cases) {
+        EXPECT_EQ(line->Exchange(refused.frame), kNak) << refused.name;
+    }
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_FALSE(HasLine(target->LogLines(), "flash erase page 0"));
+}
+
+// This bootloader holds no key: flashing an encrypted image as it comes would report a
+// garbled flash as a success.
+TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
+    Start();
+    EXPECT_EQ(line->Exchange(Identify(1), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kNak);
+    EXPECT_EQ(line->Exchange(Identify(0), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
+}
+
+// Page 0 holds the application's reset vector and is written only at the jump: an upload
+// that never reaches the jump leaves no half-new application that a reset would start.
+TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
+    Start();
+    EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak) << "nothing to start yet";
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
+    // The host gives up; a new session starts from page 0 and drops the page it held.
+    EXPECT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak);
+
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    const Bytes flash = target->Flash();
+    EXPECT_EQ(FlashPage(flash, GetParam(), 0), Bytes(GetParam().pageBytes, 0xFF));
+    EXPECT_FALSE(HasLine(target->LogLines(), "flash write page 0"));
+}
+
+// Pages count from the 'I' that opened the session: after a reset in the middle of an
+// upload the next page would otherwise land at page 0 and be acknowledged.
+TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
+    StartWithoutSession();
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(7))), kNak);
+    EXPECT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,
+                         testing::Values(Chip("atmega8"), Chip("atmega32")), ChipName);
+
+// Every page up to the bootloader is accepted, the next one refused, and the bootloader is
+// intact. Run with the chip's clock unpaced: 112 pages at 9600 baud take 9 s in real time.
+TEST(BootloaderSection, ImageReachingTheBootloaderIsRefusedAndTheBootloaderKept) {
+    const ChipCase& chip = Chip("atmega8");
+    SimulatedTarget target(chip, TargetSetup().Unpaced());
+    ScratchDir work;
+    const std::string image = work.Write("whole-flash.bin", ::Page(chip.flashBytes, 0x5A));
+
+    const ProcessResult upload =
+        RunProcess({"/usr/bin/env", "-C", work.Path(), test_paths::CliExe(), "upload", image, "-P",
+                    target.Device()});
+    EXPECT_EQ(upload.exitCode, 1);
+    EXPECT_NE(upload.err.find("Error writing Flash!"), std::string::npos) << upload.err;
+
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const unsigned applicationPages = chip.bootStart / chip.pageBytes;
+    const auto log = target.LogLines();
+    EXPECT_TRUE(HasLine(log, "flash write page " + std::to_string(applicationPages - 1)));
+    EXPECT_FALSE(HasLine(log, "flash erase page " + std::to_string(applicationPages)));
+    const Bytes flash = target.Flash();
+    SimulatedTarget fresh(chip);
+    ASSERT_EQ(fresh.Stop(), 0);
+    EXPECT_TRUE(std::equal(flash.begin() + chip.bootStart, flash.end(),
+                           fresh.Flash().begin() + chip.bootStart))
+        << "the bootloader was changed";
+}
+
+}  // namespace

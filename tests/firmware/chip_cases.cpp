@@ -1,0 +1,48 @@
+#include "chip_cases.h"
+
+#include <stdexcept>
+
+const std::vector<ChipCase>& AllChips() {
+    static const std::vector<ChipCase> kChips = {
+        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xE1, 0xDA},
+        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3C00, 0xE1, 0x9A},
+        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7C00, 0xE1, 0x9C},
+        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xE1, 0xDA},
+        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xC1, 0xDA},
+    };
+    return kChips;
+}
+
+const ChipCase& Chip(const std::string& mcu) {
+    for (const ChipCase& chip : AllChips()) {
+        if (mcu == chip.mcu) {
+            return chip;
+        }
+    }
+    throw std::invalid_argument("no chip " + mcu);
+}
+
+void PrintTo(const ChipCase& chip, std::ostream* out) {
+    *out << chip.mcu;
+}
+
+std::string ChipName(const testing::TestParamInfo<ChipCase>& chip) {
+    return chip.param.mcu;
+}
+
+namespace firmware_paths {
+
+std::string AvrExe() {
+    return ZENTRIK_AVR_EXE;
+}
+
+std::string Bootloader(const ChipCase& chip) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/bootloader-" + chip.mcu + ".hex";
+}
+
+std::string Example(const ChipCase& chip, uint32_t baud) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/example-" + chip.mcu + "-" + std::to_string(baud) +
+           ".hex";
+}
+
+}  // namespace firmware_paths

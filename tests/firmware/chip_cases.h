@@ -1,0 +1,38 @@
+#pragma once
+// The five chips as the firmware tests expect to find them, and where this build put the
+// firmware for them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChipCase {
+    const char* mcu;         // avr-gcc's name, also the simulated chip's --mcu
+    const char* deviceText;  // the label the host shows
+    uint8_t deviceCode;
+    unsigned pageBytes;
+    unsigned flashBytes;
+    unsigned eepromBytes;
+    uint16_t bootStart;  // the 1 KiB boot section
+    uint8_t lowFuse;     // as the simulated chip ships
+    uint8_t highFuse;    // BOOTSZ for 1 KiB and BOOTRST programmed
+};
+
+const std::vector<ChipCase>& AllChips();
+const ChipCase& Chip(const std::string& mcu);
+
+// GoogleTest's name for a test of one chip, and how it prints one.
+void PrintTo(const ChipCase& chip, std::ostream* out);
+std::string ChipName(const testing::TestParamInfo<ChipCase>& chip);
+
+constexpr uint16_t kBootloaderVersion = 100;
+
+namespace firmware_paths {
+
+std::string AvrExe();  // zentrik-avr
+std::string Bootloader(const ChipCase& chip);
+std::string Example(const ChipCase& chip, uint32_t baud);
+
+}  // namespace firmware_paths

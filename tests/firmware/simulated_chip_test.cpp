@@ -1,0 +1,147 @@
+// The simulated chip itself: what it refuses to start with, the line's pace and rates, and
+// the UART settings it reads out of the firmware's register writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "chip_cases.h"
+#include "host_line.h"
+#include "simulated_target.h"
+#include "support/process.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+#include "uart_format.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimulatedChip, RefusesWhatItCannotRunWithAReason) {
+    const ChipCase& chip = Chip("atmega8");
+    ScratchDir dir;
+    const std::string bootloader = firmware_paths::Bootloader(chip);
+    const std::string application = firmware_paths::Example(chip, 9600);
+    const std::string damaged = dir.Write("damaged.hex", ":0400000012345678AA\n:00000001FF\n");
+    const std::string bigEeprom = dir.Write("eeprom.bin", Bytes(chip.eepromBytes + 1, 0));
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--firmware", bootloader}, "--mcu is required"},
+        {{"--mcu", "atmega128", "--firmware", bootloader}, "atmega8, atmega16, atmega32"},
+        {{"--mcu", "atmega8"}, "--firmware is required"},
+        {{"--mcu", "atmega8", "--firmware", dir.Path("missing.hex")},
+         "missing.hex: No such file or directory"},
+        {{"--mcu", "atmega8", "--firmware", damaged}, "damaged.hex:1:"},
+        {{"--mcu", "atmega8", "--firmware", application},
+         "does not start where a boot section of the atmega8 starts"},
+        {{"--mcu", "atmega32", "--firmware", bootloader},
+         "does not start where a boot section of the atmega32 starts"},
+        {{"--mcu", "atmega8", "--firmware", bootloader, "--app", bootloader},
+         "runs past 0x1C00, where the bootloader starts"},
+        {{"--mcu", "atmega8", "--firmware", bootloader, "--eeprom", bigEeprom},
+         "larger than 512 bytes"},
+        {{"--mcu", "atmega8", "--firmware", bootloader, "--clock", "100"}, "--clock"},
+    };
+    for (const auto& refused : cases) {
+        std::vector<std::string> argv = refused.args;
+        argv.insert(argv.begin(), firmware_paths::AvrExe());
+        const ProcessResult run = RunProcess(argv, 10);
+        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(refused.args);
+        EXPECT_NE(run.err.find(refused.says), std::string::npos)
+            << testing::PrintToString(refused.args) << ": " << run.err;
+        EXPECT_EQ(run.out, "") << "printed a pty it never served";
+    }
+}
+
+// The identify exchange is 12 bytes on the line: at 9600 baud it cannot take less than
+// 12.5 ms, however fast the machine.
+TEST(SimulatedChip, BytesTakeTheirTimeOnTheLine) {
+    const ChipCase& chip = Chip("atmega8");
+    SimulatedTarget target(chip);
+    HostLine line(target.Device());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 12ms);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+TEST(SimulatedChip, BytesAtARateTheUartIsNotSetToAreLostAndLogged) {
+    const ChipCase& chip = Chip("atmega8");
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::Example(chip, 115200)));
+    ASSERT_TRUE(target.WaitForLogLine(GreetingLine(chip, 115200, 0), 5s));
+    HostLine line(target.Device(), 9600);
+    line.Write(WakeKeyword());
+    // The host set 9600 just before: a byte on its way then may have had the old rate too.
+    EXPECT_TRUE(target.WaitForLogText("from the host: sent at 9600", 2s));
+    EXPECT_TRUE(target.WaitForLogText("baud, the UART listens at 115200 8N1", 2s));
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_FALSE(HasLine(target.LogLines(), "uart off")) << "the application took the wake-up";
+}
+
+// While the bootloader streams its debug block it reads nothing: of a frame sent meanwhile,
+// the chip's receive buffer keeps three bytes and the rest overrun.
+TEST(SimulatedChip, BytesTheFirmwareDoesNotReadInTimeOverrun) {
+    const ChipCase& chip = Chip("atmega8");
+    SimulatedTarget target(chip);
+    HostLine line(target.Device());
+    line.Write({0x01, 0x2B, 0x00, 0x00, 0x42});
+    line.Write(Frame(frame::kIdentify, {0}));
+    EXPECT_EQ(line.Read(16 + chip.eepromBytes).size(), 16 + chip.eepromBytes);
+    EXPECT_TRUE(target.WaitForLogLine(
+        "line lost 2 bytes from the host: the firmware did not read them in time (overrun)", 2s));
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+UartFormat FormatAfter(std::initializer_list<std::pair<char, uint8_t>> writes) {
+    UartRegisters registers;
+    for (const auto& [name, value] : writes) {
+        switch (name) {
+            case 'L':
+                registers.WriteUbrrLow(value);
+                break;
+            case 'H':
+                registers.WriteUbrrHighOrControlC(value);
+                break;
+            case 'A':
+                registers.WriteControlA(value);
+                break;
+            default:
+                registers.WriteControlB(value);
+                break;
+        }
+    }
+    return registers.Format();
+}
+
+// simavr's own figure ignores URSEL and counts a parity bit that is not there.
+TEST(UartFormat, FrameTimeFollowsTheRegistersAsTheChipReadsThem) {
+    constexpr uint32_t kClock = 7'372'800;
+    const struct {
+        const char* name;
+        UartFormat format;
+        uint64_t cyclesPerFrame;
+        const char* described;
+    } cases[] = {
+        {"reset values", FormatAfter({}), 160, "460800 8N1"},
+        {"9600 8N1", FormatAfter({{'H', 0x00}, {'L', 47}, {'H', 0x86}}), 7680, "9600 8N1"},
+        {"115200 with U2X", FormatAfter({{'A', 0x02}, {'L', 7}}), 640, "115200 8N1"},
+        {"UBRRH without URSEL leaves the frame", FormatAfter({{'H', 0x86}, {'H', 0x01}}),
+         10 * 16 * 257, "1793 8N1"},
+        {"even parity, two stop bits", FormatAfter({{'L', 47}, {'H', 0xAE}}), 12 * 768, "9600 8E2"},
+        {"nine data bits", FormatAfter({{'L', 47}, {'B', 0x1C}}), 11 * 768, "9600 9N1"},
+    };
+    for (const auto& uart : cases) {
+        EXPECT_EQ(uart.format.CyclesPerFrame(), uart.cyclesPerFrame) << uart.name;
+        EXPECT_EQ(uart.format.Describe(kClock), uart.described) << uart.name;
+    }
+    const UartFormat nineteen = FormatAfter({{'L', 23}});
+    EXPECT_TRUE(nineteen.TalksTo(19200, kClock));
+    EXPECT_FALSE(nineteen.TalksTo(9600, kClock));
+    EXPECT_FALSE(FormatAfter({{'L', 23}, {'H', 0xA6}}).TalksTo(19200, kClock))
+        << "the host's pty is always 8N1";
+}
+
+}  // namespace
