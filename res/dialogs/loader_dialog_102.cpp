@@ -83,6 +83,7 @@ const DialogTemplate kLoaderDialogTemplate{
     .font = {"MS Sans Serif", 8},
     .width = 320,
     .height = 119,
+    .taskbarButton = true,
     .controls = kControls,
     .comboInit = kComboInit,
 };

@@ -87,6 +87,7 @@ struct DialogTemplate {
     DialogFont font;
     int width = 0;  // of the client area, in dialog units
     int height = 0;
+    bool taskbarButton = false;  // a button of its own on the taskbar, though it is a dialog
     std::span<const ControlTemplate> controls;
     std::span<const ComboInitData> comboInit;
 };

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_target.h"
+#include "wine_programs.h"
 
 namespace {
 
@@ -35,33 +35,6 @@ struct Device {
 };
 constexpr Device kMega8{"0x62", 64};
 constexpr Device kMega32{"0x91", 128};
-
-std::string Setting(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == 0) {
-        ADD_FAILURE() << name << " is not set: the Windows build's CTest runs this program";
-        return "";
-    }
-    return value;
-}
-
-// A Unix path as a Windows program under wine reaches it.
-std::string WinePath(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return "Z:" + path;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // One program run from `dir` (where relative paths and default outputs go), with com1 mapped
 // to `port` the way the program's platform names devices; "" leaves com1 unmapped.

@@ -1,0 +1,414 @@
+// zentrik.exe, the Win32 dialog, under wine on a display of the test's own (Xvfb): driven by
+// the keyboard from a second Windows program (dialog_driver.exe) as a user would, against the
+// virtual target on a pseudo-terminal mapped to Com 1. The lamp control draws over a pattern
+// in lamp_window.exe, read back from the screen.
+//
+// The Windows build's CTest runs this host program with ZENTRIK_WINDOWS_DIALOG (the exe),
+// ZENTRIK_DIALOG_DRIVER, ZENTRIK_LAMP_WINDOW, ZENTRIK_WINE_RUN and ZENTRIK_WINE_PREFIX (a prefix
+// for this program alone) set. Screenshots go to the artefact folder.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "expected_lamp_art.h"
+#include "lamp_pattern.h"
+#include "support/bytes.h"
+#include "support/child_process.h"
+#include "support/file_contents.h"
+#include "support/find_on_path.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+#include "support/virtual_target.h"
+#include "wine_programs.h"
+
+namespace {
+
+constexpr double kDriverLimitSeconds = 90;
+constexpr double kPrefixLimitSeconds = 180;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+// The control ids of template 102 the tests look at.
+constexpr int kAddressEdit = 1018;
+constexpr int kAddressUpDown = 1023;
+constexpr int kPortCombo = 1000;
+constexpr int kBaudCombo = 1003;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+std::vector<std::string> WineRun(const std::string& program, std::vector<std::string> args) {
+    std::vector<std::string> argv = {Setting("ZENTRIK_WINE_RUN"), "--prefix",
+                                     Setting("ZENTRIK_WINE_PREFIX"), program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// An X server for wine's windows, on a display number it chooses itself so that parallel runs
+// never meet, and a wine prefix of the program's own, booted on that display: wine's desktop
+// process starts with the boot, and programs draw through the display it found.
+class WineDisplay : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string xvfb = FindOnPath("Xvfb");
+        ASSERT_FALSE(xvfb.empty()) << "Xvfb is missing (script/install-deps installs it)";
+        ASSERT_EQ(SpawnProcess(
+                      {xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                      m_dir.Path("display"), m_dir.Path("xvfb.log"), &m_pid),
+                  0);
+        std::string number;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                number = ReadText(m_dir.Path("display"));
+                return !number.empty() && number.back() == '\n';
+            },
+            kStartLimit))
+            << ReadText(m_dir.Path("xvfb.log"));
+        number.pop_back();
+        // wine-run gives the programs the caller's display.
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const ProcessResult started =
+            RunProcess(WineRun("--start", {"--windows"}), kPrefixLimitSeconds);
+        ASSERT_EQ(started.exitCode, 0) << started.err;
+    }
+
+    void TearDown() override {
+        RunProcess(WineRun("--stop", {}), kPrefixLimitSeconds);
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    ScratchDir m_dir;
+    pid_t m_pid = -1;
+};
+
+::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new WineDisplay);
+
+// zentrik.exe running from a folder of its own ("$temp.bin" lands there) with Com 1 mapped to
+// `device`; ended at the latest when the test is over.
+class RunningDialog {
+public:
+    RunningDialog(const ScratchDir& dir, const std::string& device) : m_dir(dir) {
+        setenv("ZENTRIK_COM1", WinePath(device).c_str(), 1);
+        const std::vector<std::string> argv = WineRun(Setting("ZENTRIK_WINDOWS_DIALOG"), {});
+        std::vector<std::string> inDir = {"/usr/bin/env", "-C", dir.Path()};
+        inDir.insert(inDir.end(), argv.begin(), argv.end());
+        EXPECT_EQ(SpawnProcess(inDir, dir.Path("zentrik.out"), dir.Path("zentrik.err"), &m_pid), 0);
+    }
+    ~RunningDialog() {
+        if (!Ended()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningDialog(const RunningDialog&) = delete;
+    RunningDialog& operator=(const RunningDialog&) = delete;
+
+    // True once the program has ended; its exit code in *exitCode.
+    bool Ended(int* exitCode = nullptr) {
+        if (m_ended) {
+            return true;
+        }
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) != m_pid) {
+            return false;
+        }
+        m_ended = true;
+        m_exitCode = ExitCodeOf(status);
+        if (exitCode != nullptr) {
+            *exitCode = m_exitCode;
+        }
+        return true;
+    }
+    std::string Stderr() const { return ReadText(m_dir.Path("zentrik.err")); }
+
+private:
+    const ScratchDir& m_dir;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_exitCode = -1;
+};
+
+// One run of the driver: what it saw, a line a fact.
+struct Driven {
+    int exitCode = -1;
+    std::vector<std::string> lines;
+    std::string err;
+
+    // The rest of the first line that starts with `key` and a blank; "" when none does.
+    std::string Value(const std::string& key) const {
+        for (const std::string& line : lines) {
+            if (line.rfind(key + " ", 0) == 0) {
+                return line.substr(key.size() + 1);
+            }
+        }
+        return "";
+    }
+};
+
+Driven Drive(std::vector<std::string> args) {
+    const ProcessResult run =
+        RunProcess(WineRun(Setting("ZENTRIK_DIALOG_DRIVER"), std::move(args)), kDriverLimitSeconds);
+    return {run.exitCode, Lines(run.out), run.err};
+}
+
+std::string Screenshot(const std::string& name) {
+    const std::string path = test_paths::ArtefactDir() + "/" + name;
+    std::filesystem::remove(path);
+    return path;
+}
+
+void ExpectSaved(const std::string& path) {
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    std::cout << "saved " << path << "\n";
+}
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
+
+// "rect ID x y w h template x y w h" lines: each control's place on screen and the template's.
+std::map<int, std::pair<Rect, Rect>> Rectangles(const Driven& run) {
+    std::map<int, std::pair<Rect, Rect>> rects;
+    for (const std::string& line : run.lines) {
+        std::istringstream in(line);
+        std::string word;
+        std::string templateWord;
+        int id = 0;
+        Rect shown;
+        Rect expected;
+        if (in >> word >> id >> shown.x >> shown.y >> shown.width >> shown.height >> templateWord >>
+                expected.x >> expected.y >> expected.width >> expected.height &&
+            word == "rect") {
+            rects[id] = {shown, expected};
+        }
+    }
+    return rects;
+}
+
+// The 32-bit BMP the Windows programs write, as 0x00RRGGBB pixels from the top row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Picture ReadBmp32(const std::string& path) {
+    const Bytes file = ReadBytes(path);
+    Picture picture;
+    if (file.size() < 54) {
+        return picture;
+    }
+    const auto u32 = [&file](size_t at) {
+        return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                     file[at + 3] << 24);
+    };
+    const uint32_t offset = u32(10);
+    picture.width = static_cast<int>(u32(18));
+    picture.height = static_cast<int>(u32(22));
+    if (file.size() < offset + static_cast<size_t>(picture.width * picture.height) * 4) {
+        return {};
+    }
+    picture.pixels.resize(static_cast<size_t>(picture.width * picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        const size_t row =
+            offset + static_cast<size_t>((picture.height - 1 - y) * picture.width) * 4;
+        for (int x = 0; x < picture.width; ++x) {
+            picture.pixels[static_cast<size_t>(y * picture.width + x)] =
+                u32(row + static_cast<size_t>(x) * 4) & 0x00FFFFFFu;
+        }
+    }
+    return picture;
+}
+
+class DialogUnderWine : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+TEST_F(DialogUnderWine, OpensTitledZentrikWithEveryControlWhereTheTemplatePutsIt) {
+    VirtualTarget target;
+    RunningDialog dialog(dir, target.Device());
+    const std::string shot = Screenshot("zentrik_dialog_win32.bmp");
+
+    const Driven run = Drive({"layout", WinePath(shot)});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
+    EXPECT_EQ(run.Value("title"), "Zentrik");
+    ExpectSaved(shot);
+    const auto rects = Rectangles(run);
+    ASSERT_EQ(rects.size(), 25u) << "every numbered control of template 102";
+    for (const auto& [id, pair] : rects) {
+        const auto& [shown, expected] = pair;
+        if (id == kAddressEdit || id == kAddressUpDown) {
+            continue;
+        }
+        if (id == kPortCombo || id == kBaudCombo) {
+            // The template's height includes the open list; closed, the font decides.
+            EXPECT_EQ((Rect{shown.x, shown.y, shown.width, 0}),
+                      (Rect{expected.x, expected.y, expected.width, 0}))
+                << id;
+            EXPECT_LT(shown.height, expected.height) << id;
+            continue;
+        }
+        EXPECT_EQ(shown, expected) << "control " << id;
+    }
+    // The up-down sits at its buddy's right edge, as high as the buddy, which makes room for it.
+    const Rect edit = rects.at(kAddressEdit).first;
+    const Rect editTemplate = rects.at(kAddressEdit).second;
+    const Rect upDown = rects.at(kAddressUpDown).first;
+    EXPECT_EQ(edit.x, editTemplate.x);
+    EXPECT_LT(edit.width, editTemplate.width);
+    EXPECT_EQ(upDown.y, edit.y);
+    EXPECT_EQ(upDown.height, edit.height);
+    EXPECT_LE(upDown.x, edit.x + edit.width);
+    EXPECT_NEAR(upDown.x + upDown.width, editTemplate.x + editTemplate.width, 2);
+
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+}
+
+TEST_F(DialogUnderWine, CheckTargetByTheKeyboardShowsTheDeviceTheVersionAndTheBox) {
+    VirtualTarget target({"--device", "0x62", "--loader-version", "102"});
+    RunningDialog dialog(dir, target.Device());
+
+    const Driven run = Drive({"check-target"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
+    EXPECT_EQ(run.Value("box"), "Info | Target check OK!");
+    EXPECT_EQ(run.Value("device"), "Device: mega8");
+    EXPECT_EQ(run.Value("version"), "Bootloader version: 1.02");
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    const auto log = target.LogLines();
+    EXPECT_TRUE(HasLine(log, "wake keyword 9600"));
+    EXPECT_TRUE(HasLine(log, "identify flag=0"));
+    EXPECT_TRUE(HasLine(log, "jump ack"));
+}
+
+TEST_F(DialogUnderWine, AHexFileTypedIntoTheOpenDialogReachesTheFlashAndEscDeletesThePageImage) {
+    VirtualTarget target({"--device", "0x62"});
+    const std::filesystem::path examples =
+        std::filesystem::path(test_paths::SourceDir()) / "res/examples";
+    std::filesystem::copy_file(examples / "blink_atmega8.hex", dir.Path("BLINK.HEX"));
+    RunningDialog dialog(dir, target.Device());
+    const std::string shot = Screenshot("zentrik_upload_win32.bmp");
+
+    const Driven run = Drive({"upload", WinePath(dir.Path("BLINK.HEX")), WinePath(shot)});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
+    EXPECT_EQ(run.Value("path"), WinePath(dir.Path("BLINK.HEX")));
+    EXPECT_EQ(run.Value("box"), "Info | File upload OK!");
+    EXPECT_EQ(run.Value("percent"), "100 %");
+    EXPECT_EQ(run.Value("progress"), "100");
+    ExpectSaved(shot);
+    const Bytes pageImage = ReadBytes(dir.Path("$temp.bin"));
+    const Bytes program = ReadBytes(examples / "blink_atmega8.bin");
+    ASSERT_FALSE(program.empty());
+    ASSERT_EQ(pageImage.size() % 64, 0u);
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), pageImage.begin()));
+
+    const Driven escape = Drive({"escape"});
+    EXPECT_EQ(escape.exitCode, 0) << escape.Value("error");
+    int exitCode = -1;
+    EXPECT_TRUE(WaitFor([&] { return dialog.Ended(&exitCode); }, kStartLimit));
+    EXPECT_EQ(exitCode, 0) << dialog.Stderr();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("$temp.bin")));
+
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const Bytes flash = target.Flash();
+    ASSERT_GE(flash.size(), pageImage.size());
+    EXPECT_TRUE(std::equal(pageImage.begin(), pageImage.end(), flash.begin()));
+}
+
+TEST_F(DialogUnderWine, TheSystemMenusAboutEntryOpensTheAboutBox) {
+    VirtualTarget target;
+    RunningDialog dialog(dir, target.Device());
+    const std::string shot = Screenshot("about_box_win32.bmp");
+
+    const Driven run = Drive({"about", WinePath(shot)});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
+    const std::string texts = run.Value("about");
+    EXPECT_NE(texts.find("Zentrik version 6.13 - [0x4F]"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Designed for: ATmega8/16/32 family"), std::string::npos) << texts;
+    EXPECT_EQ(run.Value("about-owner"), "main");
+    ExpectSaved(shot);
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+}
+
+// Every cell of the strip, each drawn at (2, 2) of a 20 x 20 lamp: magenta shows the pattern,
+// every other pixel the cell's own; nothing outside the cells changes.
+TEST(LampUnderWine, TheTwentyFourCellsOnScreenAreTheStripOverThePattern) {
+    using namespace lamp_pattern;
+    const std::string shot = Screenshot("lamps_win32.bmp");
+
+    const ProcessResult run =
+        RunProcess(WineRun(Setting("ZENTRIK_LAMP_WINDOW"), {WinePath(shot)}), kDriverLimitSeconds);
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture screen = ReadBmp32(shot);
+    ASSERT_EQ(screen.width, kWidth);
+    ASSERT_EQ(screen.height, kHeight);
+    std::vector<uint32_t> expected(static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            expected[static_cast<size_t>(y * kWidth + x)] = PatternAt(x, y);
+        }
+    }
+    const int centring = (kLampSize - 16) / 2;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const LampLook look = LookOf(i);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const expected_lamp_art::Rgb pixel =
+                    expected_lamp_art::CellPixel(look.row, look.state, look.offset, x, y);
+                if (pixel == expected_lamp_art::kKey) {
+                    continue;
+                }
+                const int sx = LampLeft(i) + centring + x;
+                const int sy = LampTop(i) + centring + y;
+                expected[static_cast<size_t>(sy * kWidth + sx)] =
+                    static_cast<uint32_t>(pixel.red << 16 | pixel.green << 8 | pixel.blue);
+            }
+        }
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y * kWidth + x);
+            ASSERT_EQ(screen.pixels[at], expected[at])
+                << std::hex << "pixel (" << std::dec << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace
