@@ -1,40 +1,54 @@
 #include <memory>
 
-#include "cli/cli_ui.h"
 #include "cli/commands.h"
-#include "cli/link_options.h"
 #include "cli/port_argument.h"
+#include "cli/run_options.h"
+#include "cli/run_reporter.h"
+#include "cli/target_runner.h"
+#include "cli/target_ui.h"
 #include "ops/target_check.h"
 
 namespace {
 
-struct CheckOptions {
-    LinkInputs link;
-    bool quiet = false;
-};
+constexpr int kUsageError = 2;
 
-int RunCheck(const CheckOptions& options) {
+TargetOutcome CheckOne(const Target& target, const RunInputs& inputs, RunReporter& reporter,
+                       size_t index) {
     std::string device;
     std::string version;
-    CSerialPort port;
-    CBootloaderLink link(port, device, version);
-    CliUi ui(options.quiet);
-    ui.WatchTexts(&device, &version);
-    ui.Bind(port, link);
-    LinkInputs inputs = options.link;
-    if (!ResolvePortArgument(&inputs, ui)) {
-        return 1;
+    const std::unique_ptr<CSerialPort> port = MakePort(
+        inputs, [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
+        [&reporter] { return reporter.SecondsSinceStart(); });
+    CBootloaderLink link(*port, device, version);
+    TargetUi ui(reporter, index);
+    ui.Bind(*port, link, device, version);
+    LinkInputs linkInputs{target.port, inputs.wakeBaudText, target.address};
+    if (!ResolvePortArgument(&linkInputs, ui)) {
+        return TargetOutcome::Failed;
     }
-    CheckTarget(inputs, port, link, device, version, ui);
-    return ui.ExitCode();
+    if (CheckTarget(linkInputs, *port, link, device, version, ui)) {
+        return TargetOutcome::Ok;
+    }
+    return ui.StopRequested() ? TargetOutcome::Interrupted : TargetOutcome::Failed;
+}
+
+int RunCheck(const RunInputs& inputs) {
+    std::vector<Target> targets;
+    if (!TargetsOf(inputs, &targets)) {
+        return kUsageError;
+    }
+    RunReporter reporter(targets, RunOutputs(inputs, targets, "check"));
+    RunTargets(targets, inputs.failFast, reporter,
+               [&](size_t index) { return CheckOne(targets[index], inputs, reporter, index); });
+    return reporter.Summary();
 }
 
 }  // namespace
 
 Command AddCheckCommand(CLI::App& app) {
-    auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = app.add_subcommand("check", "Wake the target, identify it, start it again");
-    AddLinkOptions(*command, options->link);
-    command->add_flag("-q,--quiet", options->quiet, "print errors only");
-    return {command, [options] { return RunCheck(*options); }};
+    auto inputs = std::make_shared<RunInputs>();
+    CLI::App* command =
+        app.add_subcommand("check", "Wake the targets, identify them, start them again");
+    AddRunOptions(*command, *inputs);
+    return {command, [inputs] { return RunCheck(*inputs); }};
 }

@@ -26,7 +26,7 @@ void PrintBox(std::FILE* out, const std::string& prefix, const std::string& text
 void CliUi::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     if (icon == MessageIcon::Information) {
         if (!m_quiet) {
-            PrintBox(stdout, "", text);
+            PrintBox(m_info, "", text);
         }
         return;
     }
@@ -61,8 +61,8 @@ void CliUi::PrintIfChanged(const std::string* text, std::string* shown) {
     }
     *shown = *text;
     if (!m_quiet && !text->empty()) {
-        std::printf("%s\n", text->c_str());
-        std::fflush(stdout);
+        std::fprintf(m_info, "%s\n", text->c_str());
+        std::fflush(m_info);
     }
 }
 

@@ -3,6 +3,7 @@
 // and errors on stderr), show points print the texts that changed, any warning or error
 // makes the run a failure, and Ctrl-C asks the operation to stop.
 
+#include <cstdio>
 #include <string>
 
 #include "link/bootloader_link.h"
@@ -11,7 +12,8 @@
 
 class CliUi : public OperationUi {
 public:
-    explicit CliUi(bool quiet) : m_quiet(quiet) {}
+    // Information and the texts go to `info`: stdout, or stderr when stdout carries JSON.
+    explicit CliUi(bool quiet, std::FILE* info = stdout) : m_quiet(quiet), m_info(info) {}
 
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
@@ -34,6 +36,7 @@ private:
     void PrintIfChanged(const std::string* text, std::string* shown);
 
     bool m_quiet;
+    std::FILE* m_info;
     bool m_failed = false;
     const std::string* m_deviceText = nullptr;
     const std::string* m_versionText = nullptr;

@@ -1,34 +1,134 @@
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/json_events.h"
 #include "cli/link_options.h"
 #include "cli/port_argument.h"
+#include "cli/progress_bar.h"
+#include "cli/run_options.h"
+#include "cli/terminal.h"
 #include "ops/debug_download.h"
 
 namespace {
 
-constexpr int kBarWidth = 30;
-
 struct DumpOptions {
     LinkInputs link;
-    std::string output = kDebugFileName;
-    bool quiet = false;
+    RunInputs output;  // -q, --json, -v
+    std::string file = kDebugFileName;
 };
 
-// The download dialog on a command line: its status line and bar on stdout (one bar redrawn
-// in place on a terminal, a line for each new position elsewhere), its failures on stderr.
+// The dump as JSON Lines: the objects of a run of one target, with the dump's own progress
+// and result. Writes nothing without --json.
+class DumpJson {
+public:
+    DumpJson(bool enabled, std::string target)
+        : m_enabled(enabled), m_target(std::move(target)), m_start(RunClock::now()) {}
+
+    double Seconds() const {
+        return std::chrono::duration<double>(RunClock::now() - m_start).count();
+    }
+    void Start(const LinkInputs& link) {
+        Write(Event("start")
+                  .Add("operation", "dump")
+                  .Add("port", link.portName)
+                  .Add("address", unsigned{link.address}));
+    }
+    void Box(const std::string& text, const std::string& caption, MessageIcon icon) {
+        if (icon != MessageIcon::Information) {
+            Write(JsonBoxEvent(m_target, Seconds(), text, caption, icon));
+            if (m_problem.empty()) {
+                m_problem = text.substr(0, text.find('\n'));
+            }
+        }
+    }
+    void Progress(uint64_t bytes, unsigned percent) {
+        if (percent != m_percent) {
+            m_percent = percent;
+            Write(Event("progress").Add("bytes_received", bytes).Add("percent", percent));
+        }
+    }
+    void Status(DebugStatus status) {
+        if (status == DebugStatus::FileCreated) {
+            m_message = DebugStatusText(status);
+        } else if ((status == DebugStatus::NothingReceived ||
+                    status == DebugStatus::FileNotOpened) &&
+                   m_problem.empty()) {
+            m_problem = DebugStatusText(status);
+        }
+    }
+    void Finish(bool ok, uint64_t bytes, const std::string& file, int exitCode) {
+        const double seconds = Seconds();
+        const TargetOutcome outcome =
+            ok ? TargetOutcome::Ok
+               : (exitCode == kInterruptedExit ? TargetOutcome::Interrupted
+                                               : TargetOutcome::Failed);
+        Write(Event("result")
+                  .Add("result", JsonOutcome(outcome))
+                  .Add("ok", ok)
+                  .Add("bytes_received", bytes)
+                  .Add("file", file)
+                  .Add("seconds", seconds, 3)
+                  .AddOrNull("message", m_message)
+                  .AddOrNull("problem", m_problem));
+        Write(JsonEvent("summary", "", Seconds())
+                  .Add("targets", std::vector<std::string>{m_target})
+                  .Add("ok", ok ? 1u : 0u)
+                  .Add("failed", ok ? 0u : 1u)
+                  .Add("not_started", 0u)
+                  .Add("seconds", seconds, 3)
+                  .Add("exit_code", exitCode));
+    }
+
+private:
+    JsonLine Event(const char* name) const { return JsonEvent(name, m_target, Seconds()); }
+    void Write(const JsonLine& line) {
+        if (m_enabled) {
+            WriteJsonLine(stdout, line);
+        }
+    }
+
+    bool m_enabled;
+    std::string m_target;
+    RunClock::time_point m_start;
+    unsigned m_percent = ~0u;
+    std::string m_message;
+    std::string m_problem;
+};
+
+// The main port's boxes, as text and as JSON.
+class DumpUi : public OperationUi {
+public:
+    DumpUi(CliUi& cli, DumpJson& json) : m_cli(cli), m_json(json) {}
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        m_cli.ShowMessage(text, caption, icon);
+        m_json.Box(text, caption, icon);
+    }
+    void ShowTexts() override { m_cli.ShowTexts(); }
+    bool StopRequested() override { return m_cli.StopRequested(); }
+
+private:
+    CliUi& m_cli;
+    DumpJson& m_json;
+};
+
+// The download dialog on a command line: its status line and the bar the upload has too (one
+// bar redrawn in place on a terminal, a line for each new position elsewhere), its failures on
+// stderr.
 class CliDownloadUi : public DebugDownloadUi {
 public:
-    CliDownloadUi(CliUi& cli, bool terminal) : m_cli(cli), m_terminal(terminal) {}
+    CliDownloadUi(CliUi& cli, DumpJson& json, std::FILE* info, bool terminal)
+        : m_cli(cli), m_json(json), m_info(info), m_terminal(terminal), m_bar(info, terminal) {}
 
     void WatchSession(const DebugDownloadSession* session) { m_session = session; }
 
     void ShowStatus(DebugStatus status) override {
-        EndBarLine();
+        m_bar.Finish();
+        m_json.Status(status);
         // There is no Start button to press: the command presses it itself.
         if (status == DebugStatus::PressStart) {
             return;
@@ -37,111 +137,110 @@ public:
         const bool failure =
             status == DebugStatus::NothingReceived || status == DebugStatus::FileNotOpened;
         if (failure) {
+            std::fflush(m_info);
             std::fprintf(stderr, "%s\n", text);
         } else if (!m_cli.Quiet()) {
-            std::printf("%s\n", text);
+            std::fprintf(m_info, "%s\n", text);
         }
         m_downloading = status == DebugStatus::Downloading;
-        std::fflush(stdout);
-        if (m_downloading) {
-            m_printedPosition = 0;
-            DrawBar(0);
+        std::fflush(m_info);
+        if (m_downloading && !m_cli.Quiet()) {
+            m_bar.Start(Bytes());
         }
     }
 
     void SetProgress(unsigned position) override {
-        if (m_downloading) {
-            DrawBar(position);
+        if (!m_downloading) {
+            return;
+        }
+        m_json.Progress(Bytes().bytesDone, position);
+        if (!m_cli.Quiet()) {
+            m_bar.Update(Bytes(), PercentText(position));
         }
     }
 
     void Beep() override {
         if (m_terminal && !m_cli.Quiet()) {
-            std::fputc('\a', stdout);
-            std::fflush(stdout);
+            std::fputc('\a', m_info);
+            std::fflush(m_info);
         }
     }
 
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override {
-        EndBarLine();
+        m_bar.Finish();
         m_cli.ShowMessage(text, caption, icon);
+        m_json.Box(text, caption, icon);
     }
 
 private:
-    void DrawBar(unsigned position) {
-        if (m_cli.Quiet()) {
-            return;
-        }
-        if (!m_terminal) {
-            if (position != m_printedPosition) {
-                std::printf("%u %%\n", position);
-                std::fflush(stdout);
-                m_printedPosition = position;
-            }
-            return;
-        }
-        const int filled = static_cast<int>(position) * kBarWidth / 100;
-        const std::string bar =
-            std::string(static_cast<size_t>(filled), '#') + std::string(kBarWidth - filled, '-');
-        const unsigned long long bytes = m_session != nullptr ? m_session->BytesStored() : 0;
-        std::printf("\r[%s] %3u %%  %llu bytes\x1b[K", bar.c_str(), position, bytes);
-        std::fflush(stdout);
-        m_lineOpen = true;
-    }
-
-    void EndBarLine() {
-        if (m_lineOpen) {
-            std::printf("\n");
-            std::fflush(stdout);
-            m_lineOpen = false;
-        }
+    // The block counts towards the size the dialog's bar assumes.
+    BarProgress Bytes() const {
+        const uint64_t bytes = m_session != nullptr ? m_session->BytesStored() : 0;
+        return {bytes, kDebugBlockBytes, std::to_string(bytes) + " bytes"};
     }
 
     CliUi& m_cli;
+    DumpJson& m_json;
+    std::FILE* m_info;
     bool m_terminal;
+    ProgressBar m_bar;
     bool m_downloading = false;
-    bool m_lineOpen = false;
-    unsigned m_printedPosition = 0;
     const DebugDownloadSession* m_session = nullptr;
 };
 
 int RunDump(const DumpOptions& options) {
+    std::FILE* info = InfoStream(options.output);
+    CliUi cli(options.output.quiet, info);
+    DumpJson json(options.output.json, Target{options.link.portName, options.link.address}.Label());
+    DumpUi dumpUi(cli, json);
+    const auto trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    const auto now = [&json] { return json.Seconds(); };
+
     std::string device;
     std::string version;
-    CSerialPort mainPort;
-    CBootloaderLink link(mainPort, device, version);
-    CliUi cli(options.quiet);
-    cli.Bind(mainPort, link);
-    CliDownloadUi ui(cli, isatty(STDOUT_FILENO) != 0);
+    const std::unique_ptr<CSerialPort> mainPort = MakePort(options.output, trace, now);
+    CBootloaderLink link(*mainPort, device, version);
+    cli.Bind(*mainPort, link);
+    mainPort->SetMessageSink(
+        [&dumpUi](const std::string& text, const std::string& caption, MessageIcon icon) {
+            dumpUi.ShowMessage(text, caption, icon);
+        });
+    // Trace lines would tear a bar redrawn in place.
+    const bool terminal = IsTerminal(info) && options.output.verbose == 0;
+    CliDownloadUi ui(cli, json, info, terminal);
 
+    json.Start(options.link);
     LinkInputs inputs = options.link;
-    if (!ResolvePortArgument(&inputs, cli)) {
-        return 1;
-    }
     DebugDownloadResult result = DebugDownloadResult::NothingReceived;
-    const bool jumped =
-        DumpDebugInfo(inputs, mainPort, link, cli, [&](const std::string& portName) {
-            CSerialPort port;
-            port.SetMessageSink(cli.PortSink());
-            DebugDownloadSession session(port, ui, options.output);
+    uint64_t bytes = 0;
+    bool jumped = false;
+    if (ResolvePortArgument(&inputs, dumpUi)) {
+        jumped = DumpDebugInfo(inputs, *mainPort, link, dumpUi, [&](const std::string& portName) {
+            const std::unique_ptr<CSerialPort> port = MakePort(options.output, trace, now);
+            port->SetMessageSink([&ui](const std::string& text, const std::string& caption,
+                                       MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
+            DebugDownloadSession session(*port, ui, options.file);
             ui.WatchSession(&session);
             session.Open(portName);
             result = session.Start();
             session.Close();
             ui.WatchSession(nullptr);
+            bytes = session.BytesStored();
             if (result == DebugDownloadResult::FileNotCreated) {
                 std::fprintf(stderr, "  %s\n", session.FileError().c_str());
-            } else if (result == DebugDownloadResult::Created && !options.quiet) {
-                std::printf("%llu bytes in %s\n",
-                            static_cast<unsigned long long>(session.BytesStored()),
-                            options.output.c_str());
+            } else if (result == DebugDownloadResult::Created && !options.output.quiet) {
+                std::fprintf(info, "%llu bytes in %s\n", static_cast<unsigned long long>(bytes),
+                             options.file.c_str());
             }
         });
-    if (cli.ExitCode() != 0) {
-        return cli.ExitCode();
     }
-    return jumped && result == DebugDownloadResult::Created ? 0 : 1;
+    int code = cli.ExitCode();
+    if (code == 0 && !(jumped && result == DebugDownloadResult::Created)) {
+        code = 1;
+    }
+    json.Finish(code == 0, bytes, options.file, code);
+    return code;
 }
 
 }  // namespace
@@ -151,8 +250,8 @@ Command AddDumpCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
     AddLinkOptions(*command, options->link);
-    command->add_option("-o,--output", options->output, "the file the debug block is written to")
+    command->add_option("-o,--output", options->file, "the file the debug block is written to")
         ->capture_default_str();
-    command->add_flag("-q,--quiet", options->quiet, "print errors only");
+    AddOutputOptions(*command, options->output);
     return {command, [options] { return RunDump(*options); }};
 }

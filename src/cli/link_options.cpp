@@ -3,7 +3,9 @@
 #include "cli/decimal_option.h"
 
 void AddLinkOptions(CLI::App& command, LinkInputs& inputs) {
-    command.add_option("-P,--port", inputs.portName, "com1..com4, a device path, or usb:SERIAL (see ports)")
+    command
+        .add_option("-P,--port", inputs.portName,
+                    "com1..com4, a device path, or usb:SERIAL (see ports)")
         ->capture_default_str();
     command.add_option("-b,--baud", inputs.wakeBaudText, "baud rate of the target's application")
         ->check(CLI::IsMember(

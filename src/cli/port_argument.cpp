@@ -4,7 +4,7 @@
 #include "ports/port_list.h"
 #include "ports/port_selector.h"
 
-bool ResolvePortArgument(LinkInputs* inputs, CliUi& ui) {
+bool ResolvePortArgument(LinkInputs* inputs, OperationUi& ui) {
     if (!IsUsbSerialName(inputs->portName)) {
         return true;
     }

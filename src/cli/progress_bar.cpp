@@ -2,28 +2,54 @@
 
 #include <algorithm>
 
+#include "cli/terminal.h"
+
 namespace {
 
-constexpr int kBarWidth = 30;
+// Fixed widths keep the fields from jumping about as the numbers grow.
+constexpr size_t kPercentWidth = 5;  // "100 %"
+constexpr size_t kRateWidth = 10;
 
-std::string Duration(double seconds) {
-    const long whole = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
+std::string RightAligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 }  // namespace
 
-void ProgressBar::Start(const UploadProgress& progress) {
+BarFields BarFieldsFor(const BarProgress& progress, const std::string& percentText,
+                       double elapsedSeconds) {
+    BarFields fields;
+    fields.done = progress.bytesTotal == 0 ? 1.0
+                                           : static_cast<double>(progress.bytesDone) /
+                                                 static_cast<double>(progress.bytesTotal);
+    fields.counts = progress.counts;
+    fields.percent = RightAligned(percentText, kPercentWidth);
+    std::string rate = "-- B/s";
+    fields.left = "-:-- left";
+    if (progress.bytesDone > 0 && elapsedSeconds > 0) {
+        const double bytesPerSecond = static_cast<double>(progress.bytesDone) / elapsedSeconds;
+        const uint64_t remaining =
+            progress.bytesTotal > progress.bytesDone ? progress.bytesTotal - progress.bytesDone : 0;
+        rate = std::to_string(static_cast<long>(bytesPerSecond + 0.5)) + " B/s";
+        fields.left = MinutesAndSeconds(static_cast<double>(remaining) / bytesPerSecond) + " left";
+    }
+    fields.rate = RightAligned(rate, kRateWidth);
+    return fields;
+}
+
+void ProgressBar::Start(const BarProgress& progress) {
     m_start = Clock::now();
+    m_started = true;
     m_lastPercentText.clear();
     Update(progress, "");
 }
 
-void ProgressBar::Update(const UploadProgress& progress, const std::string& percentText) {
+void ProgressBar::Update(const BarProgress& progress, const std::string& percentText) {
     if (m_terminal) {
-        std::fprintf(m_out, "\r%s\x1b[K", BarLine(progress, percentText).c_str());
+        const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
+        const std::string line = FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "",
+                                            TerminalWidth(m_out));
+        std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
         m_lineOpen = true;
     } else if (!percentText.empty() && percentText != m_lastPercentText) {
         std::fprintf(m_out, "%s\n", percentText.c_str());
@@ -38,32 +64,4 @@ void ProgressBar::Finish() {
         std::fflush(m_out);
         m_lineOpen = false;
     }
-}
-
-std::string ProgressBar::BarLine(const UploadProgress& progress,
-                                 const std::string& percentText) const {
-    const double done = progress.imageLength == 0 ? 1.0
-                                                  : static_cast<double>(progress.bytesSent) /
-                                                        static_cast<double>(progress.imageLength);
-    const int filled = std::min(kBarWidth, static_cast<int>(done * kBarWidth));
-    const std::string bar =
-        std::string(static_cast<size_t>(filled), '#') + std::string(kBarWidth - filled, '-');
-
-    const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
-    std::string rate = "-- B/s";
-    std::string left = "-:-- left";
-    if (progress.bytesSent > 0 && elapsed > 0) {
-        const double bytesPerSecond = static_cast<double>(progress.bytesSent) / elapsed;
-        const uint64_t remaining = progress.imageLength > progress.bytesSent
-                                       ? progress.imageLength - progress.bytesSent
-                                       : 0;
-        rate = std::to_string(static_cast<long>(bytesPerSecond + 0.5)) + " B/s";
-        left = Duration(static_cast<double>(remaining) / bytesPerSecond) + " left";
-    }
-
-    char line[160];
-    std::snprintf(line, sizeof line, "[%s] %u/%u pages  %5s  %10s  %s", bar.c_str(),
-                  progress.pagesSent, progress.pageCount,
-                  percentText.empty() ? "" : percentText.c_str(), rate.c_str(), left.c_str());
-    return line;
 }

@@ -1,12 +1,11 @@
-#include <unistd.h>
-
 #include <memory>
 
-#include "cli/cli_ui.h"
 #include "cli/commands.h"
-#include "cli/link_options.h"
 #include "cli/port_argument.h"
-#include "cli/progress_bar.h"
+#include "cli/run_options.h"
+#include "cli/run_reporter.h"
+#include "cli/target_runner.h"
+#include "cli/target_ui.h"
 #include "image/hex_image.h"
 #include "ops/firmware_upload.h"
 #include "ops/image_type.h"
@@ -14,42 +13,15 @@
 
 namespace {
 
+constexpr int kUsageError = 2;
+
 struct UploadOptions {
-    LinkInputs link;
+    RunInputs run;
     std::string path;
     bool hex = false;
     bool raw = false;
     bool encrypted = false;
     bool plain = false;
-    bool quiet = false;
-};
-
-// The dialog's progress bar and percent label, as the command line shows them.
-class CliUploadUi : public UploadUi {
-public:
-    CliUploadUi(CliUi& cli, bool terminal) : m_cli(cli), m_bar(stdout, terminal) {}
-
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override {
-        m_bar.Finish();
-        m_cli.ShowMessage(text, caption, icon);
-    }
-    void ShowTexts() override { m_cli.ShowTexts(); }
-    bool StopRequested() override { return m_cli.StopRequested(); }
-    void ShowProgress(const UploadProgress& progress) override {
-        if (m_cli.Quiet()) {
-            return;
-        }
-        if (progress.stage == UploadStage::Ready) {
-            m_bar.Start(progress);
-        } else if (progress.stage == UploadStage::Sending) {
-            m_bar.Update(progress, PercentText(progress.percent));
-        }
-    }
-
-private:
-    CliUi& m_cli;
-    ProgressBar m_bar;
 };
 
 struct SendChoice {
@@ -101,43 +73,71 @@ void PrintPlan(const UploadOptions& options, const SendChoice& choice, const Upl
     } else {
         plan += ", plain (" + choice.why + ")";
     }
-    std::printf("%s\n", plan.c_str());
-    std::fflush(stdout);
+    std::FILE* info = InfoStream(options.run);
+    std::fprintf(info, "%s\n", plan.c_str());
+    std::fflush(info);
+}
+
+TargetOutcome OutcomeOf(UploadResult result) {
+    switch (result) {
+        case UploadResult::Ok:
+            return TargetOutcome::Ok;
+        case UploadResult::Uncertain:
+            return TargetOutcome::Uncertain;
+        case UploadResult::Interrupted:
+            return TargetOutcome::Interrupted;
+        case UploadResult::Failed:
+            break;
+    }
+    return TargetOutcome::Failed;
+}
+
+// One target: its own port, link and texts; the image is the one read for the whole run.
+TargetOutcome UploadTo(const Target& target, const UploadImage& image, const SendChoice& choice,
+                       const UploadOptions& options, RunReporter& reporter, size_t index) {
+    std::string device;
+    std::string version;
+    const std::unique_ptr<CSerialPort> port = MakePort(
+        options.run, [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
+        [&reporter] { return reporter.SecondsSinceStart(); });
+    CBootloaderLink link(*port, device, version);
+    TargetUi ui(reporter, index);
+    ui.Bind(*port, link, device, version);
+    link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
+
+    UploadRequest request;
+    request.link = LinkInputs{target.port, options.run.wakeBaudText, target.address};
+    if (!ResolvePortArgument(&request.link, ui)) {
+        return TargetOutcome::Failed;
+    }
+    request.path = options.path;
+    request.convertHex = choice.image.convertHex;
+    return OutcomeOf(UploadFirmware(image, request, *port, link, ui).result);
 }
 
 int RunUpload(const UploadOptions& options) {
+    std::vector<Target> targets;
+    if (!TargetsOf(options.run, &targets)) {
+        return kUsageError;
+    }
     const SendChoice choice = ChooseHowToSend(options);
     if (RefuseHexSentRaw(options, choice)) {
         return 1;
     }
-
-    std::string device;
-    std::string version;
-    CSerialPort port;
-    CBootloaderLink link(port, device, version);
-    CliUi cli(options.quiet);
-    cli.WatchTexts(&device, &version);
-    cli.Bind(port, link);
-    CliUploadUi ui(cli, isatty(STDOUT_FILENO) != 0);
-    link.OnTextsChanged = [&ui] { ui.ShowTexts(); };
-    link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
-
+    RunReporter reporter(targets, RunOutputs(options.run, targets, "upload"));
+    // Read once, before anything is woken, for every target of the run.
     UploadImage image;
-    if (!LoadUploadImage(options.path, choice.image.convertHex, image, ui)) {
-        return 1;
+    RunUi runUi(reporter);
+    if (!LoadUploadImage(options.path, choice.image.convertHex, image, runUi)) {
+        return reporter.Summary();
     }
-    if (!options.quiet) {
+    if (!options.run.quiet) {
         PrintPlan(options, choice, image);
     }
-    UploadRequest request;
-    request.link = options.link;
-    if (!ResolvePortArgument(&request.link, cli)) {
-        return 1;
-    }
-    request.path = options.path;
-    request.convertHex = choice.image.convertHex;
-    UploadFirmware(image, request, port, link, ui);
-    return cli.ExitCode();
+    RunTargets(targets, options.run.failFast, reporter, [&](size_t index) {
+        return UploadTo(targets[index], image, choice, options, reporter, index);
+    });
+    return reporter.Summary();
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ Command AddUploadCommand(CLI::App& app) {
         "upload", "Send a firmware image (Intel HEX or raw) page by page and start it");
     command->add_option("FILE", options->path, "the image: .hex is converted, others go raw")
         ->required();
-    AddLinkOptions(*command, options->link);
+    AddRunOptions(*command, options->run);
     CLI::Option* hex =
         command->add_flag("--hex", options->hex, "convert FILE from Intel HEX, whatever its name");
     CLI::Option* raw = command->add_flag("--raw", options->raw, "send FILE unchanged");
@@ -158,7 +158,6 @@ Command AddUploadCommand(CLI::App& app) {
     CLI::Option* plain =
         command->add_flag("--plain", options->plain, "tell the bootloader the image is plain");
     encrypted->excludes(plain);
-    command->add_flag("-q,--quiet", options->quiet, "print errors only");
 
     return {command, [options] { return RunUpload(*options); }};
 }

@@ -135,6 +135,7 @@ bool CBootloaderLink::Identify() {
         SendFrame(frame::kIdentify);
         answered = ReceiveReply() == REPLY_INFO;
     }
+    m_bIdentified = answered;
     if (!answered) {
         m_deviceText = "Device: unknown";
         m_versionText = "Bootloader version: ?.??";

@@ -63,6 +63,9 @@ public:
     // latest 'P' frame drew no reply at all. The bootloader answers '4' with its previous
     // reply, which may be the ACK of the page before: this page may never have arrived.
     bool LastPageUncertain() const { return m_bLastPageUncertain; }
+    // The latest Identify got the bootloader's answer: m_rxData held its device code and
+    // version when OnTextsChanged told of it.
+    bool Identified() const { return m_bIdentified; }
 
     uint8_t m_txFrame[300] = {};
     uint8_t m_rxData[20] = {};
@@ -76,6 +79,7 @@ private:
     std::string& m_deviceText;
     std::string& m_versionText;
     bool m_bLastPageUncertain = false;
+    bool m_bIdentified = false;
 };
 
 namespace platform {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "support/json_value.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/recorded_lines.h"
 #include "zentrik_version.h"
 
 namespace {
@@ -14,22 +13,13 @@ ProcessResult Cli(std::vector<std::string> args) {
     return RunProcess(args);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // This machine's own devices: whatever they are, the list names real serial devices only.
 TEST(PortsCommand, ListsThisMachineWithoutPseudoTerminals) {
     const ProcessResult text = Cli({"ports"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     const ProcessResult json = Cli({"ports", "--json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    const std::vector<std::string> lines = Lines(json.out);
+    const std::vector<std::string> lines = LinesOf(json.out);
     for (const std::string& line : lines) {
         JsonValue value;
         std::string error;

@@ -1,24 +1,17 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <regex>
 
 #include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
-#include "support/pty_pair.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
+#include "support/terminal_run.h"
 #include "support/virtual_target.h"
 #include "upload_test_support.h"
 
 namespace {
-
-constexpr double kTerminalRunLimitSeconds = 60;
 
 // The CLI run from `dir`, where a HEX upload leaves its "$temp.bin".
 ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
@@ -29,44 +22,7 @@ ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
 // The CLI with its output on a pseudo-terminal, as a user at a terminal sees it.
 std::string CliOnTerminal(std::vector<std::string> args) {
     args.insert(args.begin(), test_paths::CliExe());
-    PtyPair pty;
-    if (pty.Master() < 0 || pty.SlavePath().empty()) {
-        return "";
-    }
-    const int master = pty.Master();
-    const std::string& slave = pty.SlavePath();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int fd = open(slave.c_str(), O_RDWR);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    std::string output;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kTerminalRunLimitSeconds);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{master, POLLIN, 0};
-        if (poll(&wait, 1, 100) <= 0) {
-            continue;
-        }
-        const ssize_t count = read(master, buffer, sizeof buffer);
-        if (count <= 0) {
-            break;  // the last holder of the slave side has gone
-        }
-        output.append(buffer, static_cast<size_t>(count));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return output;
+    return RunOnTerminal(args);
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -79,11 +35,15 @@ TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
     VirtualTarget target({"--device", "0x91"});
     const ProcessResult run = Cli(dir.Path(), {"upload", path, "-P", target.Device()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "image: " + path +
-                           ", 1000 bytes raw, plain (extension .bin)\n"
-                           "Device: mega32\nBootloader version: 1.02\n"
-                           "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
-                           "File upload OK!\n");
+    const std::string expected = "image: " + path +
+                                 ", 1000 bytes raw, plain (extension .bin)\n"
+                                 "Device: mega32\nBootloader version: 1.02\n"
+                                 "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
+                                 "File upload OK!\n";
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+    EXPECT_TRUE(std::regex_match(run.out.substr(std::min(expected.size(), run.out.size())),
+                                 std::regex(R"(1000 bytes in \d+\.\d s \(\d+ B/s\)\n)")))
+        << run.out;
     EXPECT_EQ(run.err, "");
 }
 

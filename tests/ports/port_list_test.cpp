@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cli/port_listing.h"
 #include "ports/port_list.h"
 #include "ports/port_selector.h"
 #include "support/json_value.h"
 #include "support/paths.h"
+#include "support/readme_schema.h"
 
 namespace {
 
@@ -139,12 +142,11 @@ TEST(PortListing, TextSaysWhatToTypeForEachDevice) {
               "/dev/ttyUSB10  USB Serial (USB 1a86:7523, ch341)\n");
 }
 
-TEST(PortListing, JsonHasEveryKeyInEveryLine) {
+TEST(PortListing, JsonHasTheReadmesKeysInEveryLine) {
     const std::vector<SerialPortInfo> ports = ListSerialPorts(FakeRoot());
     const std::string json = PortListingJson(ports);
-    const std::vector<std::string> keys = {"event",   "device",    "by_id",      "driver",
-                                           "usb",     "vendor_id", "product_id", "manufacturer",
-                                           "product", "serial"};
+    const std::set<std::string> keys = DocumentedJsonKeys().at("port/ports");
+    ASSERT_GE(keys.size(), 10u);
     size_t start = 0;
     size_t line = 0;
     while (start < json.size()) {
@@ -155,10 +157,11 @@ TEST(PortListing, JsonHasEveryKeyInEveryLine) {
         ASSERT_TRUE(ParseJson(json.substr(start, end - start), &value, &error)) << error;
         ASSERT_TRUE(value.IsObject());
         const JsonObject& object = value.Object();
-        EXPECT_EQ(object.size(), keys.size());
-        for (const std::string& key : keys) {
-            EXPECT_EQ(object.count(key), 1u) << key;
+        std::set<std::string> present;
+        for (const auto& field : object) {
+            present.insert(field.first);
         }
+        EXPECT_EQ(present, keys);
         EXPECT_EQ(object.at("event").String(), "port");
         EXPECT_EQ(object.at("device").String(), ports[line].devicePath);
         EXPECT_EQ(object.at("usb").Bool(), ports[line].usb);

@@ -9,3 +9,5 @@
 
 std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon);
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+// A program's output as its lines, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);

@@ -1,0 +1,126 @@
+#include "cli/json_events.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTimeDecimals = 3;
+
+}  // namespace
+
+JsonLine JsonEvent(const char* event, const std::string& target, double time) {
+    JsonLine line;
+    line.Add("event", event).AddOrNull("target", target).Add("time", time, kTimeDecimals);
+    return line;
+}
+
+JsonLine JsonBoxEvent(const std::string& target, double time, const std::string& text,
+                      const std::string& caption, MessageIcon icon) {
+    const size_t newline = text.find('\n');
+    JsonLine line = JsonEvent(icon == MessageIcon::Warning ? "warning" : "error", target, time);
+    line.Add("caption", caption)
+        .Add("text", text.substr(0, newline))
+        .AddOrNull("detail", newline == std::string::npos ? "" : text.substr(newline + 1));
+    return line;
+}
+
+std::string JsonOutcome(TargetOutcome outcome) {
+    std::string name = OutcomeName(outcome);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+void WriteJsonLine(std::FILE* out, const JsonLine& line) {
+    const std::string text = line.Text() + "\n";
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+}
+
+double JsonEvents::Now() const {
+    return std::chrono::duration<double>(RunClock::now() - m_start).count();
+}
+
+JsonLine JsonEvents::Event(const char* name, const TargetState* state) const {
+    return JsonEvent(name, state != nullptr ? state->label : "", Now());
+}
+
+void JsonEvents::Started(const TargetState& state) {
+    m_percent.erase(state.label);
+    Write(Event("start", &state)
+              .Add("operation", m_operation)
+              .Add("port", state.target.port)
+              .Add("address", unsigned{state.target.address}));
+}
+
+void JsonEvents::Identified(const TargetState& state) {
+    JsonLine line = Event("identified", &state);
+    line.Add("device", state.device)
+        .Add("device_code", unsigned{state.deviceCode})
+        .Add("bootloader_version", state.version)
+        .Add("page_size", state.pageSize);
+    if (state.flashSize > 0) {
+        line.Add("flash_size", uint64_t{state.flashSize});
+    } else {
+        line.AddOrNull("flash_size", "");
+    }
+    Write(line);
+}
+
+void JsonEvents::Progress(const TargetState& state, bool first) {
+    const unsigned percent = state.progress.percent;
+    const auto written = m_percent.find(state.label);
+    if (!first && written != m_percent.end() && written->second == percent) {
+        return;
+    }
+    m_percent[state.label] = percent;
+    Write(Event("progress", &state)
+              .Add("pages_sent", state.progress.pagesSent)
+              .Add("page_count", state.progress.pageCount)
+              .Add("bytes_sent", state.progress.bytesSent)
+              .Add("image_bytes", state.progress.imageLength)
+              .Add("percent", percent));
+}
+
+void JsonEvents::Message(const TargetState& state, const std::string& text,
+                         const std::string& caption, MessageIcon icon) {
+    if (icon == MessageIcon::Information) {
+        return;  // the result carries it as "message"
+    }
+    Write(JsonBoxEvent(state.label, Now(), text, caption, icon));
+}
+
+void JsonEvents::RunMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+    Write(JsonBoxEvent("", Now(), text, caption, icon));
+}
+
+void JsonEvents::Finished(const TargetState& state) {
+    JsonLine line = Event("result", &state);
+    line.Add("result", JsonOutcome(state.outcome))
+        .Add("ok", state.outcome == TargetOutcome::Ok)
+        .AddOrNull("device", state.identified ? state.device : "")
+        .Add("pages_sent", state.progress.pagesSent)
+        .Add("page_count", state.progress.pageCount)
+        .Add("bytes_sent", state.progress.bytesSent)
+        .Add("seconds", state.seconds, kTimeDecimals)
+        .AddOrNull("message", state.closing)
+        .AddOrNull("problem", state.problem);
+    Write(line);
+}
+
+void JsonEvents::Summary(const std::vector<TargetState>& states, int exitCode, double seconds) {
+    std::vector<std::string> labels;
+    unsigned ok = 0;
+    unsigned notStarted = 0;
+    for (const TargetState& state : states) {
+        labels.push_back(state.label);
+        ok += state.outcome == TargetOutcome::Ok ? 1 : 0;
+        notStarted += state.outcome == TargetOutcome::NotStarted ? 1 : 0;
+    }
+    Write(Event("summary", nullptr)
+              .Add("targets", labels)
+              .Add("ok", ok)
+              .Add("failed", static_cast<unsigned>(states.size()) - ok - notStarted)
+              .Add("not_started", notStarted)
+              .Add("seconds", seconds, kTimeDecimals)
+              .Add("exit_code", exitCode));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// One way of showing a run: the text of a single target, a line per event, live lines on a
+// terminal, or JSON Lines. The reporter calls it under its lock, one event at a time, in the
+// order the events happened.
+
+#include <string>
+#include <vector>
+
+#include "cli/run_state.h"
+#include "link/message.h"
+
+class RunRenderer {
+public:
+    virtual ~RunRenderer() = default;
+    virtual void Started(const TargetState&) {}
+    // The device or version text changed (cleared, unknown, or as identified).
+    virtual void TextsChanged(const TargetState&) {}
+    virtual void Identified(const TargetState&) {}
+    // The page loop began (`first`) or moved on.
+    virtual void Progress(const TargetState&, bool /*first*/) {}
+    virtual void Message(const TargetState&, const std::string& /*text*/,
+                         const std::string& /*caption*/, MessageIcon) {}
+    // A box of the run itself, shown before any target started.
+    virtual void RunMessage(const std::string& /*text*/, const std::string& /*caption*/,
+                            MessageIcon) {}
+    // A line of the -v trace.
+    virtual void Trace(const TargetState&, const std::string& /*line*/) {}
+    virtual void Finished(const TargetState&) {}
+    virtual void Summary(const std::vector<TargetState>&, int /*exitCode*/, double /*seconds*/) {}
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The one place a run's targets report to, from whichever thread runs them: it keeps each
+// target's state and hands every event to the outputs under one lock, so no two lines ever
+// mix and the outputs see the events in the order they happened.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/run_renderer.h"
+#include "cli/run_state.h"
+
+class RunReporter {
+public:
+    RunReporter(const std::vector<Target>& targets,
+                std::vector<std::unique_ptr<RunRenderer>> renderers);
+
+    void Started(size_t target);
+    // After a show point: the link's texts, and whether the bootloader has answered.
+    void Texts(size_t target, const std::string& deviceText, const std::string& versionText,
+               bool identified, uint8_t deviceCode, unsigned pageSize, unsigned versionNumber);
+    // The page loop: the image shaped for the device, then after each page.
+    void Progress(size_t target, const UploadProgress& progress);
+    void Message(size_t target, const std::string& text, const std::string& caption,
+                 MessageIcon icon);
+    void Trace(size_t target, const std::string& line);
+    // A box of the run itself, before any target has started (a file that cannot be sent).
+    void RunMessage(const std::string& text, const std::string& caption, MessageIcon icon);
+    // A warning or error box makes any outcome a failure: only a clean run counts as done.
+    // The outcome as it stands then.
+    TargetOutcome Finished(size_t target, TargetOutcome outcome);
+    void NotStarted(size_t target);
+    // After every target has ended: the summary, and the exit code (0 only when every target
+    // ended Ok, 130 after Ctrl-C, 1 otherwise).
+    int Summary();
+
+    double SecondsSinceStart() const;
+
+private:
+    template <typename Event>
+    void Emit(Event event);
+
+    std::mutex m_mutex;
+    std::vector<TargetState> m_states;
+    std::vector<std::unique_ptr<RunRenderer>> m_renderers;
+    RunClock::time_point m_start;
+};

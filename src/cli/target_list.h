@@ -1,0 +1,25 @@
+#pragma once
+// The targets of one run: every port given with -P, and on each port every address given with
+// -a ("1-8,12"). Ports run side by side; the addresses of one port share its line and run one
+// after another.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Target {
+    std::string port;     // as given: comN, a device path or usb:SERIAL
+    uint8_t address = 0;  // 0 sends the plain wake-up
+
+    // "PORT" for the plain wake-up, "PORT @N" for an address on a shared line.
+    std::string Label() const;
+};
+
+// "5", "1-8,12", "007": decimal numbers and ranges from 0 to 255, in the order given. False,
+// with `error` saying why, for anything else, for an address given twice, and for 0 among other
+// addresses: the plain wake-up starts every target on a line at once.
+bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses, std::string* error);
+
+// Each port with each address, port by port. False, with `error`, when a port is given twice.
+bool ListTargets(const std::vector<std::string>& ports, const std::vector<uint8_t>& addresses,
+                 std::vector<Target>* targets, std::string* error);

@@ -1,0 +1,40 @@
+#include "cli/target_runner.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "cli/interrupt.h"
+
+void RunTargets(const std::vector<Target>& targets, bool failFast, RunReporter& reporter,
+                const std::function<TargetOutcome(size_t)>& run) {
+    std::map<std::string, std::vector<size_t>> byPort;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        byPort[targets[i].port].push_back(i);
+    }
+    std::atomic<bool> anyFailed{false};
+    const auto runLine = [&](const std::vector<size_t>& line) {
+        for (const size_t target : line) {
+            if ((failFast && anyFailed.load()) || InterruptRequested()) {
+                reporter.NotStarted(target);
+                continue;
+            }
+            reporter.Started(target);
+            if (reporter.Finished(target, run(target)) != TargetOutcome::Ok) {
+                anyFailed = true;
+            }
+        }
+    };
+    // One line needs no thread of its own.
+    if (byPort.size() == 1) {
+        runLine(byPort.begin()->second);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (const auto& [port, line] : byPort) {
+        threads.emplace_back(runLine, std::cref(line));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One target's operation UI: its boxes, show points and progress become events of the run,
+// whichever thread runs it.
+
+#include <string>
+
+#include "cli/run_reporter.h"
+#include "link/bootloader_link.h"
+#include "link/serial_port.h"
+#include "ops/firmware_upload.h"
+
+class TargetUi : public UploadUi {
+public:
+    TargetUi(RunReporter& reporter, size_t target) : m_reporter(reporter), m_target(target) {}
+
+    // The port's own boxes, the link's show points and its stop requests come here too.
+    void Bind(CSerialPort& port, CBootloaderLink& link, const std::string& deviceText,
+              const std::string& versionText);
+
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    void ShowTexts() override;
+    bool StopRequested() override;
+    void ShowProgress(const UploadProgress& progress) override;
+
+private:
+    RunReporter& m_reporter;
+    size_t m_target;
+    const CBootloaderLink* m_link = nullptr;
+    const std::string* m_deviceText = nullptr;
+    const std::string* m_versionText = nullptr;
+};
+
+// The run's own boxes, shown before any target has started (a file that cannot be sent).
+class RunUi : public OperationUi {
+public:
+    explicit RunUi(RunReporter& reporter) : m_reporter(reporter) {}
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        m_reporter.RunMessage(text, caption, icon);
+    }
+    void ShowTexts() override {}
+
+private:
+    RunReporter& m_reporter;
+};

@@ -1,0 +1,57 @@
+#include "cli/traced_port.h"
+
+namespace {
+
+// The time-outs of a read that only drains what has come (MAXDWORD, 0, 0): it finding nothing
+// is no time-out.
+bool ReturnsAtOnce(const CommTimeouts& timeouts) {
+    return timeouts.readInterval == MAXDWORD && timeouts.readTotalMultiplier == 0 &&
+           timeouts.readTotalConstant == 0;
+}
+
+}  // namespace
+
+bool TracedPort::Open(const std::string& name) {
+    const bool opened = CSerialPort::Open(name);
+    m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + LastError()));
+    return opened;
+}
+
+bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
+                           uint8_t stopBits) {
+    const bool configured =
+        CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
+    m_trace.Note("line " + std::to_string(baudRate) + " " + std::to_string(byteSize) +
+                 (parityCheck ? "E" : "N") + "1" + (configured ? "" : " refused"));
+    return configured;
+}
+
+bool TracedPort::WriteByte(uint8_t byte) {
+    m_trace.Sent(byte);
+    const bool written = CSerialPort::WriteByte(byte);
+    if (!written) {
+        m_trace.Note("write failed: " + LastError());
+    }
+    return written;
+}
+
+bool TracedPort::ReadByte(uint8_t* byte) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = CSerialPort::ReadByte(byte);
+    if (read) {
+        m_trace.Received(*byte);
+    } else if (!ReturnsAtOnce(Timeouts())) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));
+    }
+    return read;
+}
+
+void TracedPort::Close() {
+    const bool wasOpen = IsOpen();
+    CSerialPort::Close();
+    if (wasOpen) {
+        m_trace.Note("close");
+    }
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "support/json_value.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/readme_schema.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), test_paths::CliExe());
+    return RunProcess(args);
+}
+
+// Every line of `text` as a JSON object; a line that is not one fails the test.
+std::vector<JsonObject> Objects(const std::string& text) {
+    std::vector<JsonObject> objects;
+    for (const std::string& line : LinesOf(text)) {
+        JsonValue value;
+        std::string error;
+        EXPECT_TRUE(ParseJson(line, &value, &error)) << line << ": " << error;
+        EXPECT_TRUE(value.IsObject()) << line;
+        if (value.IsObject()) {
+            objects.push_back(value.Object());
+        }
+    }
+    return objects;
+}
+
+std::string Str(const JsonObject& object, const std::string& key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->second.IsString() ? found->second.String() : "";
+}
+
+std::set<std::string> KeysOf(const JsonObject& object) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : object) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+TEST(JsonEvents, EveryTargetsEventsComeCompleteAndInOrder) {
+    ScratchDir dir;
+    const std::string image = dir.Write("fw.bin", Bytes(700, 0x5A));
+    VirtualTarget good({"--device", "0x91"});
+    VirtualTarget silent({"--silent"});
+    const ProcessResult run =
+        Cli({"upload", image, "--json", "-P", good.Device(), "-P", silent.Device()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("No response from bootloader!"), std::string::npos)
+        << "the text goes to stderr: " << run.err;
+
+    const std::vector<JsonObject> objects = Objects(run.out);
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(Str(objects.back(), "event"), "summary");
+    EXPECT_EQ(objects.back().at("exit_code").Number(), 1);
+    EXPECT_EQ(objects.back().at("ok").Number(), 1);
+    EXPECT_EQ(objects.back().at("failed").Number(), 1);
+
+    std::map<std::string, std::vector<std::string>> events;  // by target
+    double lastTime = 0;
+    double lastPercent = -1;
+    for (const JsonObject& object : objects) {
+        const double time = object.at("time").Number();
+        EXPECT_GE(time, lastTime);
+        lastTime = time;
+        if (Str(object, "event") == "summary") {
+            continue;
+        }
+        events[Str(object, "target")].push_back(Str(object, "event"));
+        if (Str(object, "event") == "progress") {
+            EXPECT_GE(object.at("percent").Number(), lastPercent);
+            lastPercent = object.at("percent").Number();
+        }
+    }
+    const std::vector<std::string>& goodEvents = events[good.Device()];
+    ASSERT_GE(goodEvents.size(), 4u);
+    EXPECT_EQ(goodEvents[0], "start");
+    EXPECT_EQ(goodEvents[1], "identified");
+    EXPECT_EQ(goodEvents.back(), "result");
+    EXPECT_EQ(std::count(goodEvents.begin(), goodEvents.end(), "progress") + 3,
+              static_cast<long>(goodEvents.size()))
+        << "only progress between identify and result";
+    EXPECT_EQ(events[silent.Device()], (std::vector<std::string>{"start", "warning", "result"}));
+    for (const JsonObject& object : objects) {
+        if (Str(object, "event") == "result") {
+            const bool isGood = Str(object, "target") == good.Device();
+            EXPECT_EQ(object.at("ok").Bool(), isGood);
+            EXPECT_EQ(Str(object, "result"), isGood ? "ok" : "failed");
+            EXPECT_EQ(object.at("bytes_sent").Number(), isGood ? 700 : 0);
+        }
+    }
+}
+
+// Each kind of object a run can print, and the keys the README promises for it.
+TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
+    const std::map<std::string, std::set<std::string>> schema = DocumentedJsonKeys();
+    ASSERT_GE(schema.size(), 9u) << "the README's table of JSON objects was not found";
+
+    ScratchDir dir;
+    const std::string image = dir.Write("fw.bin", Bytes(300, 0x11));
+    std::vector<JsonObject> objects;
+    const auto collect = [&](const std::vector<std::string>& args) {
+        const ProcessResult run = Cli(args);
+        for (const JsonObject& object : Objects(run.out)) {
+            objects.push_back(object);
+        }
+    };
+    {
+        VirtualTarget good;
+        VirtualTarget silent({"--silent"});
+        collect({"upload", image, "--json", "-P", good.Device(), "-P", silent.Device()});
+    }
+    {
+        VirtualTarget good;
+        collect({"check", "--json", "-P", good.Device()});
+        collect({"dump", "--json", "-P", good.Device(), "-o", dir.Path("debug.bin")});
+    }
+    collect({"check", "--json", "-P", "/dev/zentrik-no-such-port"});
+    collect({"upload", dir.Path("missing.bin"), "--json", "-P", "/dev/zentrik-no-such-port"});
+
+    std::set<std::string> seen;
+    std::string operation;
+    for (const JsonObject& object : objects) {
+        std::string name = Str(object, "event");
+        if (name == "start") {
+            operation = Str(object, "operation");
+        }
+        if (operation == "dump" && (name == "progress" || name == "result")) {
+            name += "/dump";
+        }
+        seen.insert(name);
+        const auto documented = schema.find(name);
+        ASSERT_NE(documented, schema.end()) << "undocumented object " << name;
+        std::set<std::string> keys = documented->second;
+        keys.insert({"event", "target", "time"});
+        EXPECT_EQ(KeysOf(object), keys) << name;
+        EXPECT_TRUE(object.at("time").IsNumber()) << name;
+        EXPECT_TRUE(object.at("target").IsString() || object.at("target").IsNull()) << name;
+    }
+    for (const std::string name : {"start", "identified", "progress", "warning", "error", "result",
+                                   "summary", "progress/dump", "result/dump"}) {
+        EXPECT_EQ(seen.count(name), 1u) << name << " was not printed";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "cli/bar_line.h"
+#include "cli/frame_trace.h"
+#include "cli/target_list.h"
+#include "support/bytes.h"
+
+namespace {
+
+TEST(AddressList, TakesDecimalNumbersAndRangesInTheOrderGiven) {
+    struct Case {
+        std::string text;
+        std::vector<uint8_t> addresses;  // empty: refused
+        std::string inError;
+    };
+    const std::vector<Case> cases = {
+        {"0", {0}, ""},
+        {"5", {5}, ""},
+        {"007", {7}, ""},
+        {"255", {255}, ""},
+        {"1-8,12", {1, 2, 3, 4, 5, 6, 7, 8, 12}, ""},
+        {"12,1-3", {12, 1, 2, 3}, ""},
+        {"4-4", {4}, ""},
+        {"256", {}, "not an address"},
+        {"0x10", {}, "not an address"},
+        {"-3", {}, "not an address"},
+        {"3-", {}, "not an address"},
+        {"8-1", {}, "not an address"},
+        {"1,,2", {}, "not an address"},
+        {"1, 2", {}, "not an address"},
+        {"", {}, "not an address"},
+        {"1-3,2", {}, "address 2 is given twice"},
+        {"0,1", {}, "address 0 wakes every target"},
+        {"0-2", {}, "address 0 wakes every target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> addresses;
+        std::string error;
+        const bool parsed = ParseAddressList(c.text, &addresses, &error);
+        EXPECT_EQ(parsed, !c.addresses.empty());
+        if (parsed) {
+            EXPECT_EQ(addresses, c.addresses);
+        } else {
+            EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(TargetList, EachPortWithEachAddressAndNoPortTwice) {
+    std::vector<Target> targets;
+    std::string error;
+    ASSERT_TRUE(ListTargets({"/dev/a", "usb:X"}, {1, 2}, &targets, &error));
+    std::vector<std::string> labels;
+    for (const Target& target : targets) {
+        labels.push_back(target.Label());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"/dev/a @1", "/dev/a @2", "usb:X @1", "usb:X @2"}));
+    ASSERT_TRUE(ListTargets({"com1"}, {0}, &targets, &error));
+    EXPECT_EQ(targets.at(0).Label(), "com1");
+    EXPECT_FALSE(ListTargets({"/dev/a", "/dev/b", "/dev/a"}, {0}, &targets, &error));
+    EXPECT_NE(error.find("/dev/a is given twice"), std::string::npos) << error;
+}
+
+TEST(BarLine, FitsEveryWidthWithoutReachingTheLastColumn) {
+    const BarFields fields{0.5, "64/128 pages", " 50 %", "   868 B/s", "0:09 left"};
+    struct Case {
+        size_t width;
+        std::vector<std::string> shown;
+        std::vector<std::string> dropped;
+    };
+    const std::vector<Case> cases = {
+        {200, {"[###############---------------]", "64/128 pages", "868 B/s", "0:09 left"}, {}},
+        {80, {"64/128 pages", "868 B/s", "0:09 left"}, {}},
+        {50, {"[#", "64/128 pages"}, {}},
+        {40, {"[#", "50 %"}, {"left"}},
+        {25, {"[#", "50 %"}, {"left", "B/s", "pages"}},
+        {12, {"50 %"}, {"["}},
+        {1, {}, {"["}},
+    };
+    for (const std::string prefix : {"", "/dev/ttyUSB0 @3  mega32  "}) {
+        for (const Case& c : cases) {
+            const size_t width = c.width + prefix.size();
+            SCOPED_TRACE(prefix + std::to_string(width));
+            const std::string line = FitBarLine(prefix, fields, "", width);
+            EXPECT_LT(line.size(), width) << line;
+            EXPECT_EQ(line.rfind(prefix.substr(0, width - 1), 0), 0u) << line;
+            for (const std::string& part : c.shown) {
+                EXPECT_NE(line.find(part), std::string::npos) << line;
+            }
+            for (const std::string& part : c.dropped) {
+                EXPECT_EQ(line.find(part), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// The trace of one exchange, as a bootloader's author reads it.
+TEST(FrameTrace, OneLineAFrameAndTheRestOnlyWhenAskedFor) {
+    const auto trace = [](int level) {
+        std::vector<std::string> lines;
+        double time = 0;
+        FrameTrace frames(
+            level, [&lines](const std::string& line) { lines.push_back(line); },
+            [&time] { return time += 0.001; });
+        frames.Note("line 9600 8N1");
+        for (const uint8_t byte : Bytes{0x1B, 'u', '0', '0', '7'}) {
+            frames.Sent(byte);
+        }
+        frames.Note("line 9600 8N1");
+        for (const uint8_t byte : Bytes{0x01, 'I', 0x01, 0x00, 0x4A}) {
+            frames.Sent(byte);
+        }
+        // Noise, then the reply in two halves, then a time-out.
+        for (const uint8_t byte : Bytes{0x55, 0x01, 0x69, 0x03, 0x62}) {
+            frames.Received(byte);
+        }
+        for (const uint8_t byte : Bytes{0x66, 0x00, 0xD4}) {
+            frames.Received(byte);
+        }
+        frames.ReadTimedOut(1000);
+        frames.Flush();
+        return lines;
+    };
+    EXPECT_EQ(trace(1), (std::vector<std::string>{
+                            "   0.001 tx 01 49 01 00 4a  I",
+                            "   0.002 rx 55",
+                            "   0.003 rx 01 69 03 62 66 00 d4  i",
+                        }));
+    EXPECT_EQ(trace(2), (std::vector<std::string>{
+                            "   0.001 line 9600 8N1",
+                            "   0.002 tx 1b 75 30 30 37  wake-up",
+                            "   0.003 line 9600 8N1",
+                            "   0.004 tx 01 49 01 00 4a  I",
+                            "   0.005 rx 55",
+                            "   0.006 rx 01 69 03 62 66 00 d4  i",
+                            "   0.007 rx time-out after 1000 ms",
+                        }));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// Several virtual targets on one line, as boards share a bus: what the host sends reaches every
+// target, and what a target sends reaches the host. The host's baud rate is carried to the
+// targets' ends as it changes it, so each target still sees the rate in force.
+
+#include <string>
+#include <thread>
+#include <vector>
+
+class SharedLine {
+public:
+    // `targetDevices`: the pseudo-terminals of the targets (VirtualTarget::Device()).
+    explicit SharedLine(const std::vector<std::string>& targetDevices);
+    ~SharedLine();
+    SharedLine(const SharedLine&) = delete;
+    SharedLine& operator=(const SharedLine&) = delete;
+
+    // The host's end, to pass as a port name; empty when the line could not be made.
+    const std::string& Device() const { return m_hostPath; }
+
+private:
+    void Relay();
+
+    int m_host = -1;       // master of the host's pty
+    int m_hostSlave = -1;  // held open, so the master never sees a hang-up between runs
+    std::string m_hostPath;
+    std::vector<int> m_targets;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
