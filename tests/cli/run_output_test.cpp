@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "support/paths.h"
 #include "support/process.h"
@@ -22,12 +22,19 @@ std::string OnTerminal(std::vector<std::string> args, unsigned short columns) {
 }
 
 // What a terminal shows: each stretch between carriage returns and line feeds, without the
-// escape sequences that erase to the end of the line.
-std::vector<std::string> ScreenLines(std::string screen) {
-    screen = std::regex_replace(screen, std::regex("\x1b\\[[0-9]*[AJK]"), "");
+// escape sequences that move the cursor up and erase.
+std::vector<std::string> ScreenLines(const std::string& screen) {
     std::vector<std::string> lines;
     std::string line;
-    for (const char c : screen) {
+    for (size_t i = 0; i < screen.size(); ++i) {
+        const char c = screen[i];
+        if (c == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+            i += 2;
+            while (i < screen.size() && std::isdigit(static_cast<unsigned char>(screen[i]))) {
+                ++i;
+            }
+            continue;
+        }
         if (c == '\r' || c == '\n') {
             if (!line.empty()) {
                 lines.push_back(line);
@@ -51,9 +58,7 @@ TEST(RunOutput, AnUploadEndsWithHowManyBytesInHowLong) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = LinesOf(run.out);
     const std::string last = lines.empty() ? "" : lines.back();
-    EXPECT_TRUE(
-        std::regex_match(last, std::regex(R"(1000 bytes in [0-9]+\.[0-9] s \([0-9]+ B/s\))")))
-        << last;
+    EXPECT_TRUE(IsTransferLine(last, 1000)) << run.out;
 }
 
 // The lines redrawn in place must never wrap, or each redraw would start a new line; what is
@@ -96,11 +101,8 @@ TEST(RunOutput, VerboseTracesTheFramesAndTwiceTheRest) {
     VirtualTarget target;
     const ProcessResult once = Cli({"check", "-v", "-P", target.Device()});
     EXPECT_EQ(once.exitCode, 0) << once.err;
-    EXPECT_TRUE(std::regex_search(once.err, std::regex(R"(\d\.\d{3} tx 01 49 01 00 4a  I\n)")))
-        << once.err;
-    EXPECT_TRUE(
-        std::regex_search(once.err, std::regex(R"(\d\.\d{3} rx 01 69 03 62 66 00 .. +i\n)")))
-        << once.err;
+    EXPECT_NE(once.err.find(" tx 01 49 01 00 4a  I\n"), std::string::npos) << once.err;
+    EXPECT_NE(once.err.find(" rx 01 69 03 62 66 00 34  i\n"), std::string::npos) << once.err;
     EXPECT_EQ(once.err.find("wake-up"), std::string::npos) << once.err;
 
     const ProcessResult twice = Cli({"check", "-v", "-v", "-P", target.Device()});

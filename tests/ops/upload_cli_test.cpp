@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -41,9 +39,10 @@ TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
                                  "12 %\n25 %\n38 %\n51 %\n64 %\n76 %\n89 %\n100 %\n"
                                  "File upload OK!\n";
     EXPECT_EQ(run.out.substr(0, expected.size()), expected);
-    EXPECT_TRUE(std::regex_match(run.out.substr(std::min(expected.size(), run.out.size())),
-                                 std::regex(R"(1000 bytes in \d+\.\d s \(\d+ B/s\)\n)")))
-        << run.out;
+    const std::vector<std::string> rest =
+        LinesOf(run.out.substr(std::min(expected.size(), run.out.size())));
+    ASSERT_EQ(rest.size(), 1u) << run.out;
+    EXPECT_TRUE(IsTransferLine(rest[0], 1000)) << run.out;
     EXPECT_EQ(run.err, "");
 }
 

@@ -1,6 +1,7 @@
 #include "support/recorded_lines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -21,6 +22,17 @@ const char* IconName(MessageIcon icon) {
 
 std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon) {
     return text + " | " + caption + " | " + IconName(icon);
+}
+
+bool IsTransferLine(const std::string& line, unsigned long long bytes) {
+    unsigned long long count = 0;
+    unsigned whole = 0;
+    unsigned tenth = 0;
+    unsigned long rate = 0;
+    int end = 0;
+    return std::sscanf(line.c_str(), "%llu bytes in %u.%1u s (%lu B/s)%n", &count, &whole, &tenth,
+                       &rate, &end) == 4 &&
+           static_cast<size_t>(end) == line.size() && count == bytes;
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

@@ -9,5 +9,7 @@
 
 std::string BoxLine(const std::string& text, const std::string& caption, MessageIcon icon);
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+// "16384 bytes in 18.9 s (868 B/s)" for `bytes`: the line that ends an upload.
+bool IsTransferLine(const std::string& line, unsigned long long bytes);
 // A program's output as its lines, without their line ends.
 std::vector<std::string> LinesOf(const std::string& text);
