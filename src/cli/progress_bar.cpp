@@ -47,8 +47,8 @@ void ProgressBar::Start(const BarProgress& progress) {
 void ProgressBar::Update(const BarProgress& progress, const std::string& percentText) {
     if (m_terminal) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
-        const std::string line = FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "",
-                                            TerminalWidth(m_out));
+        const std::string line =
+            FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "", TerminalWidth(m_out));
         std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
         m_lineOpen = true;
     } else if (!percentText.empty() && percentText != m_lastPercentText) {

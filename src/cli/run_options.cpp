@@ -17,8 +17,9 @@ constexpr char kDefaultPort[] = "com1";
 
 void AddOutputOptions(CLI::App& command, RunInputs& inputs) {
     command.add_flag("-q,--quiet", inputs.quiet, "print errors only");
-    command.add_flag("--json", inputs.json,
-                     "one JSON object an event on stdout (see zentrik-cli(1)); text goes to stderr");
+    command.add_flag(
+        "--json", inputs.json,
+        "one JSON object an event on stdout (see zentrik-cli(1)); text goes to stderr");
     command.add_flag("-v,--verbose", inputs.verbose,
                      "trace every frame in hex on stderr; twice: the wake-up and time-outs too");
 }

@@ -58,7 +58,7 @@ TEST(RunOutput, AnUploadEndsWithHowManyBytesInHowLong) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = LinesOf(run.out);
     const std::string last = lines.empty() ? "" : lines.back();
-    EXPECT_TRUE(IsTransferLine(last, 1000)) << run.out;
+    EXPECT_EQ(TransferLineBytes(last), 1000u) << run.out;
 }
 
 // The lines redrawn in place must never wrap, or each redraw would start a new line; what is

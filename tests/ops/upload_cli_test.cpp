@@ -42,7 +42,7 @@ TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
     const std::vector<std::string> rest =
         LinesOf(run.out.substr(std::min(expected.size(), run.out.size())));
     ASSERT_EQ(rest.size(), 1u) << run.out;
-    EXPECT_TRUE(IsTransferLine(rest[0], 1000)) << run.out;
+    EXPECT_EQ(TransferLineBytes(rest[0]), 1000u) << run.out;
     EXPECT_EQ(run.err, "");
 }
 

@@ -24,15 +24,18 @@ std::string BoxLine(const std::string& text, const std::string& caption, Message
     return text + " | " + caption + " | " + IconName(icon);
 }
 
-bool IsTransferLine(const std::string& line, unsigned long long bytes) {
+std::optional<unsigned long long> TransferLineBytes(const std::string& line) {
     unsigned long long count = 0;
     unsigned whole = 0;
     unsigned tenth = 0;
     unsigned long rate = 0;
     int end = 0;
-    return std::sscanf(line.c_str(), "%llu bytes in %u.%1u s (%lu B/s)%n", &count, &whole, &tenth,
-                       &rate, &end) == 4 &&
-           static_cast<size_t>(end) == line.size() && count == bytes;
+    if (std::sscanf(line.c_str(), "%llu bytes in %u.%1u s (%lu B/s)%n", &count, &whole, &tenth,
+                    &rate, &end) != 4 ||
+        static_cast<size_t>(end) != line.size()) {
+        return std::nullopt;
+    }
+    return count;
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

@@ -82,6 +82,16 @@ BothRuns RunBoth(const std::string& dir, const std::vector<std::string>& targetA
     return runs;
 }
 
+// The line that ends an upload says how long it took, which no two runs share: its bytes stay.
+std::vector<std::string> WithoutTimes(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        if (const auto bytes = TransferLineBytes(line)) {
+            line = std::to_string(*bytes) + " bytes in (some time)";
+        }
+    }
+    return lines;
+}
+
 Bytes Pattern(size_t count) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
@@ -143,7 +153,7 @@ TEST(WindowsCli, UploadsWriteTheFlashByteForByte) {
         VirtualTarget target(targetArgs);
         const ProcessResult run = WindowsCli(dir.Path(), target.Device(), args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Lines(run.out), Lines(linux.out));
+        EXPECT_EQ(WithoutTimes(Lines(run.out)), WithoutTimes(Lines(linux.out)));
         EXPECT_EQ(Lines(run.err), Lines(linux.err));
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         const Bytes expected = WholePages(program, c.device.pageSize);
