@@ -160,6 +160,10 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     m_bLastPageUncertain = false;
     uint8_t command = frame::kWritePage;
     bool pageFrameUnanswered = false;  // the latest 'P' frame drew no byte at all
+    // A 'P' frame of this page drew something other than a clean refusal: it may have been
+    // written. A bootloader that refuses a damaged frame answers a damaged '4' with a NAK, so
+    // the 'P' sent again after that may land as a second copy, one page further on.
+    bool pageMayBeWritten = false;
     for (int framesSent = 1; !StopRequested(); ++framesSent) {
         SendFrame(command);
         const uint8_t reply = ReceiveReply();
@@ -168,8 +172,12 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
         }
         if (reply == REPLY_ACK) {
             // A damaged reply proves the page frame arrived; silence proves nothing.
-            m_bLastPageUncertain = command == frame::kFollowUp && pageFrameUnanswered;
+            m_bLastPageUncertain =
+                command == frame::kFollowUp ? pageFrameUnanswered : pageMayBeWritten;
             return true;
+        }
+        if (command == frame::kWritePage && reply != REPLY_NAK) {
+            pageMayBeWritten = true;
         }
         if (framesSent >= kMaxPageFrames) {
             return false;

@@ -189,7 +189,9 @@ TEST(BootloaderWritePage, RetryPolicy) {
     const Bytes badSum = {0x01, 0x33, 0x00, 0x00};
     const Bytes cutShort = {0x01, 0x33};
     // Uncertain: the ACK answered a '4' and the latest 'P' frame drew no byte at all, so the
-    // bootloader may have repeated the previous page's ACK for a page it never received.
+    // bootloader may have repeated the previous page's ACK for a page it never received; or
+    // the ACK answered a 'P' sent again after a '4' drew a NAK while an earlier 'P' may have
+    // been written, so the NAK may have refused a damaged '4' and this copy is a second one.
     const struct {
         const char* name;
         std::vector<Bytes> replies;
@@ -202,7 +204,9 @@ TEST(BootloaderWritePage, RetryPolicy) {
         {"silence", {}, "P444", false, false},
         {"lost, then accepted after a follow-up", {kSilence, kAck}, "P4", true, true},
         {"lost twice, then accepted", {kSilence, kSilence, kAck}, "P44", true, true},
-        {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true, false},
+        {"lost, refused, accepted", {kSilence, kNak, kAck}, "P4P", true, true},
+        {"bad sum, refused, accepted", {badSum, kNak, kAck}, "P4P", true, true},
+        {"refused, accepted", {kNak, kAck}, "PP", true, false},
         {"refused, lost, accepted after a follow-up", {kNak, kSilence, kAck}, "PP4", true, true},
         {"bad sum, then accepted", {badSum, kAck}, "P4", true, false},
         {"cut short, then accepted", {cutShort, kAck}, "P4", true, false},
