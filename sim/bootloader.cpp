@@ -32,7 +32,8 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         return mute ? Answer{} : DebugBlock();
     }
     if (!frame.checksumOk) {
-        Malformed("frame " + DescribeCode(frame.code) + " with a bad checksum");
+        Malformed("frame " + DescribeCode(frame.code) + " with a bad checksum",
+                  frame.garbledByFault);
         const bool nak = m_options.faults.badFrame == BadFrame::Nak;
         return nak && !mute ? Reply(frame::kNak) : Answer{};
     }
@@ -74,9 +75,9 @@ bool Bootloader::LengthIs(const ReceivedFrame& frame, size_t expected) {
     return false;
 }
 
-void Bootloader::Malformed(const std::string& text) {
+void Bootloader::Malformed(const std::string& text, bool garbledByFault) {
     // A noisy line makes such frames of good ones: they are not the host's doing.
-    if (m_faults.LineErrors()) {
+    if (garbledByFault || m_faults.LineErrors()) {
         m_log.Event("garbled " + text);
     } else {
         m_log.Violation(text);

@@ -38,7 +38,7 @@ public:
 private:
     bool LengthIs(const ReceivedFrame& frame, size_t expected);
     // A frame the bootloader cannot take: the host's fault, unless the line is noisy.
-    void Malformed(const std::string& text);
+    void Malformed(const std::string& text, bool garbledByFault = false);
     Answer Reply(uint8_t code, std::vector<uint8_t> data = {});
     Answer Identify(const ReceivedFrame& frame);
     Answer WritePage(const ReceivedFrame& frame);

@@ -21,6 +21,7 @@ public:
 
     bool LosesReply(unsigned frameNumber) const { return frameNumber == m_faults.loseReply; }
     bool HangsUpAfter(unsigned frameNumber) const { return frameNumber == m_faults.hangupAfter; }
+    bool GarblesFrame(unsigned frameNumber) const { return frameNumber == m_faults.garbleFrame; }
     bool LineErrors() const { return m_faults.lineErrors > 0; }
 
     enum class Strike { None, Drop, Damage };

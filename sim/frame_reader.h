@@ -12,7 +12,8 @@ struct ReceivedFrame {
     uint8_t code = 0;
     std::vector<uint8_t> data;
     bool checksumOk = false;
-    uint32_t wrongBaud = 0;  // the first rate other than 9600 a byte of it came at, 0 for none
+    uint32_t wrongBaud = 0;       // the first rate other than 9600 a byte of it came at, 0 for none
+    bool garbledByFault = false;  // --garble took it for one damaged on the line
 };
 
 class FrameReader {

@@ -29,7 +29,7 @@ The --log file holds one event a line, written as it happens:
   violation <text>            the host broke the protocol (also on stderr; exit code 3)
   hangup                      the pty was closed on purpose (--hangup-after)
   line host|reply drop|damage --line-errors struck a byte the host sent or one of a reply
-  garbled <text>              a frame the noisy line may have garbled (instead of a violation)
+  garbled <text>              a frame the line may have garbled (--line-errors, --garble): no violation
 Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
 
 // Decimal, or hexadecimal with 0x: "010" is ten, not an octal eight.
@@ -171,6 +171,10 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                 "fault: swallow the reply to the N-th frame (1-based, every frame counts)");
     numbers.Add("--corrupt", &faults.corruptReply, kUnsignedMax,
                 "fault: wrong checksum in the reply to the N-th frame");
+    numbers.Add(
+        "--garble", &faults.garbleFrame, kUnsignedMax,
+        "fault: the N-th frame (counted as for --lose-reply) arrives damaged, as a noisy line "
+        "leaves it; --bad-frame says what the bootloader does then");
     numbers.Add("--noise", &faults.noiseBytes, kUnsignedMax,
                 "fault: N junk bytes (never 0x01) before every reply");
     app.add_flag("--babble", faults.babble, "fault: once woken, junk bytes instead of replies");

@@ -17,6 +17,7 @@ struct FaultOptions {
     bool nakJump = false;       // 'J' is refused
     unsigned loseReply = 0;     // 1-based frame number whose reply is swallowed, 0 for none
     unsigned corruptReply = 0;  // 1-based frame number whose reply has a wrong checksum
+    unsigned garbleFrame = 0;   // 1-based frame number that arrives as if damaged on the line
     unsigned noiseBytes = 0;    // junk bytes before every reply's start byte
     bool babble = false;        // once woken, junk instead of any reply
     unsigned hangupAfter = 0;   // 1-based frame number after which the pty is closed

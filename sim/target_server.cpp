@@ -240,7 +240,12 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
         m_hungUp = true;
         return;
     }
-    SendAnswer(m_loader.Handle(frame, mute), number, arrival);
+    ReceivedFrame heard = frame;
+    if (m_faults.GarblesFrame(number)) {
+        heard.checksumOk = false;
+        heard.garbledByFault = true;
+    }
+    SendAnswer(m_loader.Handle(heard, mute), number, arrival);
 }
 
 void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,

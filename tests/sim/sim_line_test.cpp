@@ -33,14 +33,6 @@ constexpr double kByteSeconds9600 = 10.0 / 9600;
 
 const Bytes kDebugRequest(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
 
-Bytes PatternBlock(size_t size) {
-    Bytes block(size);
-    for (size_t i = 0; i < size; ++i) {
-        block[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    return block;
-}
-
 TEST(TargetLine, DebugRequestGetsTheBlockUnframed) {
     ScratchDir dir;
     const Bytes content = {'d', 'e', 'b', 'u', 'g', 0x01, 0x00, 0xFF};
@@ -50,8 +42,8 @@ TEST(TargetLine, DebugRequestGetsTheBlockUnframed) {
         std::vector<std::string> args;
         Bytes block;
     } cases[] = {
-        {"default: 4352 bytes of i * 7 + 3", {}, PatternBlock(4352)},
-        {"--debug-size 100", {"--debug-size", "100"}, PatternBlock(100)},
+        {"default: 4352 bytes of i * 7 + 3", {}, TargetDebugBlock(4352)},
+        {"--debug-size 100", {"--debug-size", "100"}, TargetDebugBlock(100)},
         {"--debug-file", {"--debug-file", file}, content},
     };
     for (const auto& c : cases) {
@@ -82,7 +74,7 @@ TEST(TargetLine, DebugBlockPausesWhereAsked) {
     const Clock::time_point quietSince = Clock::now() - kDebugGap;
     const Bytes after = line.Read(SIZE_MAX, milliseconds(2000));
     const Seconds pause = Clock::now() - quietSince;
-    const Bytes block = PatternBlock(4352);
+    const Bytes block = TargetDebugBlock(4352);
     EXPECT_EQ(before, Bytes(block.begin(), block.begin() + 1000));
     EXPECT_EQ(after.size(), 4352u - 1000u);
     EXPECT_GT(pause.count(), 0.7);

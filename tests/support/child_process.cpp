@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
@@ -28,6 +29,22 @@ int SpawnProcess(const std::vector<std::string>& argv, const std::string& outPat
     const int spawned = posix_spawn(pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return spawned;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
+    constexpr auto kPollInterval = std::chrono::milliseconds(2);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 int ExitCodeOf(int status) {

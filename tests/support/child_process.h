@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,3 +17,6 @@ int SpawnProcess(const std::vector<std::string>& argv, const std::string& outPat
 
 // A wait status as an exit code: -1 when the program did not end by itself.
 int ExitCodeOf(int status);
+
+// Waits for the child to end within `limit`; its wait status, or nothing if it still runs.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::steady_clock::duration limit);

@@ -26,23 +26,15 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 
-// Waits for the child to end within `limit`; its wait status, or nothing if it still runs.
-std::optional<int> WaitForExit(int pid, Clock::duration limit) {
-    const Clock::time_point end = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return status;
-        }
-        if (Clock::now() >= end) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-}
-
 }  // namespace
+
+std::vector<uint8_t> TargetDebugBlock(size_t size) {
+    std::vector<uint8_t> block(size);
+    for (size_t i = 0; i < size; ++i) {
+        block[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return block;
+}
 
 VirtualTarget::VirtualTarget(std::vector<std::string> args)
     : VirtualTarget(test_paths::TargetExe(), std::move(args)) {}

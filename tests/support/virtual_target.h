@@ -2,9 +2,13 @@
 // Runs zentrik-target (or another program that plays the target the same way, such as the
 // simulated chip) on its own pseudo-terminal for one test.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The debug block zentrik-target sends unless given a --debug-file: byte i is i * 7 + 3.
+std::vector<uint8_t> TargetDebugBlock(size_t size = 4352);
 
 class VirtualTarget {
 public:
