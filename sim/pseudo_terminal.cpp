@@ -1,12 +1,15 @@
 #include "pseudo_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -70,31 +73,69 @@ bool PseudoTerminal::Open(std::string* error) {
 
 void PseudoTerminal::OnHostsChanged() {
     alignas(inotify_event) char buffer[4096];
+    bool closed = false;
     for (;;) {
         const ssize_t length = read(m_hostWatch, buffer, sizeof buffer);
         if (length <= 0) {
-            return;
+            break;
         }
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if ((event->mask & IN_OPEN) != 0) {
                 ++m_hostsOpen;
-                continue;
-            }
-            if ((event->mask & IN_Q_OVERFLOW) != 0) {
-                // The count is lost: better to free the line too early than never.
-                m_hostsOpen = 0;
-            } else if ((event->mask & IN_CLOSE) != 0 && m_hostsOpen > 0) {
-                --m_hostsOpen;
-            }
-            if (m_hostsOpen == 0) {
-                ioctl(m_slave, TIOCNXCL);
-                // The next host's first bytes wait until its rate is known.
-                HoldHostOutput();
+            } else if ((event->mask & (IN_CLOSE | IN_Q_OVERFLOW)) != 0) {
+                closed = true;
             }
         }
     }
+    if (!closed) {
+        return;
+    }
+    // inotify merges an event with a like one still queued before it, so two opens or two
+    // closes in quick succession count once: after a close, ask who really holds the slave.
+    m_hostsOpen = CountHosts();
+    if (m_hostsOpen == 0) {
+        ioctl(m_slave, TIOCNXCL);
+        // The next host's first bytes wait until its rate is known.
+        HoldHostOutput();
+    }
+}
+
+// The descriptors of other processes open on our slave, found through /proc. A process of
+// another user is not visible to a target without privileges; its descriptors go uncounted.
+unsigned PseudoTerminal::CountHosts() const {
+    struct stat slave {};
+    if (fstat(m_slave, &slave) != 0) {
+        return 0;
+    }
+    const std::string self = std::to_string(getpid());
+    unsigned hosts = 0;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) {
+        return 0;
+    }
+    while (const dirent* process = readdir(processes)) {
+        if (!std::isdigit(static_cast<unsigned char>(process->d_name[0])) ||
+            self == process->d_name) {
+            continue;
+        }
+        const std::string fdPath = std::string("/proc/") + process->d_name + "/fd";
+        DIR* fds = opendir(fdPath.c_str());
+        if (fds == nullptr) {
+            continue;
+        }
+        while (const dirent* fd = readdir(fds)) {
+            struct stat file {};
+            if (fd->d_name[0] != '.' && fstatat(dirfd(fds), fd->d_name, &file, 0) == 0 &&
+                S_ISCHR(file.st_mode) && file.st_rdev == slave.st_rdev) {
+                ++hosts;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(processes);
+    return hosts;
 }
 
 bool PseudoTerminal::Link(const std::string& path, std::string* error) {

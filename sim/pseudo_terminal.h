@@ -8,7 +8,9 @@
 // target has learnt the new rate. Because of our slave descriptor the slave never closes for
 // good, and an exclusive mode (TIOCEXCL) that a host left behind, as one killed with SIGKILL
 // does, would lock every later non-root host out: the target watches the hosts' opens and
-// closes, and lifts it when the last one goes.
+// closes, and lifts it when no other process holds the slave any more. (A host that opens
+// and sets the mode in the instant between a close and the lifting loses it: the target
+// cannot tell its mode from the one left behind.)
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,8 @@ public:
     unsigned HostsOpen() const { return m_hostsOpen; }
 
 private:
+    unsigned CountHosts() const;
+
     int m_master = -1;
     int m_slave = -1;
     int m_hostWatch = -1;  // inotify on the slave's device node

@@ -205,7 +205,8 @@ TEST(TargetLine, AHostKilledHoldingThePortExclusivelyLeavesItFree) {
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(target.Device().c_str(), 0666), 0);
     }
-    ASSERT_EQ(OpenWithoutPrivileges(target.Device()), 0) << "free before any host";
+    // No probe of the free port first: the target answers a host's close by lifting the mode,
+    // and that answer may land just after the next host set it.
     const pid_t host = StartExclusiveHost(target.Device());
     ASSERT_GT(host, 0);
     {
