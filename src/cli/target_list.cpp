@@ -44,7 +44,7 @@ bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses,
                                : ParseAddress(item.substr(0, dash), &first) &&
                                      ParseAddress(item.substr(dash + 1), &last) && first <= last;
         if (!valid) {
-            *error = "'" + item + "' in '" + text +
+            *error = "'" + item + (item == text ? "" : "' in '" + text) +
                      "' is not an address 0..255 or a range such as 1-8 (decimal)";
             return false;
         }
