@@ -8,21 +8,20 @@
 namespace {
 
 std::string Description(const SerialPortInfo& port) {
-    std::string text;
-    if (port.usb) {
-        text = port.manufacturer;
-        if (!port.product.empty()) {
-            text += (text.empty() ? "" : " ") + port.product;
-        }
-        if (text.empty()) {
-            text = "USB serial adapter";
-        }
-        text += " (USB " + port.vendorId + ":" + port.productId;
-    } else {
-        text = "serial port (";
+    if (!port.usb) {
+        // Windows names no driver for a port that is not on USB.
+        return port.driver.empty() ? "serial port" : "serial port (" + port.driver + ")";
     }
+    std::string text = port.manufacturer;
+    if (!port.product.empty()) {
+        text += (text.empty() ? "" : " ") + port.product;
+    }
+    if (text.empty()) {
+        text = "USB serial adapter";
+    }
+    text += " (USB " + port.vendorId + ":" + port.productId;
     if (!port.driver.empty()) {
-        text += (port.usb ? ", " : "") + port.driver;
+        text += ", " + port.driver;
     }
     return text + ")";
 }

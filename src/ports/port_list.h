@@ -7,18 +7,21 @@
 #include <vector>
 
 struct SerialPortInfo {
-    std::string devicePath;              // "/dev/ttyUSB0"
+    std::string devicePath;              // "/dev/ttyUSB0"; on Windows the port's name, "COM5"
     std::vector<std::string> byIdPaths;  // "/dev/serial/by-id/..." where udev made them
     std::string driver;                  // "ftdi_sio", "cdc_acm", "serial"; "" when unknown
     bool usb = false;                    // the fields below are set only for a USB adapter
-    std::string vendorId;                // four hex digits, as the adapter reports them
+    std::string vendorId;                // four hex digits, lower case, as sysfs shows them
     std::string productId;
     std::string manufacturer;
     std::string product;
     std::string serialNumber;  // "" when the adapter has none
 };
 
-// Every serial device under `root` ("/" on a running system; a test passes a copy of the
-// tree), sorted by device name with numbers in numeric order. Pseudo-terminals, virtual
-// consoles and UARTs the kernel found no chip for are left out.
-std::vector<SerialPortInfo> ListSerialPorts(const std::string& root = "/");
+// Every serial device of the machine, sorted by device name with numbers in numeric order.
+// `root` "" means this machine's own description of its devices; a test passes a copy of it:
+// on Linux a folder holding a copy of sysfs and /dev/serial (pseudo-terminals, virtual
+// consoles and UARTs the kernel found no chip for are left out), on Windows a key under
+// HKEY_CURRENT_USER holding copies of HKEY_LOCAL_MACHINE's HARDWARE\DEVICEMAP\SERIALCOMM and
+// SYSTEM\CurrentControlSet\Enum.
+std::vector<SerialPortInfo> ListSerialPorts(const std::string& root = "");

@@ -33,12 +33,16 @@ PortSelection SelectUsbSerial(const std::string& portName,
                           Quoted(serial) + " (zentrik-cli ports lists the adapters)";
     } else {
         std::string devices;
+        bool byId = false;
         for (const SerialPortInfo* port : matches) {
             devices += (devices.empty() ? "" : ", ") + port->devicePath;
+            byId = byId || !port->byIdPaths.empty();
         }
+        // by-id links exist only where udev made them (never on Windows); else the path alone.
         selection.error = portName + ": " + std::to_string(matches.size()) +
                           " serial devices have the serial number " + Quoted(serial) + " (" +
-                          devices + "): name the one you mean by its /dev/serial/by-id path";
+                          devices + "): name the one you mean by its " +
+                          (byId ? "/dev/serial/by-id path" : "path");
     }
     return selection;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ports/device_order.h"
 #include "ports/port_list.h"
 
 namespace fs = std::filesystem;
@@ -116,45 +117,10 @@ std::optional<SerialPortInfo> DescribeTty(const fs::path& classEntry, const fs::
     return info;
 }
 
-// "ttyUSB2" before "ttyUSB10": runs of digits compare by value.
-bool NaturalLess(const std::string& a, const std::string& b) {
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitA = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
-        const bool digitB = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
-        if (digitA && digitB) {
-            const size_t startA = i;
-            const size_t startB = j;
-            while (i < a.size() && std::isdigit(static_cast<unsigned char>(a[i]))) {
-                ++i;
-            }
-            while (j < b.size() && std::isdigit(static_cast<unsigned char>(b[j]))) {
-                ++j;
-            }
-            const std::string numberA = a.substr(startA, i - startA);
-            const std::string numberB = b.substr(startB, j - startB);
-            if (numberA.size() != numberB.size()) {
-                return numberA.size() < numberB.size();
-            }
-            if (numberA != numberB) {
-                return numberA < numberB;
-            }
-            continue;
-        }
-        if (a[i] != b[j]) {
-            return a[i] < b[j];
-        }
-        ++i;
-        ++j;
-    }
-    return a.size() - i < b.size() - j;
-}
-
 }  // namespace
 
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& root) {
-    const fs::path rootPath(root);
+    const fs::path rootPath(root.empty() ? "/" : root);
     std::error_code error;
     const fs::path devicesRoot = fs::canonical(rootPath / "sys/devices", error);
     std::map<std::string, std::vector<std::string>> byId = ByIdLinks(rootPath);
@@ -168,7 +134,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& root) {
         }
     }
     std::sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
-        return NaturalLess(a.devicePath, b.devicePath);
+        return DeviceNameLess(a.devicePath, b.devicePath);
     });
     return ports;
 }
