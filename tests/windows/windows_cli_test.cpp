@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,68 @@ ProcessResult LinuxCli(const std::string& dir, const std::string& device,
                        std::vector<std::string> args) {
     return RunFrom(dir, device, {test_paths::CliExe()}, std::move(args));
 }
+
+// A program of wine's own (reg) in the tests' prefix.
+ProcessResult WineTool(std::vector<std::string> args) {
+    std::vector<std::string> argv = {Setting("ZENTRIK_WINE_RUN"), "--prefix",
+                                     Setting("ZENTRIK_WINE_PREFIX")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, kRunLimitSeconds);
+}
+
+// The port names wine put in the prefix's map of serial ports ("COM1" for a /dev/ttyS0, which
+// wine-run hides behind /dev/null), sorted; none when it made no map.
+std::vector<std::string> WinePortNames() {
+    const ProcessResult query = WineTool({"reg", "query", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"});
+    std::vector<std::string> names;
+    std::istringstream words(query.exitCode == 0 ? query.out : "");
+    for (std::string word; words >> word;) {
+        if (word == "REG_SZ" && words >> word) {
+            names.push_back(word);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A USB adapter on COM27 written into the prefix's machine keys as Windows describes one (in
+// the form `reg import` reads), and taken out again at the end.
+constexpr char kAdapterKeys[] = R"([HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
+"\\Device\\ZentrikTest27"="COM27"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\VID_1209&PID_0027\ZT27SERIAL]
+"Mfg"="Zentrik test"
+"DeviceDesc"="@zentrik.inf,%board%;Board"
+"Service"="usbser"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\VID_1209&PID_0027\ZT27SERIAL\Device Parameters]
+"PortName"="COM27"
+)";
+constexpr char kAdapterRemoval[] = R"([HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
+"\\Device\\ZentrikTest27"=-
+
+[-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\VID_1209&PID_0027]
+)";
+
+class RegisteredAdapter {
+public:
+    explicit RegisteredAdapter(const ScratchDir& dir) : m_dir(dir) {
+        Import("add.reg", kAdapterKeys);
+    }
+    ~RegisteredAdapter() { Import("remove.reg", kAdapterRemoval); }
+    RegisteredAdapter(const RegisteredAdapter&) = delete;
+    RegisteredAdapter& operator=(const RegisteredAdapter&) = delete;
+
+private:
+    void Import(const std::string& name, const std::string& keys) {
+        const std::string file =
+            m_dir.Write(name, "Windows Registry Editor Version 5.00\n\n" + keys);
+        const ProcessResult run = WineTool({"reg", "import", WinePath(file)});
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+    }
+
+    const ScratchDir& m_dir;
+};
 
 // What both programs print for the same run against targets started alike.
 struct BothRuns {
@@ -221,6 +284,60 @@ TEST(WindowsCli, FailuresEndWithTheBoxesLinuxShowsAndExitOne) {
                 << runs.windows.err;
         }
     }
+}
+
+TEST(WindowsCli, PortsListsWhatWineRegistered) {
+    const ScratchDir dir;
+    const std::vector<std::string> registered = WinePortNames();
+    const ProcessResult text = WindowsCli(dir.Path(), "", {"ports"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(text.out)) {
+        if (!line.empty() && line.front() != ' ') {
+            listed.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, registered) << text.out;
+    EXPECT_EQ(Lines(text.err), registered.empty()
+                                   ? std::vector<std::string>{"no serial devices found"}
+                                   : std::vector<std::string>{});
+
+    const ProcessResult json = WindowsCli(dir.Path(), "", {"ports", "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> lines = Lines(json.out);
+    EXPECT_EQ(lines.size(), registered.size()) << json.out;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("{\"event\":\"port\",\"device\":\"COM", 0), 0u) << line;
+    }
+}
+
+TEST(WindowsCli, UsbSerialSelectsTheAdapterTheRegistryDescribes) {
+    const ScratchDir dir;
+    const RegisteredAdapter adapter(dir);
+    const ProcessResult ports = WindowsCli(dir.Path(), "", {"ports"});
+    EXPECT_EQ(ports.exitCode, 0) << ports.err;
+    const std::vector<std::string> lines = Lines(ports.out);
+    const auto entry =
+        std::find(lines.begin(), lines.end(), "COM27  Zentrik test Board (USB 1209:0027, usbser)");
+    ASSERT_NE(entry, lines.end()) << ports.out;
+    ASSERT_NE(entry + 1, lines.end());
+    EXPECT_EQ(entry[1], "  -P usb:ZT27SERIAL");
+
+    VirtualTarget target;
+    setenv("ZENTRIK_COM27", WinePath(target.Device()).c_str(), 1);
+    const ProcessResult check = WindowsCli(dir.Path(), "", {"check", "-P", "usb:ZT27SERIAL"});
+    const ProcessResult missing = WindowsCli(dir.Path(), "", {"check", "-P", "usb:ZT28SERIAL"});
+    unsetenv("ZENTRIK_COM27");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_TRUE(HasLine(Lines(check.out), "Target check OK!")) << check.out;
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(HasLine(target.LogLines(), "wake keyword 9600"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("usb:ZT28SERIAL: no USB serial adapter has the serial number "
+                               "\"ZT28SERIAL\""),
+              std::string::npos)
+        << missing.err;
 }
 
 }  // namespace
