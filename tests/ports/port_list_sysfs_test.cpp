@@ -3,6 +3,7 @@
 #include <set>
 
 #include "cli/port_listing.h"
+#include "port_expectations.h"
 #include "ports/port_list.h"
 #include "ports/port_selector.h"
 #include "support/json_value.h"
@@ -17,17 +18,6 @@ namespace {
 std::string FakeRoot() {
     return test_paths::SourceDir() + "/tests/ports/fake-root";
 }
-
-struct ExpectedPort {
-    std::string device;
-    std::string driver;
-    bool usb;
-    std::string vendorProduct;
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-    std::vector<std::string> byId;
-};
 
 TEST(PortList, ListsTheSerialDevicesOfTheTreeAndWhatEachOneIs) {
     const std::vector<ExpectedPort> expected = {
@@ -68,20 +58,7 @@ TEST(PortList, ListsTheSerialDevicesOfTheTreeAndWhatEachOneIs) {
         {"/dev/ttyUSB10", "ch341", true, "1a86:7523", "", "USB Serial", "", {}},
     };
     const std::vector<SerialPortInfo> ports = ListSerialPorts(FakeRoot());
-    ASSERT_EQ(ports.size(), expected.size());
-    for (size_t i = 0; i < ports.size(); ++i) {
-        const SerialPortInfo& port = ports[i];
-        const ExpectedPort& want = expected[i];
-        SCOPED_TRACE(want.device);
-        EXPECT_EQ(port.devicePath, want.device);
-        EXPECT_EQ(port.driver, want.driver);
-        EXPECT_EQ(port.usb, want.usb);
-        EXPECT_EQ(port.vendorId + ":" + port.productId, want.vendorProduct);
-        EXPECT_EQ(port.manufacturer, want.manufacturer);
-        EXPECT_EQ(port.product, want.product);
-        EXPECT_EQ(port.serialNumber, want.serial);
-        EXPECT_EQ(port.byIdPaths, want.byId);
-    }
+    ExpectPortsAre(ports, expected);
 }
 
 TEST(PortList, ATreeThatIsNotThereListsNothing) {
@@ -89,12 +66,7 @@ TEST(PortList, ATreeThatIsNotThereListsNothing) {
 }
 
 TEST(UsbSerialName, NeedsExactlyOneAdapterWithTheSerialNumber) {
-    struct Case {
-        std::string name;
-        std::string device;                // when it matches
-        std::vector<std::string> inError;  // when it does not
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SelectionCase> cases = {
         {"usb:A9K2XQ1B", "/dev/ttyUSB0", {}},
         {"usb:85736323838351F0B1A1", "/dev/ttyACM0", {}},
         {"usb:0001",
@@ -107,16 +79,7 @@ TEST(UsbSerialName, NeedsExactlyOneAdapterWithTheSerialNumber) {
         {"usb:", "", {"usb:: no serial number"}},
     };
     const std::vector<SerialPortInfo> ports = ListSerialPorts(FakeRoot());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(IsUsbSerialName(c.name));
-        const PortSelection selection = SelectUsbSerial(c.name, ports);
-        EXPECT_EQ(selection.devicePath, c.device);
-        EXPECT_EQ(selection.error.empty(), c.inError.empty()) << selection.error;
-        for (const std::string& part : c.inError) {
-            EXPECT_NE(selection.error.find(part), std::string::npos) << selection.error;
-        }
-    }
+    ExpectSelections(ports, cases);
     EXPECT_FALSE(IsUsbSerialName("com1"));
     EXPECT_FALSE(IsUsbSerialName("/dev/ttyUSB0"));
 }

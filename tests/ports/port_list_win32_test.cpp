@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/port_listing.h"
+#include "port_expectations.h"
 #include "ports/port_list.h"
 #include "ports/port_selector.h"
 
@@ -141,16 +142,6 @@ private:
     std::string m_root;
 };
 
-struct ExpectedPort {
-    std::string device;
-    std::string driver;
-    bool usb;
-    std::string vendorProduct;
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
-
 TEST(PortListWin32, ListsThePortsOfTheMapWithWhatTheirDevicesSay) {
     const std::vector<ExpectedPort> expected = {
         {"COM1", "", false, ":", "", "", ""},
@@ -165,20 +156,7 @@ TEST(PortListWin32, ListsThePortsOfTheMapWithWhatTheirDevicesSay) {
     };
     const FakeMachine machine;
     const std::vector<SerialPortInfo> ports = ListSerialPorts(machine.Root());
-    ASSERT_EQ(ports.size(), expected.size());
-    for (size_t i = 0; i < ports.size(); ++i) {
-        const SerialPortInfo& port = ports[i];
-        const ExpectedPort& want = expected[i];
-        SCOPED_TRACE(want.device);
-        EXPECT_EQ(port.devicePath, want.device);
-        EXPECT_EQ(port.driver, want.driver);
-        EXPECT_EQ(port.usb, want.usb);
-        EXPECT_EQ(port.vendorId + ":" + port.productId, want.vendorProduct);
-        EXPECT_EQ(port.manufacturer, want.manufacturer);
-        EXPECT_EQ(port.product, want.product);
-        EXPECT_EQ(port.serialNumber, want.serial);
-        EXPECT_TRUE(port.byIdPaths.empty());
-    }
+    ExpectPortsAre(ports, expected);
 }
 
 TEST(PortListWin32, AMissingCopyOrMapListsNothing) {
@@ -188,12 +166,7 @@ TEST(PortListWin32, AMissingCopyOrMapListsNothing) {
 }
 
 TEST(PortListWin32, UsbSerialNamesOnlyAPluggedInAdapterOfItsOwn) {
-    struct Case {
-        std::string name;
-        std::string device;                // when it matches
-        std::vector<std::string> inError;  // when it does not
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SelectionCase> cases = {
         {"usb:85736323838351F0B1A1", "COM3", {}},
         {"usb:A9K2XQ1B", "COM10", {}},
         {"usb:FT5ABC12",
@@ -211,15 +184,11 @@ TEST(PortListWin32, UsbSerialNamesOnlyAPluggedInAdapterOfItsOwn) {
     };
     const FakeMachine machine;
     const std::vector<SerialPortInfo> ports = ListSerialPorts(machine.Root());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const PortSelection selection = SelectUsbSerial(c.name, ports);
-        EXPECT_EQ(selection.devicePath, c.device);
-        EXPECT_EQ(selection.error.empty(), c.inError.empty()) << selection.error;
-        for (const std::string& part : c.inError) {
-            EXPECT_NE(selection.error.find(part), std::string::npos) << selection.error;
-        }
-        EXPECT_EQ(selection.error.find("by-id"), std::string::npos) << selection.error;
+    ExpectSelections(ports, cases);
+    // Windows has no by-id links to suggest.
+    for (const SelectionCase& c : cases) {
+        const std::string error = SelectUsbSerial(c.name, ports).error;
+        EXPECT_EQ(error.find("by-id"), std::string::npos) << error;
     }
 }
 
