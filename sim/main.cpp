@@ -1,6 +1,5 @@
 // zentrik-target: the virtual target on a pseudo-terminal, the loader's test peer.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,15 +10,14 @@
 #include "link/device_table.h"
 #include "options.h"
 #include "pseudo_terminal.h"
-#include "stop_signals.h"
 #include "target_server.h"
+#include "target_start.h"
 
 namespace {
 
-constexpr int kClean = 0;
-constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
-constexpr int kProtocolViolated = 3;
+using namespace target_exit;
+
+constexpr char kProgram[] = "zentrik-target";
 
 // "mega8" from the label "Device: mega8".
 const char* DeviceName(const char* label) {
@@ -48,42 +46,30 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = ParseOptions(argc, argv, &options)) {
         return *code;
     }
-    // A reader of our stdout that went away must not cost the flash image.
-    signal(SIGPIPE, SIG_IGN);
-    const int stopFd = StopSignals();
+    const int stopFd = StartStopSignals(kProgram);
     if (stopFd < 0) {
-        std::perror("zentrik-target: signalfd");
         return kFailed;
     }
     EventLog log;
-    if (!log.Open(options.logPath)) {
-        std::fprintf(stderr, "zentrik-target: --log: cannot create '%s'\n",
-                     options.logPath.c_str());
-        return kUsageError;
-    }
     PseudoTerminal pty;
-    std::string error;
-    if (!pty.Open(&error)) {
-        std::fprintf(stderr, "zentrik-target: %s\n", error.c_str());
-        return kFailed;
-    }
-    if (!options.linkPath.empty() && !pty.Link(options.linkPath, &error)) {
-        std::fprintf(stderr, "zentrik-target: --link: %s\n", error.c_str());
-        return kUsageError;
+    if (const std::optional<int> code =
+            OpenTargetSide(kProgram, options.logPath, options.linkPath, log, pty)) {
+        return *code;
     }
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
 
     TargetServer server(options, pty, log);
+    std::string error;
     const bool served = server.Serve(stopFd, &error);
     pty.Close();
     int code = log.Violations() > 0 ? kProtocolViolated : kClean;
     if (!served) {
-        std::fprintf(stderr, "zentrik-target: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         code = kFailed;
     }
     if (!options.flashOut.empty() && !server.Loader().Flash().Save(options.flashOut, &error)) {
-        std::fprintf(stderr, "zentrik-target: --flash-out: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: --flash-out: %s\n", kProgram, error.c_str());
         code = kFailed;
     }
     PrintSummary(options, server.Loader(), log.Violations());

@@ -10,11 +10,12 @@
 #include <memory>
 #include <string_view>
 
+#include "target_start.h"
 #include "zentrik_version.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
+using target_exit::kUsageError;
 constexpr size_t kDefaultDebugSize = 4352;
 
 constexpr const char* kLogFormat = R"(

@@ -3,10 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include "chip_models.h"
+#include "target_start.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
+using target_exit::kUsageError;
 
 constexpr const char* kFooter = R"(
 The chip resets into the bootloader (BOOTRST programmed, BOOTSZ for the section the HEX file

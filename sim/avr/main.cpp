@@ -1,7 +1,6 @@
 // zentrik-avr: a simulated ATmega running the real bootloader and application on libsimavr,
 // UART0 on a pseudo-terminal.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,18 +16,17 @@
 #include "pseudo_terminal.h"
 #include "self_programming.h"
 #include "simulated_chip.h"
-#include "stop_signals.h"
+#include "target_start.h"
 #include "uart_bridge.h"
 
 namespace {
 
-constexpr int kClean = 0;
-constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
-constexpr int kFirmwareCrashed = 4;
+using namespace target_exit;
+
+constexpr char kProgram[] = "zentrik-avr";
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "zentrik-avr: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
     return kUsageError;
 }
 
@@ -37,7 +35,7 @@ int LoadChip(const AvrOptions& options, SimulatedChip& chip) {
     std::string error;
     const ChipModel& model = *FindChip(options.mcu);
     if (!chip.Create(model, options.clockHz, &error)) {
-        std::fprintf(stderr, "zentrik-avr: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         return kFailed;
     }
     // 64 KiB each: kept off the stack.
@@ -86,10 +84,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = ParseAvrOptions(argc, argv, &options)) {
         return *code;
     }
-    signal(SIGPIPE, SIG_IGN);
-    const int stopFd = StopSignals();
+    const int stopFd = StartStopSignals(kProgram);
     if (stopFd < 0) {
-        std::perror("zentrik-avr: signalfd");
         return kFailed;
     }
     SimulatedChip chip;
@@ -97,17 +93,10 @@ int main(int argc, char** argv) {
         return code;
     }
     EventLog log;
-    if (!log.Open(options.logPath)) {
-        return UsageError("--log: cannot create '" + options.logPath + "'");
-    }
     PseudoTerminal pty;
-    std::string error;
-    if (!pty.Open(&error)) {
-        std::fprintf(stderr, "zentrik-avr: %s\n", error.c_str());
-        return kFailed;
-    }
-    if (!options.linkPath.empty() && !pty.Link(options.linkPath, &error)) {
-        return UsageError("--link: " + error);
+    if (const std::optional<int> code =
+            OpenTargetSide(kProgram, options.logPath, options.linkPath, log, pty)) {
+        return *code;
     }
 
     SelfProgramming programming(chip, log);
@@ -116,18 +105,19 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
 
+    std::string error;
     const bool ran = runner.Run(stopFd, &error);
     pty.Close();
     int code = runner.Crashed() ? kFirmwareCrashed : kClean;
     if (!ran) {
-        std::fprintf(stderr, "zentrik-avr: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         code = kFailed;
     }
     if (!options.flashOut.empty()) {
         const std::vector<uint8_t> flash = chip.Flash();
         std::string reason;
         if (!ReplaceFile(options.flashOut, flash.data(), flash.size(), reason)) {
-            std::fprintf(stderr, "zentrik-avr: --flash-out: %s: %s\n", options.flashOut.c_str(),
+            std::fprintf(stderr, "%s: --flash-out: %s: %s\n", kProgram, options.flashOut.c_str(),
                          reason.c_str());
             code = kFailed;
         }
