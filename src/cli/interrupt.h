@@ -1,7 +1,7 @@
 #pragma once
-// Ctrl-C and SIGTERM on the command line. The first one asks the running operation to stop
-// between two exchanges with the target, so it can close the port and say where it stopped;
-// a second one ends the process at once.
+// Ctrl-C, SIGTERM and SIGHUP on the command line. The first one asks the running operation to
+// stop between two exchanges with the target, so it can close the port and say where it
+// stopped; a second one ends the process at once. A closed output (SIGPIPE) ends nothing.
 
 constexpr int kInterruptedExit = 130;  // 128 + SIGINT, as shells report it
 

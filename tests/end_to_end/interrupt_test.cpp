@@ -31,10 +31,10 @@ bool WaitForLogLine(const VirtualTarget& target, const std::string& line) {
     return HasLine(target.LogLines(), line);
 }
 
-// Ctrl-C (or SIGTERM) mid-upload: the page on the line is finished, nothing more is sent, the
-// port is released and the command says where it stopped.
+// Ctrl-C (or SIGTERM, or SIGHUP from a closed terminal) mid-upload: the page on the line is
+// finished, nothing more is sent, the port is released and the command says where it stopped.
 TEST(Interrupt, ASignalMidUploadStopsAfterThePageOnTheLine) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         ScratchDir dir;
         const std::string image = dir.Write("app.bin", SeededBytes(kImageBytes, 9));
