@@ -159,7 +159,6 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     std::memcpy(m_txFrame + 3, page, m_pageSize);
     m_bLastPageUncertain = false;
     uint8_t command = frame::kWritePage;
-    bool pageFrameUnanswered = false;  // the latest 'P' frame drew no byte at all
     // A 'P' frame of this page drew something other than a clean refusal: it may have been
     // written. A bootloader that refuses a damaged frame answers a damaged '4' with a NAK, so
     // the 'P' sent again after that may land as a second copy, one page further on.
@@ -167,13 +166,11 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     for (int framesSent = 1; !StopRequested(); ++framesSent) {
         SendFrame(command);
         const uint8_t reply = ReceiveReply();
-        if (command == frame::kWritePage) {
-            pageFrameUnanswered = reply == REPLY_NONE;
-        }
         if (reply == REPLY_ACK) {
-            // A damaged reply proves the page frame arrived; silence proves nothing.
-            m_bLastPageUncertain =
-                command == frame::kFollowUp ? pageFrameUnanswered : pageMayBeWritten;
+            // A '4' is sent only when the page's own reply did not come through clean. What
+            // stood in its place may have been stray bytes on the line, the page frame lost,
+            // and the bootloader repeats its previous reply: the page before's ACK.
+            m_bLastPageUncertain = command == frame::kFollowUp || pageMayBeWritten;
             return true;
         }
         if (command == frame::kWritePage && reply != REPLY_NAK) {

@@ -59,9 +59,11 @@ public:
     bool WritePage(const uint8_t* page);
     bool JumpToApplication();
 
-    // The latest WritePage was acknowledged only in answer to a '4' follow-up, after its
-    // latest 'P' frame drew no reply at all. The bootloader answers '4' with its previous
-    // reply, which may be the ACK of the page before: this page may never have arrived.
+    // The latest WritePage was acknowledged only in answer to a '4' follow-up, after a reply
+    // to its 'P' frame that was not a clean ACK or NAK (none, cut short, damaged, another
+    // code: perhaps stray bytes in place of a lost frame). The bootloader answers '4' with its
+    // previous reply, which may be the ACK of the page before: this page may never have
+    // arrived. Also when a refused follow-up may have hidden a written copy.
     bool LastPageUncertain() const { return m_bLastPageUncertain; }
     // The latest Identify got the bootloader's answer: m_rxData held its device code and
     // version when OnTextsChanged told of it.

@@ -83,7 +83,7 @@ const std::vector<Fault> kFaults = {
     {"reply to frame 1 lost", {"--lose-reply", "1"}, kOkCheck, kOkUpload, kJumpWarning},
     {"reply to page 1 lost", {"--lose-reply", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
     {"reply to frame 1 damaged", {"--corrupt", "1"}, kOkCheck, kOkUpload, kJumpWarning},
-    {"reply to page 1 damaged", {"--corrupt", "3"}, kOkCheck, kOkUpload, kOkDump},
+    {"reply to page 1 damaged", {"--corrupt", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
     {"noise before every reply", {"--noise", "5"}, kOkCheck, kOkUpload, kOkDump},
     {"hang-up at frame 1",
      {"--hangup-after", "1"},

@@ -188,10 +188,11 @@ TEST(BootloaderIdentify, GivesUpAfterThreeTriesAndKeepsThePageSize) {
 TEST(BootloaderWritePage, RetryPolicy) {
     const Bytes badSum = {0x01, 0x33, 0x00, 0x00};
     const Bytes cutShort = {0x01, 0x33};
-    // Uncertain: the ACK answered a '4' and the latest 'P' frame drew no byte at all, so the
-    // bootloader may have repeated the previous page's ACK for a page it never received; or
-    // the ACK answered a 'P' sent again after a '4' drew a NAK while an earlier 'P' may have
-    // been written, so the NAK may have refused a damaged '4' and this copy is a second one.
+    // Uncertain: the ACK answered a '4', so the page's own reply never came through clean and
+    // the bootloader may have repeated the previous page's ACK for a page it never received
+    // (whatever stood in the reply's place may have been stray bytes on the line); or the ACK
+    // answered a 'P' sent again after a '4' drew a NAK while an earlier 'P' may have been
+    // written, so the NAK may have refused a damaged '4' and this copy is a second one.
     const struct {
         const char* name;
         std::vector<Bytes> replies;
@@ -208,13 +209,20 @@ TEST(BootloaderWritePage, RetryPolicy) {
         {"bad sum, refused, accepted", {badSum, kNak, kAck}, "P4P", true, true},
         {"refused, accepted", {kNak, kAck}, "PP", true, false},
         {"refused, lost, accepted after a follow-up", {kNak, kSilence, kAck}, "PP4", true, true},
-        {"bad sum, then accepted", {badSum, kAck}, "P4", true, false},
-        {"cut short, then accepted", {cutShort, kAck}, "P4", true, false},
+        {"bad sum, then accepted", {badSum, kAck}, "P4", true, true},
+        {"cut short, then accepted", {cutShort, kAck}, "P4", true, true},
+        {"a stray start byte, then accepted", {{0x01}, kAck}, "P4", true, true},
+        {"a stray NAK with a bad sum, then accepted",
+         {{0x01, 0x34, 0x00, 0x00}, kAck},
+         "P4",
+         true,
+         true},
+        {"unexpected code, then accepted", {Reply('x'), kAck}, "P4", true, true},
         {"identify reply is no answer",
          {Reply('i', {0x62}), kSilence, kSilence, kAck},
          "P444",
          true,
-         false},
+         true},
         {"three refusals then accepted", {kNak, kNak, kNak, kAck}, "PPPP", true, false},
     };
     for (const auto& c : cases) {

@@ -322,12 +322,14 @@ TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestMakesTheResultAWarning) {
     EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
     ExpectFlashHolds(target.Flash(), image, 64);
 
-    // A damaged reply proves the frame arrived: its page is certain.
+    // A damaged reply cannot be told from stray bytes in place of a lost frame: the ACK that
+    // the repeat request fetches may be the page before's.
     ScratchDir again;
     VirtualTarget corrupting({"--device", kMega8, "--corrupt", "3"});
-    UploadRun certain;
-    EXPECT_TRUE(certain.Run(RawRequest(corrupting.Device(), again.Write("app.bin", image))));
-    EXPECT_EQ(certain.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
+    UploadRun damaged;
+    EXPECT_FALSE(damaged.Run(RawRequest(corrupting.Device(), again.Write("app.bin", image))));
+    EXPECT_EQ(damaged.outcome.result, UploadResult::Uncertain);
+    EXPECT_EQ(damaged.outcome.uncertainPages, std::vector<unsigned>{1});
 }
 
 // Failures while the pages go out: the box, then the file and the port closed, then the reset.
