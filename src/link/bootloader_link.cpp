@@ -158,6 +158,7 @@ bool CBootloaderLink::Identify() {
 bool CBootloaderLink::WritePage(const uint8_t* page) {
     std::memcpy(m_txFrame + 3, page, m_pageSize);
     m_bLastPageUncertain = false;
+    m_lastPageReply = REPLY_NONE;
     uint8_t command = frame::kWritePage;
     // A 'P' frame of this page drew something other than a clean refusal: it may have been
     // written. A bootloader that refuses a damaged frame answers a damaged '4' with a NAK, so
@@ -166,6 +167,7 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     for (int framesSent = 1; !StopRequested(); ++framesSent) {
         SendFrame(command);
         const uint8_t reply = ReceiveReply();
+        m_lastPageReply = reply;
         if (reply == REPLY_ACK) {
             // A '4' is sent only when the page's own reply did not come through clean. What
             // stood in its place may have been stray bytes on the line, the page frame lost,

@@ -65,6 +65,8 @@ public:
     // previous reply, which may be the ACK of the page before: this page may never have
     // arrived. Also when a refused follow-up may have hidden a written copy.
     bool LastPageUncertain() const { return m_bLastPageUncertain; }
+    // The latest WritePage failed on a refusal: its last frame drew a NAK.
+    bool LastPageRefused() const { return m_lastPageReply == REPLY_NAK; }
     // The latest Identify got the bootloader's answer: m_rxData held its device code and
     // version when OnTextsChanged told of it.
     bool Identified() const { return m_bIdentified; }
@@ -81,6 +83,7 @@ private:
     std::string& m_deviceText;
     std::string& m_versionText;
     bool m_bLastPageUncertain = false;
+    uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentified = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "image/whole_file.h"
 #include "link/device_table.h"
+#include "ops/device_check.h"
 #include "ops/messages.h"
 #include "ops/upload_image.h"
 
@@ -17,6 +18,9 @@ constexpr size_t kPageBufferSize = 256;
 // Erased flash: what the tail of a short last page carries, so no stale bytes reach the target.
 constexpr uint8_t kErasedByte = 0xFF;
 constexpr unsigned kFullPercent = 100;
+// Our bootloader keeps page 0 erased until a 'J' commits it, so the target waits there, also
+// after a reset, until a whole upload lands.
+constexpr char kStaysInBootloader[] = "the target stays in its bootloader; upload again";
 
 enum class PageLoopResult { Sent, WriteFailed, Interrupted };
 
@@ -42,17 +46,27 @@ std::string UncertainPagesText(const UploadOutcome& outcome, unsigned pageSize) 
     }
     return pages + " of " + std::to_string(outcome.pageCount) +
            (outcome.uncertainPages.size() == 1 ? " was" : " were") +
-           " acknowledged only after a repeat request and may not have been written: upload "
-           "again";
+           " acknowledged only after a repeat request and may not have been written, so the "
+           "application was not started: " +
+           kStaysInBootloader;
+}
+
+// Which page failed and how, and what that leaves on the target; the port's cause under it.
+std::string WriteFailedText(const UploadOutcome& outcome, unsigned pageSize,
+                            const CBootloaderLink& link, const CSerialPort& port) {
+    const char* fate = link.LastPageRefused() ? " was refused by the bootloader"
+                                              : " was not acknowledged by the bootloader";
+    const std::string cause = PortCause(port);
+    return PageName(outcome.pagesSent, pageSize) + " of " + std::to_string(outcome.pageCount) +
+           fate + ": " + kStaysInBootloader + (cause.empty() ? "" : "\n" + cause);
 }
 
 std::string InterruptedText(const UploadOutcome& outcome) {
     if (outcome.pagesSent == 0) {
-        return "interrupted before the first page: the target stays in its bootloader; "
-               "upload again";
+        return std::string("interrupted before the first page: ") + kStaysInBootloader;
     }
     return "interrupted after page " + std::to_string(outcome.pagesSent) + " of " +
-           std::to_string(outcome.pageCount) + ": the target stays in its bootloader; upload again";
+           std::to_string(outcome.pageCount) + ": " + kStaysInBootloader;
 }
 
 std::string TooLargeText(const std::string& path, size_t imageBytes, const DeviceInfo& device) {
@@ -103,11 +117,14 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& lin
 UploadOutcome RefuseAfterIdentify(const MessageText& message, const std::string& detail,
                                   CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
     ShowBox(ui, message, detail);
-    if (!link.JumpToApplication()) {
+    UploadOutcome outcome;
+    outcome.woken = true;
+    outcome.jumpAcknowledged = link.JumpToApplication();
+    if (!outcome.jumpAcknowledged) {
         ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
     }
     port.Close();
-    return {};
+    return outcome;
 }
 
 UploadOutcome Interrupted(const UploadOutcome& sofar, OperationUi& ui) {
@@ -117,23 +134,21 @@ UploadOutcome Interrupted(const UploadOutcome& sofar, OperationUi& ui) {
     return outcome;
 }
 
-// Every page went out: start the application and say how sure the result is.
+// Every page went out. Only an image that landed for certain is started: a page that may be
+// missing would run a shifted or half image.
 UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port,
                      CBootloaderLink& link, UploadUi& ui) {
-    const bool started = link.JumpToApplication();
     if (!outcome.uncertainPages.empty()) {
         ShowBox(ui, messages::kUploadUncertain, UncertainPagesText(outcome, pageSize));
-    }
-    if (!started) {
-        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
-    } else if (outcome.uncertainPages.empty()) {
+        outcome.result = UploadResult::Uncertain;
+    } else if ((outcome.jumpAcknowledged = link.JumpToApplication())) {
         ShowBox(ui, messages::kUploadOk);
+        outcome.result = UploadResult::Ok;
+    } else {
+        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
     }
     ShowStage(ui, UploadStage::Over);
     port.Close();
-    outcome.result = !started                         ? UploadResult::Failed
-                     : outcome.uncertainPages.empty() ? UploadResult::Ok
-                                                      : UploadResult::Uncertain;
     return outcome;
 }
 
@@ -182,6 +197,7 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     }
     if (!link.Identify()) {
         UploadOutcome outcome;
+        outcome.woken = true;
         if (ui.StopRequested()) {
             outcome = Interrupted(outcome, ui);
         } else {
@@ -200,6 +216,11 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                                    request.imagePath + ": cannot write the page image: " + reason,
                                    port, link, ui);
     }
+    if (const std::string mismatch = DeviceMismatch(request.path, image.Elf().device,
+                                                    request.expectDevice, link.m_rxData[0]);
+        !mismatch.empty()) {
+        return RefuseAfterIdentify(messages::kWrongDevice, mismatch, port, link, ui);
+    }
     const DeviceInfo* device = FindDevice(link.m_rxData[0]);
     if (device != nullptr && bytes.size() > device->flashSize) {
         return RefuseAfterIdentify(messages::kImageTooLarge,
@@ -208,13 +229,14 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     }
 
     UploadOutcome outcome;
+    outcome.woken = true;
     outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
     const PageLoopResult sent = SendPages(bytes, link, ui, outcome);
     if (sent == PageLoopResult::Sent && !ui.StopRequested()) {
         return Finish(outcome, pageSize, port, link, ui);
     }
     if (sent == PageLoopResult::WriteFailed) {
-        ShowBox(ui, messages::kFlashWriteError, PortCause(port));
+        ShowBox(ui, messages::kFlashWriteError, WriteFailedText(outcome, pageSize, link, port));
     } else {
         outcome = Interrupted(outcome, ui);
     }

@@ -49,11 +49,14 @@ struct UploadRequest {
     // the dialog, which Exit deletes); "" writes none. What goes out is the image in memory
     // either way.
     std::string imagePath;
+    // The device the image must go to ("mega8", "atmega8"...; "" for any), checked after
+    // Identify as the chip an ELF file names is.
+    std::string expectDevice;
 };
 
 enum class UploadResult {
     Ok,           // every page acknowledged for certain and the jump acknowledged
-    Uncertain,    // every page acknowledged, some only after a repeat request: upload again
+    Uncertain,    // some pages acknowledged only after a repeat request: not started
     Failed,       // a box said what failed
     Interrupted,  // stopped on request between two exchanges; the target stays in its bootloader
 };
@@ -63,6 +66,11 @@ struct UploadOutcome {
     unsigned pagesSent = 0;
     unsigned pageCount = 0;                // 0 until the image was shaped for the device
     std::vector<unsigned> uncertainPages;  // indexes from 0, in the order sent
+    // The wake-up went out whole, so the target may have entered its bootloader; and whether
+    // it then acknowledged a 'J'. Woken without an acknowledged jump, it may still listen to
+    // everything on its line.
+    bool woken = false;
+    bool jumpAcknowledged = false;
 };
 
 class UploadImage;

@@ -11,6 +11,7 @@
 #include "dialog_test_support.h"
 #include "support/file_contents.h"
 #include "support/paths.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -171,7 +172,8 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
 }
 
 // The dialog says "File upload OK!" only for pages acknowledged for certain; a page that was
-// acknowledged only after a repeat request brings a warning that names it.
+// acknowledged only after a repeat request brings a warning that names it, and the doubtful
+// image is not started.
 TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
     VirtualTarget target({"--device", "0x62", "--lose-reply", "2"});  // frame 2: the first page
     MapPort(1, target.Device());
@@ -183,10 +185,13 @@ TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
 
     ExpectOneBox(
         "File upload not confirmed!\npage 1 (0x0000) of 2 was acknowledged only after a "
-        "repeat request and may not have been written: upload again",
+        "repeat request and may not have been written, so the application was not started: "
+        "the target stays in its bootloader; upload again",
         "Bootloader Warning", MessageIcon::Warning);
     EXPECT_EQ(dialog->m_progress->value(), 0);
     EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_FALSE(HasLine(target.LogLines(), "jump ack"));
 }
 
 // A file that cannot be sent is refused before the port opens: the target is never woken.

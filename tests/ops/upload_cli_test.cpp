@@ -124,8 +124,8 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
          {"--lose-reply", "3"},
          image,
          "Bootloader Warning: File upload not confirmed!\n  page 2 (0x0040) of 5 was "
-         "acknowledged only after a repeat request and may not have been written: upload "
-         "again\n"},
+         "acknowledged only after a repeat request and may not have been written, so the "
+         "application was not started: the target stays in its bootloader; upload again\n"},
         {"an image larger than the flash",
          {},
          big,
@@ -134,8 +134,9 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
         {"the line hung up mid-upload",
          {"--hangup-after", "3"},
          image,
-         "Flash Error: Error writing Flash!\n  PTY: the line hung up: the port was lost (the "
-         "adapter was unplugged?)\n"},
+         "Flash Error: Error writing Flash!\n  page 2 (0x0040) of 5 was not acknowledged by the "
+         "bootloader: the target stays in its bootloader; upload again\n  PTY: the line hung "
+         "up: the port was lost (the adapter was unplugged?)\n"},
         {"an empty image",
          {},
          dir.Write("empty.bin", Bytes{}),

@@ -301,9 +301,9 @@ TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
     EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
 }
 
-// A page whose frame drew no reply, acknowledged only after a '4', may not be in flash: the
-// upload finishes but says so, and is no success.
-TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestMakesTheResultAWarning) {
+// A page whose frame drew no clean reply, acknowledged only after a '4', may not be in flash:
+// the upload sends the rest but says so, is no success, and leaves the application unstarted.
+TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestIsNeitherSuccessNorStarted) {
     ScratchDir dir;
     const Bytes image = PatternBytes(300);
     const std::string path = dir.Write("app.bin", image);
@@ -316,11 +316,14 @@ TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestMakesTheResultAWarning) {
     EXPECT_EQ(run.ui.Boxes(),
               std::vector<std::string>{
                   "File upload not confirmed!\npage 2 (0x0040) of 5 was acknowledged only after a "
-                  "repeat request and may not have been written: upload again | Bootloader "
+                  "repeat request and may not have been written, so the application was not "
+                  "started: the target stays in its bootloader; upload again | Bootloader "
                   "Warning | warning"});
+    EXPECT_FALSE(run.outcome.jumpAcknowledged);
+    EXPECT_FALSE(run.port.IsOpen());
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
-    ExpectFlashHolds(target.Flash(), image, 64);
+    EXPECT_EQ(PageLines(target.LogLines()), AckedPages(5));
+    EXPECT_FALSE(HasLine(target.LogLines(), "jump ack")) << "a doubtful image was started";
 
     // A damaged reply cannot be told from stray bytes in place of a lost frame: the ACK that
     // the repeat request fetches may be the page before's.
@@ -330,32 +333,48 @@ TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestMakesTheResultAWarning) {
     EXPECT_FALSE(damaged.Run(RawRequest(corrupting.Device(), again.Write("app.bin", image))));
     EXPECT_EQ(damaged.outcome.result, UploadResult::Uncertain);
     EXPECT_EQ(damaged.outcome.uncertainPages, std::vector<unsigned>{1});
+    ASSERT_EQ(corrupting.Stop(), 0) << corrupting.Stderr();
+    EXPECT_FALSE(HasLine(corrupting.LogLines(), "jump ack")) << "a doubtful image was started";
 }
 
-// Failures while the pages go out: the box, then the file and the port closed, then the reset.
+// Failures while the pages go out: the box says which page failed and how, and that the
+// target stays in its bootloader (no 'J'); then the file and the port closed, then the reset.
 TEST(Upload, FailuresDuringThePagesResetTheProgressAfterClosingThePort) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", PatternBytes(1000));
+    const std::string kStays = ": the target stays in its bootloader; upload again";
     const struct {
         const char* name;
         std::vector<std::string> targetArgs;
-        std::string path;
-        std::string box;
+        std::string detail;
+        std::string cause;  // the port's, on the line after
     } cases[] = {
-        {"D: NAK storm", {"--nak", "100"}, image, boxes::kFlashError},
+        {"D: NAK storm",
+         {"--nak", "100"},
+         "page 1 (0x0000) of 16 was refused by the bootloader" + kStays,
+         ""},
+        // Frame 1 is 'I'; the line goes with the fourth page.
+        {"D: hang-up at page 4",
+         {"--hangup-after", "5"},
+         "page 4 (0x00C0) of 16 was not acknowledged by the bootloader" + kStays,
+         ": the line hung up: the port was lost"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualTarget target(c.targetArgs);
         UploadRun run;
-        EXPECT_FALSE(run.Run(RawRequest(target.Device(), c.path)));
-        EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{c.box});
-        const std::vector<std::string> tail = {"box " + c.box, "close port", "progress 0",
-                                               "percent ", "show"};
+        EXPECT_FALSE(run.Run(RawRequest(target.Device(), image)));
+        const std::string box = "Error writing Flash!\n" + c.detail +
+                                (c.cause.empty() ? "" : "\n" + target.Device() + c.cause);
+        ASSERT_EQ(run.ui.Boxes().size(), 1u);
+        EXPECT_EQ(run.ui.Boxes()[0].rfind(box, 0), 0u) << run.ui.Boxes()[0];
+        EXPECT_FALSE(run.outcome.jumpAcknowledged);
+        const std::vector<std::string> tail = {"box " + run.ui.Boxes()[0], "close port",
+                                               "progress 0", "percent ", "show"};
         ASSERT_GE(run.ui.events.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(run.ui.events.end() - 5, run.ui.events.end()), tail);
         EXPECT_FALSE(run.port.IsOpen());
-        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        target.Stop();
         EXPECT_FALSE(HasLine(target.LogLines(), "jump ack"));
     }
 }
