@@ -24,6 +24,13 @@ public:
     bool OpenToWrite(const std::string& path, std::string& reason);
     // A file that does not exist yet, to write; false with `exists` set when the name is taken.
     bool CreateNew(const std::string& path, bool& exists, std::string& reason);
+    // An existing file that a new one is about to replace, left as it is: opened for writing,
+    // so that a file the user may not write is refused, and refused while another program holds
+    // it for writing ("held by another program"). Others that replace it may share it.
+    bool OpenToReplace(const std::string& path, std::string& reason);
+    // Gives this file the permissions of `original` (its mode bits on POSIX; on Windows a new
+    // file takes its folder's, as the one it replaces did).
+    bool TakePermissionsOf(const PlatformFile& original, std::string& reason);
 
     // Up to `size` bytes, fewer only at the end (0 there); -1 with a reason on an error.
     long Read(uint8_t* buffer, size_t size, std::string& reason);

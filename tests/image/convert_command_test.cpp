@@ -103,6 +103,29 @@ TEST(ConvertCommand, OutputIsAlwaysARegularFileAndNeverTheInput) {
     EXPECT_EQ(ReadBytes(target).size(), 128u) << "written through the link";
 }
 
+// What the output held before: a link that names a file not written yet stays a link, and a
+// replaced file keeps who may read it.
+TEST(ConvertCommand, OutputKeepsItsLinkAndItsMode) {
+    ScratchDir dir;
+    const std::string hex = test_paths::SourceDir() + kExampleHex;
+    std::filesystem::create_symlink("images/app.bin", dir.Path("link.bin"));
+    std::filesystem::create_directory(dir.Path("images"));
+    const ProcessResult linked = Convert({hex, "--page-size", "64", "-o", dir.Path("link.bin")});
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.bin")));
+    EXPECT_EQ(ReadBytes(dir.Path("images/app.bin")).size(), 128u) << "created through the link";
+
+    const std::string secret = dir.Write("private.bin", std::string("old"));
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const ProcessResult replaced = Convert({hex, "--page-size", "64", "-o", secret});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(ReadBytes(secret).size(), 128u);
+    struct stat info {};
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"images", "link.bin", "private.bin"}));
+}
+
 TEST(ConvertCommand, AFifoIsRefusedAtOnce) {
     ScratchDir dir;
     const std::string fifo = dir.Path("x.hex");

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kGroupBits = 0070;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -82,6 +84,44 @@ bool PlatformFile::CreateNew(const std::string& path, bool& exists, std::string&
         return false;
     }
     m_handle = fd;
+    return true;
+}
+
+bool PlatformFile::OpenToReplace(const std::string& path, std::string& reason) {
+    Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = ErrnoText();
+        return false;
+    }
+    m_handle = fd;
+    // Shared: a writer of ours holds its file exclusively, two replacements do not clash.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        reason = "held by another program";
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool PlatformFile::TakePermissionsOf(const PlatformFile& original, std::string& reason) {
+    struct stat wanted {};
+    struct stat own {};
+    if (::fstat(Fd(original.m_handle), &wanted) != 0 || ::fstat(Fd(m_handle), &own) != 0) {
+        reason = ErrnoText();
+        return false;
+    }
+    mode_t mode = wanted.st_mode & kPermissionBits;
+    // The group bits belong to the file's group. Where we may not give the copy that group
+    // (only its members may), they would open it to our own group instead: they are dropped.
+    if (own.st_gid != wanted.st_gid &&
+        ::fchown(Fd(m_handle), static_cast<uid_t>(-1), wanted.st_gid) != 0) {
+        mode &= ~kGroupBits;
+    }
+    if (::fchmod(Fd(m_handle), mode) != 0) {
+        reason = ErrnoText();
+        return false;
+    }
     return true;
 }
 

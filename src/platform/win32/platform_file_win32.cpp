@@ -81,6 +81,27 @@ bool PlatformFile::CreateNew(const std::string& path, bool& exists, std::string&
     return true;
 }
 
+bool PlatformFile::OpenToReplace(const std::string& path, std::string& reason) {
+    Close();
+    // Shared with everyone but a writer of ours, which shares with nobody; a read-only file
+    // refuses the write access.
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        reason = OpenFailure(path, GetLastError());
+        return false;
+    }
+    m_handle = reinterpret_cast<intptr_t>(handle);
+    return true;
+}
+
+// A new file inherits the access rules of its folder, the ones the file it replaces had
+// unless someone set its own: there is nothing to copy that a user relies on.
+bool PlatformFile::TakePermissionsOf(const PlatformFile&, std::string&) {
+    return true;
+}
+
 long PlatformFile::Read(uint8_t* buffer, size_t size, std::string& reason) {
     size_t filled = 0;
     while (filled < size) {

@@ -1,0 +1,140 @@
+#include "platform/output_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clash means another writer picked the same name at the same moment; a few fresh names
+// settle it, and a folder that refuses them all has a problem we report instead.
+constexpr int kTemporaryNameAttempts = 8;
+// As many links in a row as Linux follows before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+std::string TemporaryNameBeside(const std::string& path) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+    return path + suffix;
+}
+
+// The end of the chain of links that starts at `path`: the file to replace, or to create where
+// a link points to nothing yet. Renaming onto the link itself would turn it into a file.
+bool FollowLinks(const std::string& path, fs::path& target, std::string& reason) {
+    fs::path current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(current, error);
+        if (status.type() != fs::file_type::symlink) {
+            target = current;
+            return true;
+        }
+        const fs::path link = fs::read_symlink(current, error);
+        if (error) {
+            reason = error.message();
+            return false;
+        }
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    reason = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    return false;
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+}  // namespace
+
+bool OutputFile::Open(const std::string& path, Devices devices, std::string& reason) {
+    Discard();
+    fs::path target;
+    if (!FollowLinks(path, target, reason)) {
+        return false;
+    }
+    m_target = target.string();
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    if (fs::is_directory(status)) {
+        reason = "is a folder, not a file";
+        return false;
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        if (devices == Devices::Refuse) {
+            reason = "exists and is not a regular file";
+            return false;
+        }
+        return m_file.OpenToWrite(m_target, reason);
+    }
+    if (fs::exists(status) && !m_original.OpenToReplace(m_target, reason)) {
+        return false;
+    }
+    if (!OpenTemporary(reason)) {
+        m_original.Close();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::OpenTemporary(std::string& reason) {
+    bool taken = true;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && taken; ++attempt) {
+        m_temporary = TemporaryNameBeside(m_target);
+        if (m_file.CreateNew(m_temporary, taken, reason)) {
+            break;
+        }
+    }
+    if (!m_file.IsOpen()) {
+        m_temporary.clear();
+        return false;
+    }
+    // Before the first byte: a private file must never be readable by others, not even while
+    // it is being written.
+    if (m_original.IsOpen() && !m_file.TakePermissionsOf(m_original, reason)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Write(const uint8_t* data, size_t size, std::string& reason) {
+    return m_file.Write(data, size, reason);
+}
+
+bool OutputFile::Commit(std::string& reason) {
+    if (!m_file.Close(&reason)) {
+        Discard();
+        return false;
+    }
+    if (m_temporary.empty()) {
+        return true;
+    }
+    // Windows refuses to rename onto a file that is still open.
+    m_original.Close();
+    if (!ReplaceByRename(m_temporary, m_target, reason)) {
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void OutputFile::Discard() {
+    m_file.Close();
+    m_original.Close();
+    if (!m_temporary.empty()) {
+        RemoveQuietly(m_temporary);
+        m_temporary.clear();
+    }
+}
+
+bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& reason) {
+    OutputFile file;
+    return file.Open(path, OutputFile::Devices::Refuse, reason) && file.Write(data, size, reason) &&
+           file.Commit(reason);
+}
