@@ -20,14 +20,43 @@ Bootloader::Bootloader(const TargetOptions& options, EventLog& log, FaultPlan& f
     : m_options(options),
       m_log(log),
       m_faults(faults),
-      m_flash(FlashSizeForCode(options.deviceCode), PageSizeForCode(options.deviceCode)) {}
+      m_flash(FlashSizeForCode(options.deviceCode), PageSizeForCode(options.deviceCode)) {
+    m_flash.Load(options.flashIn);
+    if (options.noApplication) {
+        m_flash.ErasePage(0);
+    }
+    // Without a flash to start from, the application in place is one whose bytes are unknown.
+    m_firstPageErased =
+        options.noApplication || (!options.flashIn.empty() && m_flash.FirstWordErased());
+    Enter();
+}
 
-void Bootloader::StartSession() {
+void Bootloader::Enter() {
+    m_identified = false;
     m_nextPage = 0;
-    m_lastReply.clear();
+    m_pagesSinceEntry = false;
+    m_lastWasAckedPage = false;
+    m_heldFirstPage.reset();
+    ForgetLastReply();
+}
+
+void Bootloader::ForgetLastReply() {
+    m_lastReply = {frame::kStart, frame::kNak, 0, frame::Checksum(frame::kNak, 0, nullptr)};
+}
+
+void Bootloader::FrameStalled() {
+    m_lastWasAckedPage = false;
+    ForgetLastReply();
 }
 
 Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
+    // The pages ended cleanly while the last thing heard is an ACKed 'P' or a follow-up that
+    // repeats its ACK (or a 'J' refused by fault); anything else in between ends that.
+    const bool keepsCleanEnd = frame.checksumOk && !frame.debugRequest &&
+                               (frame.code == frame::kFollowUp || frame.code == frame::kJump);
+    if (!keepsCleanEnd) {
+        m_lastWasAckedPage = false;
+    }
     if (frame.debugRequest) {
         return mute ? Answer{} : DebugBlock();
     }
@@ -60,9 +89,6 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         return {};
     }
     m_log.Event("followup");
-    if (m_lastReply.empty()) {
-        return {};
-    }
     return Answer{Answer::Kind::Reply, m_lastReply};
 }
 
@@ -102,6 +128,9 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     }
     m_identifyFlags.insert(flag);
     m_log.Event("identify flag=" + std::to_string(flag));
+    m_identified = true;
+    m_nextPage = 0;
+    m_heldFirstPage.reset();
     return Reply(frame::kInfo, {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
                                 static_cast<uint8_t>(m_options.version >> 8)});
 }
@@ -114,18 +143,34 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
         m_log.Event(page + " nak");
         return Reply(frame::kNak);
     }
-    if (m_faults.NakNextPage()) {
+    if (!m_identified) {
+        // Without an 'I' there is no telling where the page belongs.
+        m_log.Violation("'P' frame before any 'I' since the wake-up");
         m_log.Event(page + " nak");
         return Reply(frame::kNak);
     }
-    if (!m_flash.WritePage(m_nextPage, frame.data)) {
+    if (m_faults.NakNextPage() || m_faults.BadPage(m_nextPage)) {
+        m_log.Event(page + " nak");
+        return Reply(frame::kNak);
+    }
+    if (m_nextPage >= m_flash.PageCount()) {
         m_log.Violation(page + " lies past the end of the " +
                         std::to_string(m_flash.PageCount() * m_flash.PageSize()) + "-byte flash");
         m_log.Event(page + " nak");
         return Reply(frame::kNak);
     }
+    // Page 0 holds the reset vector: erased now, written only by the jump.
+    if (m_nextPage == 0) {
+        m_flash.ErasePage(0);
+        m_firstPageErased = true;
+        m_heldFirstPage = frame.data;
+    } else {
+        m_flash.WritePage(m_nextPage, frame.data);
+    }
     ++m_nextPage;
     ++m_pagesWritten;
+    m_pagesSinceEntry = true;
+    m_lastWasAckedPage = true;
     m_log.Event(page + " ack");
     Answer answer = Reply(frame::kAck);
     answer.afterPageWrite = true;
@@ -134,6 +179,21 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
 
 Answer Bootloader::Jump() {
     if (m_faults.NakJump()) {
+        m_log.Event("jump nak");
+        return Reply(frame::kNak);
+    }
+    if (m_pagesSinceEntry && !m_lastWasAckedPage) {
+        m_heldFirstPage.reset();
+        m_log.Event("page 0 stays erased");
+        m_log.Event("jump nak");
+        return Reply(frame::kNak);
+    }
+    if (m_heldFirstPage) {
+        m_flash.WritePage(0, *m_heldFirstPage);
+        m_firstPageErased = m_flash.FirstWordErased();
+        m_heldFirstPage.reset();
+    }
+    if (m_firstPageErased) {
         m_log.Event("jump nak");
         return Reply(frame::kNak);
     }

@@ -1,8 +1,12 @@
 #pragma once
 // The serial bootloader's commands: identify, page write, follow-up and jump, plus the
 // debug request. It decides the answers; the line and its timing are someone else's.
+// It keeps our firmware's rules: pages count from 0 at each 'I' (none before one), page 0 is
+// held back until the jump, and a jump after pages were written starts the application only
+// when they ended in an ACKed page: otherwise page 0 stays erased and it stays put.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,10 +29,15 @@ class Bootloader {
 public:
     Bootloader(const TargetOptions& options, EventLog& log, FaultPlan& faults);
 
-    // A wake-up starts a new session: pages from address 0 again, nothing to repeat.
-    void StartSession();
+    // Entered from the application: no 'I' yet, and a follow-up gets a NAK.
+    void Enter();
     // A frame that came at the bootloader's rate. `mute`: check it, but neither act nor answer.
     Answer Handle(const ReceivedFrame& frame, bool mute);
+    // A frame whose next byte never came in time: dropped unanswered, so a follow-up gets a
+    // NAK and the page goes again.
+    void FrameStalled();
+    // Whether a reset would start an application: page 0 is not erased.
+    bool ApplicationPresent() const { return !m_firstPageErased; }
 
     const FlashMemory& Flash() const { return m_flash; }
     unsigned PagesWritten() const { return m_pagesWritten; }
@@ -44,14 +53,20 @@ private:
     Answer WritePage(const ReceivedFrame& frame);
     Answer Jump();
     Answer DebugBlock();
+    void ForgetLastReply();
 
     const TargetOptions& m_options;
     EventLog& m_log;
     FaultPlan& m_faults;
     FlashMemory m_flash;
+    bool m_identified = false;  // an 'I' since the bootloader was entered
     size_t m_nextPage = 0;
     std::vector<uint8_t> m_lastReply;
     unsigned m_pagesWritten = 0;
+    bool m_pagesSinceEntry = false;
+    bool m_lastWasAckedPage = false;  // the last frame heard was an ACKed 'P' or its '4'
+    std::optional<std::vector<uint8_t>> m_heldFirstPage;
+    bool m_firstPageErased = false;
     std::set<unsigned> m_identifyFlags;
     unsigned m_jumps = 0;
 };

@@ -1,9 +1,44 @@
 #include "fault_plan.h"
 
+#include <iterator>
+
 #include "link/frame.h"
 
 FaultPlan::FaultPlan(const FaultOptions& faults)
-    : m_faults(faults), m_line(faults.lineSeed), m_strikes(faults.lineErrors) {}
+    : m_faults(faults),
+      m_line(faults.lineSeed),
+      m_strikes(faults.lineErrors),
+      m_frameLosses(faults.lineSeed),
+      m_losses(faults.loseFrames) {}
+
+bool FaultPlan::LosesFrame(unsigned frameNumber, std::vector<uint8_t>* stray) {
+    if (frameNumber == m_faults.loseFrame) {
+        *stray = m_faults.stray;
+        return true;
+    }
+    if (m_faults.loseFrames <= 0 || !m_losses(m_frameLosses)) {
+        return false;
+    }
+    *stray = RandomStray();
+    return true;
+}
+
+// A start byte and what may follow it on a line that lost a frame: none, a code, a length, a
+// wrong checksum. Never a whole good frame: that would fool any host.
+std::vector<uint8_t> FaultPlan::RandomStray() {
+    static constexpr uint8_t kLikely[] = {frame::kAck, frame::kNak, 0x00, frame::kStart};
+    std::vector<uint8_t> stray = {frame::kStart};
+    const size_t more = m_frameLosses() % 4;
+    for (size_t i = 0; i < more; ++i) {
+        const auto draw = static_cast<uint32_t>(m_frameLosses());
+        stray.push_back((draw & 1) != 0 ? kLikely[(draw >> 1) % std::size(kLikely)]
+                                        : static_cast<uint8_t>(draw >> 8));
+    }
+    if (stray.size() == 4 && stray[2] == 0 && stray[3] == stray[1]) {
+        stray[3] = static_cast<uint8_t>(stray[3] + 1);
+    }
+    return stray;
+}
 
 // One strike a frame at most: two damaged bytes of one frame can cancel out in its 8-bit
 // checksum, and a line that fools the checksum fools every host; that is beyond what a

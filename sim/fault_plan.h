@@ -18,6 +18,14 @@ public:
     // Call once per well-formed 'P' frame: true when it is to be refused.
     bool NakNextPage() { return ++m_pages <= m_faults.nakPages; }
     bool NakJump() const { return m_faults.nakJump; }
+    bool BadPage(size_t index) const { return m_faults.badPage == index; }
+
+    // Call once per frame: true when the line loses it before the bootloader hears it, with
+    // what the host hears instead in `stray`.
+    bool LosesFrame(unsigned frameNumber, std::vector<uint8_t>* stray);
+    // What the host hears in place of a reply that was swallowed on purpose.
+    const std::vector<uint8_t>& Stray() const { return m_faults.stray; }
+    bool FreezesAfter(unsigned frameNumber) const { return frameNumber == m_faults.freezeAfter; }
 
     bool LosesReply(unsigned frameNumber) const { return frameNumber == m_faults.loseReply; }
     bool HangsUpAfter(unsigned frameNumber) const { return frameNumber == m_faults.hangupAfter; }
@@ -42,6 +50,7 @@ public:
 private:
     Strike NextStrike();
     uint8_t Damaged(uint8_t value);
+    std::vector<uint8_t> RandomStray();
 
     FaultOptions m_faults;
     unsigned m_frames = 0;
@@ -49,5 +58,9 @@ private:
     uint32_t m_junkState = 0x2545F491;
     std::mt19937 m_line;
     std::bernoulli_distribution m_strikes;
+    // A stream of its own, so that adding lost frames leaves the byte errors of a seed as
+    // they were.
+    std::mt19937 m_frameLosses;
+    std::bernoulli_distribution m_losses;
     bool m_hostFrameStruck = false;
 };

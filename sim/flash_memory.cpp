@@ -32,6 +32,21 @@ bool FlashMemory::WritePage(size_t index, const std::vector<uint8_t>& page) {
     return true;
 }
 
+void FlashMemory::ErasePage(size_t index) {
+    if (index < PageCount()) {
+        std::fill_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(index * m_pageSize), m_pageSize,
+                    kErased);
+    }
+}
+
+void FlashMemory::Load(const std::vector<uint8_t>& bytes) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), m_bytes.size()), m_bytes.begin());
+}
+
+bool FlashMemory::FirstWordErased() const {
+    return m_bytes[0] == kErased && m_bytes[1] == kErased;
+}
+
 bool FlashMemory::Save(const std::string& path, std::string* error) const {
     const std::string partial = path + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "wb");

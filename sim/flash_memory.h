@@ -1,5 +1,5 @@
 #pragma once
-// The target's flash: pages land one after another from address 0.
+// The target's flash, page by page.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +13,11 @@ public:
     size_t PageCount() const { return m_bytes.size() / m_pageSize; }
     // False when the page lies past the end of the flash.
     bool WritePage(size_t index, const std::vector<uint8_t>& page);
+    void ErasePage(size_t index);
+    // From address 0; the rest stays as it was. The caller keeps it within the flash.
+    void Load(const std::vector<uint8_t>& bytes);
+    // What a reset looks at to tell whether there is an application to start.
+    bool FirstWordErased() const;
     // Writes the image to `path` through a temporary file, so that a failed write never
     // leaves a half-written image under that name.
     bool Save(const std::string& path, std::string* error) const;

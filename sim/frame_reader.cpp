@@ -12,15 +12,33 @@ constexpr uint8_t kDebugTail = frame::kDebugRequest[4];
 
 }  // namespace
 
+bool FrameReader::TooLateFor(const LineByte& byte) const {
+    return !BetweenFrames() && byte.sentAfter - m_lastReadAt > kFrameGapLimit;
+}
+
+bool FrameReader::StalledAt(TimePoint quietAt) const {
+    return !BetweenFrames() && quietAt - m_lastReadAt > kFrameGapLimit;
+}
+
+std::optional<FrameReader::TimePoint> FrameReader::StallDeadline() const {
+    if (BetweenFrames()) {
+        return std::nullopt;
+    }
+    return m_lastReadAt + kFrameGapLimit + std::chrono::milliseconds(1);
+}
+
 bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
     if (m_state != State::WaitStart && m_state != State::ReadDebugTail) {
         NoteRate(byte);
     }
+    m_lastReadAt = byte.readAt;
+    ++m_bytes;
     switch (m_state) {
         case State::WaitStart:
             if (byte.value != frame::kStart) {
                 return false;
             }
+            m_bytes = 1;
             m_frame = ReceivedFrame{};
             NoteRate(byte);
             m_state = State::ReadCode;

@@ -2,7 +2,9 @@
 // Assembles the host's frames (and the unframed debug request) from the bytes the bootloader
 // hears, noting whether every byte came at the bootloader's rate.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "line_byte.h"
@@ -16,13 +18,27 @@ struct ReceivedFrame {
     bool garbledByFault = false;  // --garble took it for one damaged on the line
 };
 
+// A frame whose next byte does not come within this is dropped, as our firmware drops it.
+constexpr std::chrono::milliseconds kFrameGapLimit(200);
+
 class FrameReader {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     // Bytes between frames belong to no frame: false hands them back to the caller.
     // Completed frames are appended to `done`.
     bool Feed(const LineByte& byte, std::vector<ReceivedFrame>* done);
     bool BetweenFrames() const { return m_state == State::WaitStart; }
     void Reset() { m_state = State::WaitStart; }
+
+    // True when `byte` comes too late for the frame under way: the line was seen empty for
+    // longer than the gap limit before it.
+    bool TooLateFor(const LineByte& byte) const;
+    // True when the frame under way has stalled, the line having been seen empty at `quietAt`.
+    bool StalledAt(TimePoint quietAt) const;
+    // When to look at the line again to see the frame under way stall.
+    std::optional<TimePoint> StallDeadline() const;
+    size_t BytesSoFar() const { return m_bytes; }
 
 private:
     enum class State { WaitStart, ReadCode, ReadLength, ReadData, ReadChecksum, ReadDebugTail };
@@ -33,4 +49,6 @@ private:
     State m_state = State::WaitStart;
     ReceivedFrame m_frame;
     uint8_t m_length = 0;
+    size_t m_bytes = 0;
+    TimePoint m_lastReadAt{};
 };

@@ -13,6 +13,10 @@ struct LineByte {
     // byte on its way while the host switched may have been sent at the rate before.
     RateSet sentAt;
     std::chrono::steady_clock::time_point arrival{};  // when its last bit is on the line
+    // When it was read, and when the line was last seen empty before: the host wrote it
+    // between the two. Gaps measured so never count a moment the target was not looking.
+    std::chrono::steady_clock::time_point readAt{};
+    std::chrono::steady_clock::time_point sentAfter{};
 
     bool SentAt(uint32_t rate) const { return sentAt.Has(rate); }
 };

@@ -20,14 +20,14 @@ Clock::duration ByteTime(uint32_t baud) {
 }
 
 void InputLine::Received(const uint8_t* bytes, size_t count, uint32_t baud, RateSet sentAt,
-                         Clock::time_point now) {
+                         Clock::time_point now, Clock::time_point sentAfter) {
     for (size_t i = 0; i < count; ++i) {
         Clock::time_point at = now;
         if (m_paced) {
             at = std::max(now, m_lastArrival) + ByteTime(baud);
             m_lastArrival = at;
         }
-        m_queue.push_back(LineByte{bytes[i], baud, sentAt, at});
+        m_queue.push_back(LineByte{bytes[i], baud, sentAt, at, now, sentAfter});
     }
 }
 

@@ -21,10 +21,13 @@ class InputLine {
 public:
     explicit InputLine(bool paced) : m_paced(paced) {}
 
-    // `baud`: the host's setting now; `sentAt`: every rate the bytes may have been sent at.
+    // `baud`: the host's setting now; `sentAt`: every rate the bytes may have been sent at;
+    // `sentAfter`: when the line was last seen empty before these bytes.
     void Received(const uint8_t* bytes, size_t count, uint32_t baud, RateSet sentAt,
-                  Clock::time_point now);
+                  Clock::time_point now, Clock::time_point sentAfter);
     std::optional<Clock::time_point> NextArrival() const;
+    bool Empty() const { return m_queue.empty(); }
+    void Clear() { m_queue.clear(); }
     // The next byte whose arrival time has come.
     std::optional<LineByte> Take(Clock::time_point now);
 

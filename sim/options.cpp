@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include "flash_memory.h"
+#include "link/device_table.h"
 #include "target_start.h"
 #include "zentrik_version.h"
 
@@ -23,7 +25,7 @@ The --log file holds one event a line, written as it happens:
   wake keyword <baud>         the application took ESC "upd_new_sw" (at its baud rate)
   wake address <n> <baud>     the application took ESC 'u' and the three digits of n
   identify flag=<0|1>         an 'I' frame and its encryption flag
-  page <index> ack|nak        a 'P' frame and the answer (index counts from 0 since the wake-up)
+  page <index> ack|nak        a 'P' frame and the answer (index counts from 0 at each 'I')
   followup                    a '4' frame: the last reply goes out again
   jump ack|nak                a 'J' frame and the answer
   debug <bytes>               the debug request and the size of the block sent for it
@@ -31,6 +33,10 @@ The --log file holds one event a line, written as it happens:
   hangup                      the pty was closed on purpose (--hangup-after)
   line host|reply drop|damage --line-errors struck a byte the host sent or one of a reply
   garbled <text>              a frame the line may have garbled (--line-errors, --garble): no violation
+  stall after <n> bytes       a frame whose next byte did not come within 200 ms: dropped, unanswered
+  line frame lost             a frame that never reached the bootloader (--lose-frame, --lose-frames)
+  page 0 stays erased         a 'J' after pages that did not end in an ACKed 'P': refused
+  freeze                      the line takes no more data (--frozen, --freeze-after)
 Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
 
 // Decimal, or hexadecimal with 0x: "010" is ten, not an octal eight.
@@ -113,6 +119,30 @@ std::vector<uint8_t> PatternBlock(size_t size) {
     return block;
 }
 
+// Hexadecimal byte pairs, spaces between them allowed: "01 34 00 00" or "01340000".
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c != ' ') {
+            digits += c;
+        }
+    }
+    if (digits.empty() || digits.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        uint8_t value = 0;
+        const char* first = digits.data() + i;
+        const auto [end, error] = std::from_chars(first, first + 2, value, 16);
+        if (error != std::errc() || end != first + 2) {
+            return std::nullopt;
+        }
+        bytes.push_back(value);
+    }
+    return bytes;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* content) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -120,6 +150,78 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* content) {
     }
     content->assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
+}
+
+// The options of the line and of the board's state, as text until the parse is over.
+struct LineOptionTexts {
+    std::string stray;
+    std::string flashIn;
+    unsigned badPage = 0;
+};
+
+void AddLineOptions(CLI::App& app, NumberOptions& numbers, TargetOptions* options,
+                    LineOptionTexts* texts) {
+    FaultOptions& faults = options->faults;
+    const uint64_t kUnsignedMax = std::numeric_limits<unsigned>::max();
+    app.add_option("--flash-in", texts->flashIn,
+                   "the flash at start (erased past its end); the application is in place unless "
+                   "its first word is erased")
+        ->option_text("FILE");
+    app.add_flag("--no-application", options->noApplication,
+                 "page 0 is erased, as an upload cut short leaves it: the target starts in its "
+                 "bootloader");
+    numbers.Add("--lose-frame", &faults.loseFrame, kUnsignedMax,
+                "fault: the N-th frame (counted as for --lose-reply) is lost on the line and "
+                "never reaches the bootloader");
+    app.add_option("--stray", texts->stray,
+                   "fault: the bytes the host hears in place of the reply that --lose-frame or "
+                   "--lose-reply takes away, in hexadecimal (01, 0133, 01340000)")
+        ->option_text("HEX");
+    app.add_option("--lose-frames", faults.loseFrames,
+                   "fault: lose each frame with this chance (seeded by --line-seed), 0x01 and up "
+                   "to three more bytes in place of its reply")
+        ->check(CLI::Range(0.0, 1.0))
+        ->option_text("RATE");
+    numbers.Add("--bad-page", &texts->badPage, kUnsignedMax,
+                "fault: the flash page K (counted from 0 at each 'I') never takes its data, so "
+                "it is refused every time");
+    app.add_flag("--frozen", faults.frozen,
+                 "fault: the line takes no data from the start: the host's writes do not go "
+                 "through");
+    numbers.Add("--freeze-after", &faults.freezeAfter, kUnsignedMax,
+                "fault: after the N-th frame (unanswered) the line takes no more data");
+}
+
+std::optional<int> ApplyLineOptions(const NumberOptions& numbers, const LineOptionTexts& texts,
+                                    TargetOptions* options) {
+    FaultOptions& faults = options->faults;
+    if (numbers.Given("--bad-page")) {
+        faults.badPage = texts.badPage;
+    }
+    if (!texts.stray.empty()) {
+        const std::optional<std::vector<uint8_t>> stray = ParseHexBytes(texts.stray);
+        if (!stray) {
+            std::fprintf(stderr, "zentrik-target: --stray: '%s' is not bytes in hexadecimal\n",
+                         texts.stray.c_str());
+            return kUsageError;
+        }
+        faults.stray = *stray;
+    }
+    if (texts.flashIn.empty()) {
+        return std::nullopt;
+    }
+    const size_t flashSize = FlashSizeForCode(options->deviceCode);
+    if (!ReadWholeFile(texts.flashIn, &options->flashIn)) {
+        std::fprintf(stderr, "zentrik-target: --flash-in: cannot read '%s'\n",
+                     texts.flashIn.c_str());
+        return kUsageError;
+    }
+    if (options->flashIn.size() > flashSize) {
+        std::fprintf(stderr, "zentrik-target: --flash-in: '%s' holds %zu bytes, the flash %zu\n",
+                     texts.flashIn.c_str(), options->flashIn.size(), flashSize);
+        return kUsageError;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -178,7 +280,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         "leaves it; --bad-frame says what the bootloader does then");
     numbers.Add("--noise", &faults.noiseBytes, kUnsignedMax,
                 "fault: N junk bytes (never 0x01) before every reply");
-    app.add_flag("--babble", faults.babble, "fault: once woken, junk bytes instead of replies");
+    app.add_flag("--babble", faults.babble,
+                 "fault: once woken, junk bytes instead of replies (at 9600 baud's pace with "
+                 "--real-time, at 115200's otherwise)");
     numbers.Add("--hangup-after", &faults.hangupAfter, kUnsignedMax,
                 "fault: close the pty after the N-th frame, then exit");
     app.add_option("--bad-frame", badFrame,
@@ -191,7 +295,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         ->check(CLI::Range(0.0, 1.0))
         ->option_text("RATE");
     numbers.Add("--line-seed", &faults.lineSeed, std::numeric_limits<uint32_t>::max(),
-                "seed of the line errors (default 1)");
+                "seed of the line errors and lost frames (default 1)");
+    LineOptionTexts lineTexts;
+    AddLineOptions(app, numbers, options, &lineTexts);
 
     try {
         app.parse(argc, argv);
@@ -203,6 +309,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         return kUsageError;
     }
     faults.badFrame = badFrame == "nak" ? BadFrame::Nak : BadFrame::Drop;
+    if (const std::optional<int> code = ApplyLineOptions(numbers, lineTexts, options)) {
+        return code;
+    }
     if (options->appBaud == 0) {
         std::fprintf(stderr, "zentrik-target: --app-baud must be above 0\n");
         return kUsageError;

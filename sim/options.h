@@ -11,16 +11,22 @@
 enum class BadFrame { Drop, Nak };
 
 struct FaultOptions {
-    bool silent = false;        // the bootloader never answers
-    bool noWake = false;        // the application ignores the wake-up
-    unsigned nakPages = 0;      // the first N 'P' frames are refused
-    bool nakJump = false;       // 'J' is refused
-    unsigned loseReply = 0;     // 1-based frame number whose reply is swallowed, 0 for none
-    unsigned corruptReply = 0;  // 1-based frame number whose reply has a wrong checksum
-    unsigned garbleFrame = 0;   // 1-based frame number that arrives as if damaged on the line
-    unsigned noiseBytes = 0;    // junk bytes before every reply's start byte
-    bool babble = false;        // once woken, junk instead of any reply
-    unsigned hangupAfter = 0;   // 1-based frame number after which the pty is closed
+    bool silent = false;              // the bootloader never answers
+    bool noWake = false;              // the application ignores the wake-up
+    unsigned nakPages = 0;            // the first N 'P' frames are refused
+    bool nakJump = false;             // 'J' is refused
+    unsigned loseReply = 0;           // 1-based frame number whose reply is swallowed, 0 for none
+    unsigned corruptReply = 0;        // 1-based frame number whose reply has a wrong checksum
+    unsigned garbleFrame = 0;         // 1-based frame number that arrives as if damaged on the line
+    unsigned noiseBytes = 0;          // junk bytes before every reply's start byte
+    bool babble = false;              // once woken, junk instead of any reply
+    unsigned hangupAfter = 0;         // 1-based frame number after which the pty is closed
+    unsigned loseFrame = 0;           // 1-based frame number that never reaches the bootloader
+    std::vector<uint8_t> stray;       // what the host hears in place of a swallowed reply
+    double loseFrames = 0;            // chance that a frame is lost, stray bytes from 0x01 instead
+    std::optional<unsigned> badPage;  // page index whose flash never takes its data
+    bool frozen = false;              // the line takes no data from the start
+    unsigned freezeAfter = 0;         // 1-based frame number after which it takes no more
     BadFrame badFrame = BadFrame::Drop;
     double lineErrors = 0;  // chance that a byte of a frame is dropped or damaged, either way
     uint32_t lineSeed = 1;  // seeds the line errors, so a run can be played again
@@ -37,6 +43,9 @@ struct TargetOptions {
     std::vector<uint8_t> debugBlock;
     std::optional<size_t> debugPauseAt;
     unsigned debugPauseMs = 600;
+    // The flash at start; the application is in place unless its first word is erased.
+    std::vector<uint8_t> flashIn;
+    bool noApplication = false;
     bool realTime = false;
     unsigned pageWriteMs = 5;
     FaultOptions faults;

@@ -200,8 +200,13 @@ void PseudoTerminal::HoldHostOutput() {
     }
 }
 
+void PseudoTerminal::FreezeHostOutput() {
+    HoldHostOutput();
+    m_frozen = true;
+}
+
 void PseudoTerminal::ReleaseHostOutput() {
-    if (m_held && tcflow(m_slave, TCOON) == 0) {
+    if (m_held && !m_frozen && tcflow(m_slave, TCOON) == 0) {
         m_held = false;
     }
 }

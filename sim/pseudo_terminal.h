@@ -52,6 +52,8 @@ public:
     void HoldHostOutput();
     void ReleaseHostOutput();
     bool HostOutputHeld() const { return m_held; }
+    // Held for good: a line that takes no more data.
+    void FreezeHostOutput();
 
     // Readable when a host opened or closed the slave; then call OnHostsChanged.
     int HostWatch() const { return m_hostWatch; }
@@ -66,6 +68,7 @@ private:
     int m_hostWatch = -1;  // inotify on the slave's device node
     unsigned m_hostsOpen = 0;
     bool m_held = false;
+    bool m_frozen = false;
     std::string m_slavePath;
     std::string m_linkPath;
 };

@@ -13,6 +13,9 @@ namespace {
 constexpr size_t kReadChunk = 4096;
 constexpr auto kHeldAtMost = std::chrono::milliseconds(100);
 constexpr size_t kBabbleChunk = 64;
+// Unpaced, junk without end still comes no faster than the fastest rate a host sets: any host
+// reads faster than that, so it can always empty its input, as on a real line.
+constexpr uint32_t kUnpacedBabbleBaud = 115200;
 
 std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
                                           std::optional<Clock::time_point> b) {
@@ -35,7 +38,12 @@ TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, Ev
       m_loader(options, log, m_faults),
       m_wake(options.appBaud),
       m_input(options.realTime),
-      m_output(options.realTime) {}
+      m_output(options.realTime) {
+    if (!m_loader.ApplicationPresent()) {
+        // A reset with page 0 erased stays in the bootloader.
+        m_mode = Mode::Bootloader;
+    }
+}
 
 bool TargetServer::Serve(int stopFd, std::string* error) {
     DeadlineTimer timer;
@@ -45,6 +53,9 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
     }
     m_rate = m_pty.LineRate();
     m_sentAt = RateSet(m_rate);
+    if (m_options.faults.frozen) {
+        Freeze();
+    }
     for (;;) {
         const Clock::time_point now = Clock::now();
         while (const std::optional<LineByte> byte = m_input.Take(now)) {
@@ -53,17 +64,21 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
                 return true;
             }
         }
+        CheckForStall();
         const OutputLine::Result written = m_output.WriteDue(m_pty.Master(), now);
         if (written == OutputLine::Result::Failed) {
             *error = std::string("writing to the pty: ") + std::strerror(errno);
             return false;
         }
         if (m_babbling && m_output.Empty()) {
-            m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), kBootloaderBaud, now);
+            const uint32_t pace = m_options.realTime ? kBootloaderBaud : kUnpacedBabbleBaud;
+            m_output.SendAtLineRate(m_faults.Junk(kBabbleChunk), pace, now);
         }
         const bool blocked = written == OutputLine::Result::Blocked;
         ReleaseHeldHostOutput(now);
-        timer.Arm(Earliest(Earliest(m_input.NextArrival(), m_releaseAt),
+        const std::optional<Clock::time_point> stall =
+            m_mode == Mode::Bootloader ? m_reader.StallDeadline() : std::nullopt;
+        timer.Arm(Earliest(Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
                            blocked ? std::nullopt : m_output.NextDue()));
 
         pollfd fds[] = {
@@ -89,13 +104,14 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
         if (fds[3].revents != 0) {
             m_pty.OnHostsChanged();
         }
-        if ((fds[0].revents & POLLIN) != 0) {
-            if (!ReadLine(error)) {
-                return false;
-            }
-        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        if ((fds[0].revents & POLLIN) == 0 &&
+            (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             // Cannot happen while we hold a slave descriptor; waiting on would spin.
             *error = "the pseudo-terminal hung up";
+            return false;
+        }
+        // Also without POLLIN: a read that finds the line empty is what tells a stall.
+        if (!ReadLine(error)) {
             return false;
         }
     }
@@ -103,16 +119,22 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
 
 bool TargetServer::ReadLine(std::string* error) {
     uint8_t buffer[kReadChunk];
+    // The read that finds the line empty comes after this moment.
+    const Clock::time_point started = Clock::now();
     for (;;) {
         const PseudoTerminal::Input input = m_pty.Read(buffer, sizeof buffer);
         switch (input.kind) {
             case PseudoTerminal::Input::Kind::Data:
-                m_input.Received(input.data, input.count, m_rate, m_sentAt, Clock::now());
+                if (!m_frozen) {
+                    m_input.Received(input.data, input.count, m_rate, m_sentAt, Clock::now(),
+                                     m_lineQuietAt);
+                }
                 break;
             case PseudoTerminal::Input::Kind::RateChange:
                 OnRateChange();
                 break;
             case PseudoTerminal::Input::Kind::Nothing:
+                m_lineQuietAt = started;
                 OnLineDrained();
                 return true;
             case PseudoTerminal::Input::Kind::HungUp:
@@ -162,6 +184,9 @@ void TargetServer::ReleaseHeldHostOutput(Clock::time_point now) {
 }
 
 void TargetServer::OnByte(LineByte byte) {
+    if (m_mode == Mode::Bootloader && m_reader.TooLateFor(byte)) {
+        OnStall();
+    }
     const bool betweenFrames = m_mode == Mode::Application || m_reader.BetweenFrames();
     const FaultPlan::HostByte heard = m_faults.OnHostByte(byte.value, betweenFrames);
     if (heard.strike != FaultPlan::Strike::None) {
@@ -178,16 +203,12 @@ void TargetServer::OnByte(LineByte byte) {
         }
         return;
     }
+    // A wake-up that reaches the bootloader is noise to it: it stays where it was.
     std::vector<ReceivedFrame> frames;
-    if (m_reader.Feed(byte, &frames)) {
-        m_wake.Reset();
-    } else if (const std::optional<WakeUp> wake = m_wake.Feed(byte)) {
-        // The host may wake a bootloader that never jumped back: a new session.
-        OnWake(*wake);
-    }
+    m_reader.Feed(byte, &frames);
     for (const ReceivedFrame& frame : frames) {
         OnFrame(frame, byte.arrival);
-        if (m_hungUp || m_mode == Mode::Application) {
+        if (m_hungUp || m_frozen || m_mode == Mode::Application) {
             return;
         }
     }
@@ -213,7 +234,7 @@ void TargetServer::OnWake(const WakeUp& wake) {
     m_pty.HoldHostOutput();
     m_mode = Mode::Bootloader;
     m_reader.Reset();
-    m_loader.StartSession();
+    m_loader.Enter();
     m_babbling = m_options.faults.babble;
 }
 
@@ -234,10 +255,7 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
         return;
     }
     const unsigned number = m_faults.CountFrame();
-    if (m_faults.HangsUpAfter(number)) {
-        m_log.Event("hangup");
-        m_pty.Close();
-        m_hungUp = true;
+    if (LineTakesFrame(number, arrival)) {
         return;
     }
     ReceivedFrame heard = frame;
@@ -248,13 +266,35 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     SendAnswer(m_loader.Handle(heard, mute), number, arrival);
 }
 
+bool TargetServer::LineTakesFrame(unsigned number, Clock::time_point arrival) {
+    if (m_faults.HangsUpAfter(number)) {
+        m_log.Event("hangup");
+        m_pty.Close();
+        m_hungUp = true;
+        return true;
+    }
+    if (m_faults.FreezesAfter(number)) {
+        Freeze();
+        return true;
+    }
+    std::vector<uint8_t> stray;
+    if (m_faults.LosesFrame(number, &stray)) {
+        m_log.Event("line frame lost");
+        m_output.Send(stray, kBootloaderBaud, arrival);
+        return true;
+    }
+    return false;
+}
+
 void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
                               Clock::time_point arrival) {
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
         m_output.Send(answer.bytes, kBootloaderBaud, arrival,
                       m_options.debugPauseAt.value_or(OutputLine::kNoPause), pause);
-    } else if (answer.kind == Answer::Kind::Reply && !m_faults.LosesReply(frameNumber)) {
+    } else if (answer.kind == Answer::Kind::Reply && m_faults.LosesReply(frameNumber)) {
+        m_output.Send(m_faults.Stray(), kBootloaderBaud, arrival);
+    } else if (answer.kind == Answer::Kind::Reply) {
         Clock::time_point start = arrival;
         if (answer.afterPageWrite && m_options.realTime) {
             start += std::chrono::milliseconds(m_options.pageWriteMs);
@@ -272,4 +312,30 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
         m_wake.Reset();
         m_pty.HoldHostOutput();
     }
+}
+
+// Judged only on a read that found the line empty, and only once every byte read so far has
+// reached the bootloader: a target that was kept from running meanwhile sees no stall.
+void TargetServer::CheckForStall() {
+    if (m_mode == Mode::Bootloader && m_input.Empty() && m_reader.StalledAt(m_lineQuietAt)) {
+        OnStall();
+    }
+}
+
+void TargetServer::OnStall() {
+    m_log.Event("stall after " + std::to_string(m_reader.BytesSoFar()) + " bytes");
+    m_reader.Reset();
+    m_faults.CountFrame();
+    m_loader.FrameStalled();
+}
+
+// Nothing the host writes goes through any more, and nothing more is answered.
+void TargetServer::Freeze() {
+    m_log.Event("freeze");
+    m_pty.FreezeHostOutput();
+    m_frozen = true;
+    m_babbling = false;
+    m_input.Clear();
+    m_output.Clear();
+    m_reader.Reset();
 }

@@ -35,7 +35,12 @@ private:
     void OnByte(LineByte byte);
     void OnWake(const WakeUp& wake);
     void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
+    // Frame-level faults that strike before the bootloader hears the frame; true when one did.
+    bool LineTakesFrame(unsigned number, Clock::time_point arrival);
     void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point arrival);
+    void CheckForStall();
+    void OnStall();
+    void Freeze();
 
     const TargetOptions& m_options;
     PseudoTerminal& m_pty;
@@ -49,8 +54,10 @@ private:
     Mode m_mode = Mode::Application;
     bool m_babbling = false;
     bool m_hungUp = false;
-    uint32_t m_rate = 0;  // the host's setting as last seen
-    RateSet m_sentAt;     // the rates what comes in now may have been sent at
+    bool m_frozen = false;
+    Clock::time_point m_lineQuietAt{};  // when a read last found the line empty
+    uint32_t m_rate = 0;                // the host's setting as last seen
+    RateSet m_sentAt;                   // the rates what comes in now may have been sent at
     bool m_rateChanged = false;
     std::optional<Clock::time_point> m_releaseAt;
 };

@@ -69,6 +69,25 @@ void HostLine::Write(const Bytes& bytes) {
     }
 }
 
+size_t HostLine::WriteWithin(const Bytes& bytes, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<size_t>(count);
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pfd{m_fd, POLLOUT, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) != 1) {
+            break;
+        }
+    }
+    return written;
+}
+
 Bytes HostLine::Read(size_t count, std::chrono::milliseconds perByte) {
     Bytes bytes;
     while (bytes.size() < count) {

@@ -19,6 +19,8 @@ public:
 
     void SetBaud(uint32_t baud);
     void Write(const Bytes& bytes);
+    // How many of `bytes` the line took within `limit`: fewer when it stops taking data.
+    size_t WriteWithin(const Bytes& bytes, std::chrono::milliseconds limit);
     // Up to `count` bytes, each within `perByte` of the one before: with a large count,
     // everything until the line is quiet for `perByte`.
     Bytes Read(size_t count, std::chrono::milliseconds perByte = std::chrono::milliseconds(1000));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host_line.h"
+#include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -70,6 +71,26 @@ TEST(TargetFaults, RepliesFollowTheChosenFault) {
          {"--bad-frame", "nak", "--garble", "2"},
          {{kIdentify, kInfo}, {kPage, kNak}, {kFollowUp, kNak}, {kPage, kAck}},
          {"page 0 ack"}},
+        {"page 1 lost on the line, a start byte in its place",
+         {"--lose-frame", "3", "--stray", "01"},
+         {{kIdentify, kInfo}, {kPage, kAck}, {kPage, {0x01}}, {kFollowUp, kAck}},
+         {"page 0 ack"}},
+        {"page 1 lost on the line, 01 33 in its place",
+         {"--lose-frame", "3", "--stray", "01 33"},
+         {{kIdentify, kInfo}, {kPage, kAck}, {kPage, {0x01, 0x33}}, {kFollowUp, kAck}},
+         {"page 0 ack"}},
+        {"page 1 lost on the line, 01 34 00 00 in its place",
+         {"--lose-frame", "3", "--stray", "01340000"},
+         {{kIdentify, kInfo}, {kPage, kAck}, {kPage, {0x01, 0x34, 0x00, 0x00}}, {kFollowUp, kAck}},
+         {"page 0 ack"}},
+        {"reply to page 1 lost, 01 33 in its place",
+         {"--lose-reply", "3", "--stray", "0133"},
+         {{kIdentify, kInfo}, {kPage, kAck}, {kPage, {0x01, 0x33}}, {kFollowUp, kAck}},
+         {"page 0 ack", "page 1 ack"}},
+        {"page 1 never takes its data",
+         {"--bad-page", "1"},
+         {{kIdentify, kInfo}, {kPage, kAck}, {kPage, kNak}, {kFollowUp, kNak}, {kPage, kNak}},
+         {"page 0 ack", "page 1 nak", "page 1 nak"}},
         {"jump refused", {"--nak-jump"}, {{kJump, kNak}, {kJump, kNak}}, {}},
         {"silent bootloader", {"--silent"}, {{kIdentify, {}}, {kPage, {}}, {kJump, {}}}, {}},
         {"application deaf to the wake-up", {"--no-wake"}, {{kIdentify, {}}, {kJump, {}}}, {}},
@@ -188,8 +209,10 @@ TEST(TargetFaults, LineErrorsGarbleFramesBothWaysButNeverFoolTheChecksum) {
                           [](const std::string& line) { return line.ends_with(" ack"); });
         EXPECT_GT(written, pages.size() / 2);
         EXPECT_LT(written, pages.size());
-        size_t next = 0;
-        for (size_t slot = 0; slot < written; ++slot) {
+        // Page 0 waits for the jump, which never comes here.
+        EXPECT_EQ(Bytes(run.flash.begin(), run.flash.begin() + 64), Bytes(64, 0xFF));
+        size_t next = 1;
+        for (size_t slot = 1; slot < written; ++slot) {
             const Bytes stored(run.flash.begin() + static_cast<ptrdiff_t>(slot * 64),
                                run.flash.begin() + static_cast<ptrdiff_t>(slot * 64 + 64));
             while (next < pages.size() && pages[next] != stored) {
@@ -204,6 +227,82 @@ TEST(TargetFaults, LineErrorsGarbleFramesBothWaysButNeverFoolTheChecksum) {
         std::vector<std::string> otherSeed = args;
         otherSeed.back() = "9";
         EXPECT_NE(SendThroughNoise(otherSeed, pages).log, run.log);
+    }
+}
+
+// Lost frames strike at random, seeded; what the host hears instead starts with a start byte
+// and is never a whole good frame.
+TEST(TargetFaults, LostFramesLeaveStrayBytesThatNeverMakeAGoodFrame) {
+    const std::vector<std::string> args = {"--lose-frames", "0.3", "--line-seed", "4"};
+    std::vector<std::string> firstLog;
+    for (int run = 0; run < 2; ++run) {
+        VirtualTarget target(args);
+        HostLine line(target.Device());
+        line.WakeUp(WakeKeyword());
+        size_t lost = 0;
+        for (int i = 0; i < 30; ++i) {
+            line.Write(kIdentify);
+            const Bytes got = line.Read(kInfo.size() + 1, milliseconds(150));
+            if (got == kInfo) {
+                continue;
+            }
+            ++lost;
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.front(), frame::kStart);
+            EXPECT_LE(got.size(), 4u);
+            EXPECT_FALSE(got.size() == 4 && got[2] == 0 && got[3] == got[1]) << "a good frame";
+        }
+        EXPECT_GT(lost, 3u);
+        EXPECT_LT(lost, 20u);
+        line.Close();
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        const std::vector<std::string> log = target.LogLines();
+        EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), "line frame lost")), lost);
+        if (run == 0) {
+            firstLog = log;
+        } else {
+            EXPECT_EQ(log, firstLog) << "the same seed, the same frames lost";
+        }
+    }
+}
+
+// A frozen line takes nothing the host writes, at once and for good, also across reopenings;
+// closing the port does not wait for it.
+TEST(TargetFaults, AFrozenLineTakesNoMoreData) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Bytes> taken;  // frames answered before the freeze
+    } cases[] = {
+        {"from the start", {"--frozen"}, {}},
+        {"after the identify", {"--freeze-after", "2"}, {kIdentify}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTarget target(c.args);
+        {
+            HostLine line(target.Device());
+            const size_t wakeSent = line.WriteWithin(WakeKeyword(), milliseconds(300));
+            EXPECT_EQ(wakeSent, c.taken.empty() ? 0u : WakeKeyword().size());
+            std::this_thread::sleep_for(milliseconds(20));
+            for (const Bytes& frame : c.taken) {
+                EXPECT_EQ(line.Exchange(frame, kInfo.size()), kInfo);
+            }
+            // The frame that freezes the line still went through; nothing after it does.
+            const size_t pageSent = line.WriteWithin(kPage, milliseconds(300));
+            EXPECT_EQ(pageSent, c.taken.empty() ? 0u : kPage.size());
+            EXPECT_TRUE(line.Read(1, kNoReplyWait).empty());
+            EXPECT_EQ(line.WriteWithin(kPage, milliseconds(300)), 0u);
+            const Clock::time_point closing = Clock::now();
+            line.Close();
+            EXPECT_LT(Clock::now() - closing, milliseconds(500));
+        }
+        HostLine again(target.Device());
+        EXPECT_EQ(again.WriteWithin(kIdentify, milliseconds(300)), 0u);
+        again.Close();
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(HasLine(target.LogLines(), "freeze"));
+        EXPECT_TRUE(PageLines(target.LogLines()).empty());
     }
 }
 

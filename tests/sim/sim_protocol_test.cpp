@@ -93,7 +93,7 @@ TEST(TargetProtocol, ApplicationTakesOnlyItsOwnWakeUp) {
               (std::vector<std::string>{"wake address 7 9600", "identify flag=0"}));
 }
 
-TEST(TargetProtocol, PagesLandFromAddressZeroAndAWakeUpStartsAgain) {
+TEST(TargetProtocol, PagesLandFromAddressZeroAndAWakeUpAndIdentifyStartAgain) {
     const struct {
         const char* device;
         size_t pageSize;
@@ -114,6 +114,7 @@ TEST(TargetProtocol, PagesLandFromAddressZeroAndAWakeUpStartsAgain) {
         }
         EXPECT_EQ(line.Exchange(Frame(frame::kJump)), kAck);
         line.WakeUp(WakeKeyword());
+        ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
         const Bytes again = Page(c.pageSize, 99);
         EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, again)), kAck);
         EXPECT_EQ(line.Exchange(Frame(frame::kJump)), kAck);
@@ -193,6 +194,13 @@ TEST(TargetProtocol, ViolationsAreReportedAndGiveExitCodeThree) {
          {},
          "wake-up at 9600 baud, the application listens at 115200"},
         {"unknown command", {}, 9600, 9600, Frame('X'), {}, "unknown command 'X'"},
+        {"a page before any identify: NAK",
+         {},
+         9600,
+         9600,
+         Frame(frame::kWritePage, Page(64, 0)),
+         kNak,
+         "'P' frame before any 'I' since the wake-up"},
         {"identify without its flag",
          {},
          9600,
