@@ -13,7 +13,9 @@ constexpr const char* kFooter = R"(
 The chip resets into the bootloader (BOOTRST programmed, BOOTSZ for the section the HEX file
 starts at) and runs at the clock rate in real time: UART0 is the pty, at the rate and frame
 format the firmware sets, one frame time a byte. A byte the host sends at another rate, or
-that the firmware sends at a rate the host is not set to, is lost and logged.
+that the firmware sends at a rate the host is not set to, is lost and logged. SIGUSR1 presses
+the reset pin: an external reset (EXTRF set in MCUCSR, the other reset causes kept), the clock
+running on.
 
 The --log file holds one event a line, written as it happens:
   uart <baud> <format>           the firmware switched UART0 on, or changed its settings
@@ -22,6 +24,7 @@ The --log file holds one event a line, written as it happens:
   flash erase page <n>           a page erase by SPM (the page counts from address 0)
   flash write page <n>           a page write by SPM
   line lost <n> bytes <how>      bytes no one could read, and why
+  reset external                 SIGUSR1 came: the chip starts again from its reset vector
   crash at pc <address>          the core stopped: the firmware ran off its rails
 Exit codes: 0 clean, 1 the simulation failed, 2 usage error, 4 the firmware crashed.)";
 
@@ -31,7 +34,7 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
     CLI::App app{
         "zentrik-avr: a simulated ATmega on a pseudo-terminal. It prints the pty's path as its "
         "first line and runs the firmware until SIGTERM or SIGINT, then writes the flash and "
-        "prints a summary."};
+        "prints a summary. SIGUSR1 resets the chip as its reset pin would."};
     app.footer(kFooter);
     app.add_option("--mcu", options->mcu, "the chip: " + ChipNames())
         ->required()

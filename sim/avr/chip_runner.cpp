@@ -11,6 +11,7 @@
 
 #include "event_log.h"
 #include "pseudo_terminal.h"
+#include "reset_signal.h"
 #include "simulated_chip.h"
 #include "uart_bridge.h"
 
@@ -38,7 +39,7 @@ double ChipRunner::SimulatedSeconds() const {
     return static_cast<double>(m_chip.Cycle() - m_firstCycle) / m_chip.ClockHz();
 }
 
-bool ChipRunner::Run(int stopFd, std::string* error) {
+bool ChipRunner::Run(int stopFd, int resetFd, std::string* error) {
     m_firstCycle = m_chip.Cycle();
     m_startNanoseconds = Now();
     // The host's writes are never held here: the rates seen since the line was last drained
@@ -50,6 +51,7 @@ bool ChipRunner::Run(int stopFd, std::string* error) {
     for (;;) {
         if (!m_crashed && !m_chip.RunUntil(m_chip.Cycle() + slice)) {
             m_crashed = true;
+            ++m_crashes;
             char where[64];
             std::snprintf(where, sizeof where, "crash at pc 0x%04X", m_chip.ProgramCounter());
             m_log.Event(where);
@@ -60,15 +62,21 @@ bool ChipRunner::Run(int stopFd, std::string* error) {
         }
         const int64_t wait = WaitBeforeNextSlice();
         timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
-        pollfd fds[] = {
-            {m_pty.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}, {m_pty.HostWatch(), POLLIN, 0}};
-        if (ppoll(fds, 3, wait < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) {
+        pollfd fds[] = {{m_pty.Master(), POLLIN, 0},
+                        {stopFd, POLLIN, 0},
+                        {m_pty.HostWatch(), POLLIN, 0},
+                        {resetFd, POLLIN, 0}};
+        if (ppoll(fds, 4, wait < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) {
             *error = std::string("poll: ") + std::strerror(errno);
             return false;
         }
         if (fds[1].revents != 0) {
             m_bridge.Finish();
             return true;
+        }
+        // Before the host's bytes: those read now came after the press.
+        if (fds[3].revents != 0 && TakeResetSignals(resetFd)) {
+            PressReset();
         }
         // Hosts first: a host's open comes before anything it does on the line.
         if (fds[2].revents != 0) {
@@ -85,6 +93,13 @@ bool ChipRunner::Run(int stopFd, std::string* error) {
             return false;
         }
     }
+}
+
+// A crashed core runs again from its reset vector, as a real one would.
+void ChipRunner::PressReset() {
+    m_log.Event("reset external");
+    m_chip.ExternalReset();
+    m_crashed = false;
 }
 
 int64_t ChipRunner::WaitBeforeNextSlice() {

@@ -19,16 +19,19 @@ public:
     ChipRunner(SimulatedChip& chip, UartBridge& bridge, PseudoTerminal& pty, EventLog& log,
                bool realTime);
 
-    // Until SIGTERM or SIGINT arrive on `stopFd`; false with a reason when the pty fails.
-    bool Run(int stopFd, std::string* error);
+    // Until SIGTERM or SIGINT arrive on `stopFd`; false with a reason when the pty fails. A
+    // signal on `resetFd` (see ResetSignal) resets the chip as its reset pin would.
+    bool Run(int stopFd, int resetFd, std::string* error);
 
-    bool Crashed() const { return m_crashed; }
+    // Whether the firmware crashed at some time, also when a reset has brought it back since.
+    bool Crashed() const { return m_crashes != 0; }
     double SimulatedSeconds() const;
     // How far, at worst, the chip's clock fell behind the monotonic clock in real time.
     double WorstLagSeconds() const { return static_cast<double>(m_worstLagNanoseconds) / 1e9; }
 
 private:
     bool ReadHost(std::string* error);
+    void PressReset();
     // The cycle the chip's clock should read now; in real time that is ahead of it when the
     // machine has kept it waiting.
     uint64_t CycleOfNow() const;
@@ -40,7 +43,8 @@ private:
     PseudoTerminal& m_pty;
     EventLog& m_log;
     bool m_realTime;
-    bool m_crashed = false;
+    bool m_crashed = false;  // until the next reset
+    unsigned m_crashes = 0;
     uint64_t m_firstCycle = 0;
     int64_t m_startNanoseconds = 0;  // when the chip's clock read m_firstCycle
     int64_t m_worstLagNanoseconds = 0;

@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "image/flash_image.h"
 #include "image/whole_file.h"
 #include "pseudo_terminal.h"
+#include "reset_signal.h"
 #include "self_programming.h"
 #include "simulated_chip.h"
 #include "target_start.h"
@@ -88,6 +91,11 @@ int main(int argc, char** argv) {
     if (stopFd < 0) {
         return kFailed;
     }
+    const int resetFd = ResetSignal();
+    if (resetFd < 0) {
+        std::fprintf(stderr, "%s: signalfd for SIGUSR1: %s\n", kProgram, std::strerror(errno));
+        return kFailed;
+    }
     SimulatedChip chip;
     if (const int code = LoadChip(options, chip); code != kClean) {
         return code;
@@ -106,7 +114,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::string error;
-    const bool ran = runner.Run(stopFd, &error);
+    const bool ran = runner.Run(stopFd, resetFd, &error);
     pty.Close();
     int code = runner.Crashed() ? kFirmwareCrashed : kClean;
     if (!ran) {
@@ -123,6 +131,7 @@ int main(int argc, char** argv) {
         }
     }
     PrintSummary(chip, runner, programming, bridge);
+    close(resetFd);
     close(stopFd);
     return code;
 }

@@ -40,6 +40,16 @@ SelfProgramming::SelfProgramming(SimulatedChip& chip, EventLog& log) : m_chip(ch
     avr_register_io_read(avr, kControl, OnControlRead, this);
     avr_irq_register_notify(avr_iomem_getirq(avr, kControl, nullptr, AVR_IOMEM_IRQ_ALL),
                             OnControlWrite, this);
+    chip.OnExternalReset([this] { ChipReset(); });
+}
+
+// simavr's reset has cancelled the timers: a command under way ends with it, and fuse bytes
+// still shown in place of the flash go back at once.
+void SelfProgramming::ChipReset() {
+    m_busyUntil = 0;
+    if (m_fusesShown) {
+        HideFusesNow();
+    }
 }
 
 int SelfProgramming::OnIoctl(avr_io_t* io, uint32_t control, void*) {
@@ -99,9 +109,12 @@ void SelfProgramming::ShowFuses() {
     avr_cycle_timer_register(avr, kFuseReadWindow, HideFuses, this);
 }
 
-avr_cycle_count_t SelfProgramming::HideFuses(avr_t* avr, avr_cycle_count_t, void* self) {
-    auto* programming = static_cast<SelfProgramming*>(self);
-    std::memcpy(avr->flash, programming->m_hiddenBytes, sizeof programming->m_hiddenBytes);
-    programming->m_fusesShown = false;
+avr_cycle_count_t SelfProgramming::HideFuses(avr_t*, avr_cycle_count_t, void* self) {
+    static_cast<SelfProgramming*>(self)->HideFusesNow();
     return 0;
+}
+
+void SelfProgramming::HideFusesNow() {
+    std::memcpy(m_chip.Core()->flash, m_hiddenBytes, sizeof m_hiddenBytes);
+    m_fusesShown = false;
 }

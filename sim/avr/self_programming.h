@@ -34,6 +34,8 @@ private:
 
     void OnInstruction();
     void ShowFuses();
+    void HideFusesNow();
+    void ChipReset();
 
     // simavr hands its ioctl calls to the module structure; the owner is found beside it.
     struct Module {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "image/flash_image.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr uint8_t kBootResetAndSizeBits = 0x07;  // BOOTSZ1, BOOTSZ0, BOOTRST
 constexpr avr_io_addr_t kResetCause = 0x54;      // MCUCSR, the same on all five chips
 constexpr uint8_t kPowerOnReset = 1 << 0;        // PORF
+constexpr uint8_t kExternalReset = 1 << 1;       // EXTRF
 
 // simavr's own messages that matter (errors) go to stderr under our name; the chatter of
 // its lower levels does not.
@@ -176,6 +178,25 @@ void SimulatedChip::Reset() {
     m_avr->pc = m_avr->reset_pc;
     // The chip has just been powered on; simavr's cores leave the reset cause empty.
     m_avr->data[kResetCause] |= kPowerOnReset;
+}
+
+void SimulatedChip::ExternalReset() {
+    const avr_cycle_count_t cycle = m_avr->cycle;
+    const uint8_t causes = m_avr->data[kResetCause];
+    avr_reset(m_avr);
+    // simavr counts cycles from 0 again after a reset; the line's timing and the pacing
+    // against the monotonic clock need the count to run on.
+    m_avr->cycle = cycle;
+    m_avr->pc = m_avr->reset_pc;
+    // The causes of earlier resets stay until the firmware clears them.
+    m_avr->data[kResetCause] = causes | kExternalReset;
+    for (const std::function<void()>& listener : m_resetListeners) {
+        listener();
+    }
+}
+
+void SimulatedChip::OnExternalReset(std::function<void()> listener) {
+    m_resetListeners.push_back(std::move(listener));
 }
 
 bool SimulatedChip::RunUntil(uint64_t cycle) {

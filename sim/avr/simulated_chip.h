@@ -3,6 +3,7 @@
 // application, and run a slice of clock cycles at a time by its owner.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     bool LoadEeprom(const std::vector<uint8_t>& bytes, std::string* error);
     // Starts the program from the reset vector.
     void Reset();
+    // The reset pin pulled low and let go: every register to its reset value, the program
+    // from the reset vector, EXTRF added to the reset causes. The clock runs on.
+    void ExternalReset();
+    // Called after each ExternalReset, for the parts that keep state of their own.
+    void OnExternalReset(std::function<void()> listener);
 
     // Runs until the cycle counter reaches `cycle`; false once the core has crashed.
     bool RunUntil(uint64_t cycle);
@@ -48,4 +54,5 @@ private:
     uint32_t m_clockHz = 0;
     uint8_t m_highFuse = 0;
     uint32_t m_bootStart = 0;  // 0: no bootloader, the reset vector is at 0
+    std::vector<std::function<void()>> m_resetListeners;
 };

@@ -51,9 +51,7 @@ UartBridge::UartBridge(SimulatedChip& chip, EventLog& log, PseudoTerminal& pty)
       m_hooks{{this, kUbrrLow}, {this, kControlB}, {this, kUbrrHighOrControlC}} {
     avr_t* avr = chip.Core();
     m_uart = FindUart(avr);
-    // The bridge is the only reader: no pause in the core when it polls, no echo on stdout.
-    uint32_t flags = 0;
-    avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    TakeOverUart();
     m_input = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                             OnTransmit, this);
@@ -62,6 +60,33 @@ UartBridge::UartBridge(SimulatedChip& chip, EventLog& log, PseudoTerminal& pty)
                                 OnRegisterWrite, &hook);
     }
     m_uart->cycles_per_byte = m_registers.Format().CyclesPerFrame();
+    chip.OnExternalReset([this] { ChipReset(); });
+}
+
+// The bridge is the only reader: no pause in the core when it polls, no echo on stdout.
+void UartBridge::TakeOverUart() {
+    uint32_t flags = 0;
+    avr_ioctl(m_chip.Core(), AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+}
+
+// What was still being sent never reaches the host; what is on its way in finds the receiver
+// off; the registers read their reset values. simavr's reset has cancelled the timer that fed
+// the receiver.
+void UartBridge::ChipReset() {
+    const avr_cycle_count_t now = m_chip.Cycle();
+    while (!m_outbound.empty() && m_outbound.back().arrival > now) {
+        m_outbound.pop_back();
+        Lose(m_lostToHost, "the chip was reset while sending them");
+    }
+    EndLosses(m_lostToHost);
+    m_lineFreeToHost = now;
+    TakeOverUart();
+    m_registers = UartRegisters();
+    m_uart->cycles_per_byte = m_registers.Format().CyclesPerFrame();
+    m_text.clear();
+    ShowSetting();
+    m_receiving = false;
+    StartReceiving();
 }
 
 void UartBridge::FromHost(const uint8_t* bytes, size_t count, const RateSet& sentAt,
@@ -69,6 +94,10 @@ void UartBridge::FromHost(const uint8_t* bytes, size_t count, const RateSet& sen
     for (size_t i = 0; i < count; ++i) {
         m_inbound.push_back({bytes[i], sentAt, notBefore});
     }
+    StartReceiving();
+}
+
+void UartBridge::StartReceiving() {
     if (m_receiving || m_inbound.empty()) {
         return;
     }
@@ -221,6 +250,10 @@ void UartBridge::RegisterWritten(avr_io_addr_t address, uint8_t value) {
     }
     // simavr has just worked out its own (wrong) figure; ours replaces it.
     m_uart->cycles_per_byte = m_registers.Format().CyclesPerFrame();
+    ShowSetting();
+}
+
+void UartBridge::ShowSetting() {
     const bool enabled = m_registers.Receiving() || m_registers.Transmitting();
     const std::string setting =
         enabled ? "uart " + m_registers.Format().Describe(m_chip.ClockHz()) : "uart off";

@@ -57,6 +57,11 @@ private:
         std::string cause;
     };
 
+    void TakeOverUart();
+    void StartReceiving();
+    // A reset stops the UART where it stands (see the .cpp).
+    void ChipReset();
+    void ShowSetting();
     static avr_cycle_count_t ReceiveNext(avr_t* avr, avr_cycle_count_t when, void* self);
     static void OnTransmit(avr_irq_t* irq, uint32_t value, void* self);
     static void OnRegisterWrite(avr_irq_t* irq, uint32_t value, void* hook);
