@@ -6,9 +6,13 @@
 #include "cli/run_reporter.h"
 #include "cli/target_runner.h"
 #include "cli/target_ui.h"
+#include "image/elf_image.h"
 #include "image/hex_image.h"
+#include "ops/device_check.h"
 #include "ops/firmware_upload.h"
 #include "ops/image_type.h"
+#include "ops/messages.h"
+#include "ops/operation_ui.h"
 #include "ops/upload_image.h"
 
 namespace {
@@ -22,6 +26,7 @@ struct UploadOptions {
     bool raw = false;
     bool encrypted = false;
     bool plain = false;
+    std::string expect;  // --expect DEVICE
 };
 
 struct SendChoice {
@@ -47,6 +52,46 @@ SendChoice ChooseHowToSend(const UploadOptions& options) {
     return choice;
 }
 
+// An ELF file is told by its content and always converted: its flag is a converted image's.
+SendChoice ElfChoice(const UploadOptions& options) {
+    return {{.convertHex = true, .encrypted = options.encrypted},
+            options.encrypted ? "--encrypted"
+            : options.plain   ? "--plain"
+                              : "converted"};
+}
+
+// Refused before anything is woken: --raw asks for what an ELF file never gets, and an ELF
+// file built for a chip other than the --expect device can go to no target at all.
+bool RefuseElfAsAsked(const UploadOptions& options, const UploadImage& image, OperationUi& ui) {
+    if (options.raw) {
+        ShowBox(ui, messages::kFileOpenError,
+                options.path +
+                    ": an ELF file is converted from its flash segments, never sent "
+                    "raw: leave out --raw");
+        return true;
+    }
+    const std::string mismatch =
+        ExpectationMismatch(options.path, image.Elf().device, options.expect);
+    if (!mismatch.empty()) {
+        ShowBox(ui, messages::kWrongDevice, mismatch);
+        return true;
+    }
+    return false;
+}
+
+std::string ImageKindText(const UploadImage& image) {
+    if (image.FromElf()) {
+        const std::string& device = image.Elf().device;
+        return (device.empty() ? std::string("ELF naming no device")
+                               : "ELF built for the " + device) +
+               ", converted to whole pages for the device";
+    }
+    if (image.FromHex()) {
+        return "Intel HEX, converted to whole pages for the device";
+    }
+    return std::to_string(image.RawLength()) + " bytes raw";
+}
+
 // A HEX file sent as raw bytes bricks the board with text: only an explicit --raw may do it.
 bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice) {
     if (choice.image.convertHex || options.raw) {
@@ -65,13 +110,19 @@ bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice) {
 // What is about to go out, said before the target is woken.
 void PrintPlan(const UploadOptions& options, const SendChoice& choice, const UploadImage& image) {
     std::string plan = "image: " + options.path + ", ";
-    plan += image.FromHex() ? "Intel HEX, converted to whole pages for the device"
-                            : std::to_string(image.RawLength()) + " bytes raw";
+    plan += ImageKindText(image);
     if (choice.image.encrypted) {
         plan += ", flagged encrypted (" + choice.why +
                 (choice.why == "--encrypted" ? ")" : "; --plain to clear)");
     } else {
         plan += ", plain (" + choice.why + ")";
+    }
+    if (!options.expect.empty()) {
+        plan += ", for the " + options.expect + " only (--expect)";
+    }
+    if (image.FromElf() && !image.Elf().skipped.empty()) {
+        plan += "; left out: " + DescribeSkipped(image.Elf().skipped) +
+                ", which the bootloader does not write";
     }
     std::FILE* info = InfoStream(options.run);
     std::fprintf(info, "%s\n", plan.c_str());
@@ -112,6 +163,7 @@ TargetOutcome UploadTo(const Target& target, const UploadImage& image, const Sen
     }
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
+    request.expectDevice = options.expect;
     return OutcomeOf(UploadFirmware(image, request, *port, link, ui).result);
 }
 
@@ -120,7 +172,7 @@ int RunUpload(const UploadOptions& options) {
     if (!TargetsOf(options.run, &targets)) {
         return kUsageError;
     }
-    const SendChoice choice = ChooseHowToSend(options);
+    SendChoice choice = ChooseHowToSend(options);
     if (RefuseHexSentRaw(options, choice)) {
         return 1;
     }
@@ -130,6 +182,12 @@ int RunUpload(const UploadOptions& options) {
     RunUi runUi(reporter);
     if (!LoadUploadImage(options.path, choice.image.convertHex, image, runUi)) {
         return reporter.Summary();
+    }
+    if (image.FromElf()) {
+        if (RefuseElfAsAsked(options, image, runUi)) {
+            return reporter.Summary();
+        }
+        choice = ElfChoice(options);
     }
     if (!options.run.quiet) {
         PrintPlan(options, choice, image);
@@ -145,19 +203,33 @@ int RunUpload(const UploadOptions& options) {
 Command AddUploadCommand(CLI::App& app) {
     auto options = std::make_shared<UploadOptions>();
     CLI::App* command = app.add_subcommand(
-        "upload", "Send a firmware image (Intel HEX or raw) page by page and start it");
-    command->add_option("FILE", options->path, "the image: .hex is converted, others go raw")
+        "upload", "Send a firmware image (ELF, Intel HEX or raw) page by page and start it");
+    command
+        ->add_option("FILE", options->path,
+                     "the image: ELF files (by content) and .hex are converted, others go raw")
         ->required();
     AddRunOptions(*command, options->run);
     CLI::Option* hex =
         command->add_flag("--hex", options->hex, "convert FILE from Intel HEX, whatever its name");
-    CLI::Option* raw = command->add_flag("--raw", options->raw, "send FILE unchanged");
+    CLI::Option* raw =
+        command->add_flag("--raw", options->raw, "send FILE unchanged (never an ELF file)");
     hex->excludes(raw);
     CLI::Option* encrypted = command->add_flag("--encrypted", options->encrypted,
                                                "tell the bootloader the image is encrypted");
     CLI::Option* plain =
         command->add_flag("--plain", options->plain, "tell the bootloader the image is plain");
     encrypted->excludes(plain);
+    command
+        ->add_option("--expect", options->expect,
+                     "refuse to write unless the target is this device (mega8, atmega8...)")
+        ->type_name("DEVICE")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return DeviceCodeForName(name) ? std::string()
+                                               : "no device the bootloader runs on: " + name +
+                                                     " (one of " + DeviceNames() + ")";
+            },
+            "DEVICE"));
 
     return {command, [options] { return RunUpload(*options); }};
 }

@@ -4,7 +4,9 @@
 #include "lamp/lamp_codes.h"
 #include "ops/debug_download.h"
 #include "ops/link_session.h"
+#include "ops/messages.h"
 #include "ops/target_check.h"
+#include "ops/upload_image.h"
 
 LinkInputs CLoaderDlg::CurrentLinkInputs() const {
     const int baudIndex = m_view.GetCurSel(IDC_COMBO_BAUD);
@@ -14,12 +16,21 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
 }
 
 // The HEX lamp alone decides whether the file is converted; the encryption lamp reaches the
-// identify frame through the link's hook.
+// identify frame through the link's hook. The lamps know no ELF file, which would go out byte
+// for byte: it is refused before anything is woken.
 void CLoaderDlg::OnStartUpload() {
+    if (IsElfFile(m_strPath)) {
+        ShowBox(*this, messages::kFileOpenError,
+                m_strPath +
+                    ": an ELF file, which the dialog does not send: choose the HEX file "
+                    "made from it (avr-objcopy -O ihex) or upload it with zentrik-cli");
+        return;
+    }
     const UploadRequest request{.link = CurrentLinkInputs(),
                                 .path = m_strPath,
                                 .convertHex = m_view.LampState(IDC_LAMP_HEX) == LampCodes::LampLit,
-                                .imagePath = kPageImageFile};
+                                .imagePath = kPageImageFile,
+                                .expectDevice = ""};
     UploadFirmware(request, m_port, m_link, *this);
 }
 

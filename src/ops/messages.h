@@ -27,6 +27,8 @@ constexpr MessageText kUploadUncertain{"File upload not confirmed!", "Bootloader
                                        MessageIcon::Warning};
 constexpr MessageText kImageTooLarge{"Image too large for the device!", "File Error",
                                      MessageIcon::Error};
+constexpr MessageText kWrongDevice{"Image built for another device!", "File Error",
+                                   MessageIcon::Error};
 constexpr MessageText kInterrupted{"Interrupted!", "Bootloader Warning", MessageIcon::Warning};
 
 constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error",
