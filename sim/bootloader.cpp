@@ -178,10 +178,6 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
 }
 
 Answer Bootloader::Jump() {
-    if (m_faults.NakJump()) {
-        m_log.Event("jump nak");
-        return Reply(frame::kNak);
-    }
     if (m_pagesSinceEntry && !m_lastWasAckedPage) {
         m_heldFirstPage.reset();
         m_log.Event("page 0 stays erased");
@@ -193,7 +189,8 @@ Answer Bootloader::Jump() {
         m_firstPageErased = m_flash.FirstWordErased();
         m_heldFirstPage.reset();
     }
-    if (m_firstPageErased) {
+    // The fault strikes a jump that would have been taken: the image is whole.
+    if (m_faults.NakJump() || m_firstPageErased) {
         m_log.Event("jump nak");
         return Reply(frame::kNak);
     }

@@ -6,6 +6,7 @@
 #include "chain_run.h"
 #include "support/file_contents.h"
 #include "support/hex_records.h"
+#include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 
@@ -17,8 +18,10 @@ namespace {
 constexpr size_t kImageBytes = 1024;
 constexpr size_t kDebugBytes = 4352;
 constexpr double kUsualLimitSeconds = 20;
-// A babbling line fills the dump's 64 KiB limit at 9600 baud first.
-constexpr double kBabbleDumpLimitSeconds = 100;
+// A line that takes no data must end a run within a few seconds, with its cause.
+constexpr double kFrozenLimitSeconds = 10;
+// What a run may take before it is killed: a host that hangs must not hold up the matrix.
+constexpr double kRunTimeoutSeconds = 60;
 constexpr size_t kRunsAtOnce = 16;
 
 enum class Op { Check, UploadRaw, UploadHex, Dump };
@@ -34,6 +37,7 @@ constexpr const char* kWriteFailed = "Error writing Flash!";
 constexpr const char* kUncertain = "File upload not confirmed!";
 constexpr const char* kJumpNotAcked = "Jump not acknowledged!";
 constexpr const char* kPortLost = "the port was lost";
+constexpr const char* kWriteTimedOut = "write timed out";
 
 // What one operation must end with: its exit code (kAnyOutcome: 0 or 1, for a seeded noisy
 // line) and a phrase of what it prints.
@@ -50,6 +54,7 @@ struct Fault {
     Expect upload;  // raw and HEX alike: the same pages go out
     Expect dump;
     bool hangsUp = false;  // the pty is gone afterwards: nothing left to release
+    double limitSeconds = kUsualLimitSeconds;
 };
 
 const Expect kOkCheck{0, kCheckOk};
@@ -121,6 +126,48 @@ const std::vector<Fault> kFaults = {
      kOkCheck,
      {1, kUncertain},
      kOkDump},
+    // A page lost on the line with stray bytes in its place: the ACK that the follow-up
+    // fetches is the page before's, so the upload must not pass for whole.
+    {"page 1 lost, 01 in its place",
+     {"--lose-frame", "3", "--stray", "01"},
+     kOkCheck,
+     {1, kUncertain},
+     kOkDump},
+    {"page 1 lost, 01 33 in its place",
+     {"--lose-frame", "3", "--stray", "0133"},
+     kOkCheck,
+     {1, kUncertain},
+     kOkDump},
+    {"page 1 lost, 01 34 00 00 in its place",
+     {"--lose-frame", "3", "--stray", "01340000"},
+     kOkCheck,
+     {1, kUncertain},
+     kOkDump},
+    {"reply to page 1 lost, 01 33 in its place",
+     {"--lose-reply", "3", "--stray", "0133"},
+     kOkCheck,
+     {1, kUncertain},
+     kOkDump},
+    {"page 3 never takes its data", {"--bad-page", "3"}, kOkCheck, {1, kWriteFailed}, kOkDump},
+    {"line frozen from the start",
+     {"--frozen"},
+     {1, kWriteTimedOut},
+     {1, kWriteTimedOut},
+     {1, kWriteTimedOut},
+     false,
+     kFrozenLimitSeconds},
+    {"line frozen at page 3",
+     {"--freeze-after", "5"},
+     kOkCheck,
+     {1, kWriteTimedOut},
+     kOkDump,
+     false,
+     kFrozenLimitSeconds},
+    {"frames lost at random, stray bytes in their place",
+     {"--lose-frames", "0.05", "--line-seed", "3"},
+     {kAnyOutcome, ""},
+     {kAnyOutcome, ""},
+     {kAnyOutcome, ""}},
     {"noisy line, damaged frames ignored",
      {"--line-errors", "0.01", "--line-seed", "5"},
      {kAnyOutcome, ""},
@@ -164,6 +211,18 @@ std::vector<std::string> Command(Op op, const Files& files, const std::string& d
     return {};
 }
 
+// True when the target heard a 'J' after it had taken a page.
+bool JumpAfterPages(const std::vector<std::string>& log) {
+    bool pages = false;
+    for (const std::string& line : log) {
+        pages = pages || (line.starts_with("page ") && line.ends_with(" ack"));
+        if (pages && line.starts_with("jump ")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Everything that is wrong with one run; nothing when it ended as it should.
 std::vector<std::string> Problems(const Fault& fault, Op op, const Files& files,
                                   const ChainRun& run, const std::string& dir) {
@@ -182,8 +241,7 @@ std::vector<std::string> Problems(const Fault& fault, Op op, const Files& files,
         (upload && exit != 0 && Contains(said, success))) {
         problems.push_back("said: " + said);
     }
-    const bool babbleDump = op == Op::Dump && fault.args == std::vector<std::string>{"--babble"};
-    if (run.cli.seconds > (babbleDump ? kBabbleDumpLimitSeconds : kUsualLimitSeconds)) {
+    if (run.cli.seconds > fault.limitSeconds) {
         problems.push_back("took " + std::to_string(run.cli.seconds) + " s");
     }
     if (!fault.hangsUp && !run.portFree) {
@@ -194,6 +252,15 @@ std::vector<std::string> Problems(const Fault& fault, Op op, const Files& files,
     }
     if (exit == 0 && upload && !FlashHolds(run.flash, files.image)) {
         problems.push_back("success, but the flash is not the image");
+    }
+    // A doubtful or failed upload must not start what it left: no 'J' once pages went in,
+    // unless the 'J' itself is what failed; the board keeps page 0 erased in its bootloader.
+    if (upload && exit != 0 && !Contains(said, kJumpNotAcked) && JumpAfterPages(run.log)) {
+        problems.push_back("a 'J' after an upload that did not succeed");
+    }
+    if (upload && exit != 0 && HasLine(run.log, "jump ack") &&
+        !FlashHolds(run.flash, files.image)) {
+        problems.push_back("the application was started on a flash that is not the image");
     }
     if (exit == 0 && op == Op::Dump &&
         ReadBytes(dir + "/debug.bin") != TargetDebugBlock(kDebugBytes)) {
@@ -217,8 +284,8 @@ TEST(FaultMatrix, EveryOperationEndsRightUnderEveryFault) {
         const Fault& fault = kFaults[index / std::size(kOps)];
         const Op op = kOps[index % std::size(kOps)];
         ScratchDir dir;
-        const ChainRun run = RunChain(fault.args, Command(op, files, dir.Path()), dir.Path(),
-                                      kBabbleDumpLimitSeconds + 30);
+        const ChainRun run =
+            RunChain(fault.args, Command(op, files, dir.Path()), dir.Path(), kRunTimeoutSeconds);
         const std::vector<std::string> problems = Problems(fault, op, files, run, dir.Path());
         char cell[32];
         std::snprintf(cell, sizeof cell, "%s %d %4.1fs", problems.empty() ? "ok" : "FAIL",
