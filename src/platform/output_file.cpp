@@ -58,20 +58,19 @@ bool OutputFile::Open(const std::string& path, Devices devices, std::string& rea
         return false;
     }
     m_target = target.string();
-    std::error_code error;
-    const fs::file_status status = fs::status(target, error);
-    if (fs::is_directory(status)) {
+    const PathKind kind = KindOfPath(m_target);
+    if (kind == PathKind::Folder) {
         reason = "is a folder, not a file";
         return false;
     }
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (kind == PathKind::Other) {
         if (devices == Devices::Refuse) {
             reason = "exists and is not a regular file";
             return false;
         }
         return m_file.OpenToWrite(m_target, reason);
     }
-    if (fs::exists(status) && !m_original.OpenToReplace(m_target, reason)) {
+    if (kind == PathKind::RegularFile && !m_original.OpenToReplace(m_target, reason)) {
         return false;
     }
     if (!OpenTemporary(reason)) {

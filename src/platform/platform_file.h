@@ -49,5 +49,11 @@ private:
     intptr_t m_handle = kClosed;
 };
 
+// What a path names, as the platform tells it: a device name such as NUL is no file on
+// Windows whatever its extension. A path that cannot be looked at is Missing: opening it
+// says why.
+enum class PathKind { Missing, RegularFile, Folder, Other };
+PathKind KindOfPath(const std::string& path);
+
 // Puts `from` in the place of `to` in one step, replacing the file `to` names.
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string& reason);

@@ -162,6 +162,24 @@ bool PlatformFile::Close(std::string* reason) {
     return closed;
 }
 
+PathKind KindOfPath(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return PathKind::Folder;
+    }
+    // Opened without access rights, which a device such as NUL or COM1 allows too: only the
+    // handle tells a disk file from a device.
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return PathKind::Missing;
+    }
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? PathKind::RegularFile : PathKind::Other;
+}
+
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string& reason) {
     // Without the flag an existing `to` refuses the move.
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
