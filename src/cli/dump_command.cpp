@@ -173,6 +173,8 @@ public:
         m_json.Box(text, caption, icon);
     }
 
+    bool StopRequested() override { return m_cli.StopRequested(); }
+
 private:
     // The block counts towards the size the dialog's bar assumes.
     BarProgress Bytes() const {

@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "link/device_table.h"
 #include "link/frame.h"
 #include "ops/messages.h"
+
+namespace {
+
+void ShowDownloadBox(DebugDownloadUi& ui, const MessageText& message, const std::string& detail) {
+    ui.ShowMessage(detail.empty() ? message.text : std::string(message.text) + "\n" + detail,
+                   message.caption, message.icon);
+}
+
+}  // namespace
 
 const char* DebugStatusText(DebugStatus status) {
     switch (status) {
@@ -25,6 +35,17 @@ const char* DebugStatusText(DebugStatus status) {
 unsigned DebugProgressPosition(uint64_t bytesStored) {
     const uint32_t position = static_cast<uint32_t>(bytesStored) * 100u / kDebugBlockBytes;
     return std::min<unsigned>(position, kDebugProgressFull);
+}
+
+std::optional<AnnouncedLength> AnnouncedDebugLength(const uint8_t* head, size_t count) {
+    if (count < 2 || head[0] != kOurDebugHeaderBytes || FindDevice(head[1]) == nullptr) {
+        return std::nullopt;
+    }
+    if (count < kOurDebugEepromSizeAt + 2) {
+        return AnnouncedLength{kOurDebugHeaderBytes, false};
+    }
+    const unsigned eeprom = head[kOurDebugEepromSizeAt] | head[kOurDebugEepromSizeAt + 1] << 8;
+    return AnnouncedLength{uint64_t{kOurDebugHeaderBytes} + eeprom, true};
 }
 
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
@@ -74,14 +95,16 @@ DebugDownloadSession::DebugDownloadSession(CSerialPort& port, DebugDownloadUi& u
     : m_port(port), m_ui(ui), m_filePath(std::move(filePath)) {}
 
 void DebugDownloadSession::Open(const std::string& portName) {
-    m_port.Open(portName);
-    // Time-outs are set by each Start before it reads.
-    ConfigureTargetLine(m_port, kBootloaderBaud);
+    // A port that did not open shows as Configure's own box. Time-outs are set by each Start
+    // before it reads.
+    const bool opened = m_port.Open(portName);
+    m_portReady = ConfigureTargetLine(m_port, kBootloaderBaud) && opened;
     m_ui.ShowStatus(DebugStatus::PressStart);
 }
 
 void DebugDownloadSession::Close() {
     m_port.Close();
+    m_portReady = false;
 }
 
 DebugDownloadResult DebugDownloadSession::Start() {
@@ -90,7 +113,10 @@ DebugDownloadResult DebugDownloadSession::Start() {
     m_fileError.clear();
     DrainInput();
     m_port.SetTimeouts(0, kDebugGapTimeoutMs, 0, 0, 0);
-    SendRequest();
+    if (!SendRequest()) {
+        ShowDownloadBox(m_ui, messages::kDebugRequestError, m_port.LastError());
+        return DebugDownloadResult::RequestFailed;
+    }
 
     // Only now the file: a request that cannot be stored has gone out all the same, and its
     // reply waits in the input until the next Start drains it.
@@ -114,18 +140,30 @@ void DebugDownloadSession::DrainInput() {
     }
 }
 
-void DebugDownloadSession::SendRequest() {
+// A port that did not open or refused its settings has shown its own box: as in the dialog,
+// the download then sends nothing and finds nothing. A ready port that refuses a byte would send
+// the rest into a frame the bootloader no longer reads as the request.
+bool DebugDownloadSession::SendRequest() {
     for (const uint8_t byte : frame::kDebugRequest) {
-        m_port.WriteByte(byte);
+        if (!m_port.WriteByte(byte) && m_portReady) {
+            return false;
+        }
     }
+    return true;
 }
 
 DebugDownloadResult DebugDownloadSession::Receive(DebugFile& file) {
     unsigned shown = 0;
     uint8_t byte = 0;
     while (m_port.ReadByte(&byte)) {
+        if (m_ui.StopRequested()) {
+            return DebugDownloadResult::Interrupted;
+        }
         if (!file.WriteByte(byte)) {
             return DebugDownloadResult::WriteFailed;
+        }
+        if (m_bytesStored < sizeof m_head) {
+            m_head[m_bytesStored] = byte;
         }
         m_bytesStored = file.Position();
         const unsigned position = DebugProgressPosition(m_bytesStored);
@@ -141,16 +179,24 @@ DebugDownloadResult DebugDownloadSession::Receive(DebugFile& file) {
 }
 
 DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadResult received) {
-    const bool closed = file.Close();
-    if (received == DebugDownloadResult::WriteFailed || !closed) {
-        // The download stops here, with no beep and the status line as it was: the box says
-        // what happened and what the file still holds.
-        m_fileError = file.LastError();
-        m_ui.ShowMessage(std::string(messages::kDebugWriteError.text) + "\n" + m_fileError +
-                             "\nThe file keeps the " + std::to_string(m_bytesStored) +
-                             " bytes received before the failure.",
-                         messages::kDebugWriteError.caption, messages::kDebugWriteError.icon);
-        return DebugDownloadResult::WriteFailed;
+    if (received == DebugDownloadResult::WriteFailed) {
+        return FailWrite(file);
+    }
+    if (received == DebugDownloadResult::Interrupted) {
+        file.Discard();
+        return received;
+    }
+    if (const std::optional<AnnouncedLength> announced = ShortOfAnnounced()) {
+        file.Discard();
+        return FailShort(*announced, file);
+    }
+    // Nothing came: an empty file stands for that, but never in place of an older download.
+    const bool keepOlder =
+        received == DebugDownloadResult::NothingReceived && file.ReplacesExisting();
+    if (keepOlder) {
+        file.Discard();
+    } else if (!file.Commit()) {
+        return FailWrite(file);
     }
     m_ui.Beep();
     if (received == DebugDownloadResult::NothingReceived) {
@@ -166,4 +212,44 @@ DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadR
                          messages::kDebugTooLong.caption, messages::kDebugTooLong.icon);
     }
     return received;
+}
+
+// The download stops here, with no beep and the status line as it was: the box says what
+// happened and what became of the bytes.
+DebugDownloadResult DebugDownloadSession::FailWrite(DebugFile& file) {
+    const bool wentOut = file.WritesThrough();
+    file.Discard();
+    m_fileError = file.LastError();
+    const std::string fate = wentOut ? "The file keeps the " + std::to_string(m_bytesStored) +
+                                           " bytes received before the failure."
+                                     : "The " + std::to_string(m_bytesStored) +
+                                           " bytes received were not saved; " + file.Path() +
+                                           " was not written.";
+    ShowDownloadBox(m_ui, messages::kDebugWriteError, m_fileError + "\n" + fate);
+    return DebugDownloadResult::WriteFailed;
+}
+
+// A pause in the middle of the block (a busy line, a slow adapter) looks like its end; our
+// bootloader's header tells the two apart.
+std::optional<AnnouncedLength> DebugDownloadSession::ShortOfAnnounced() const {
+    const std::optional<AnnouncedLength> announced =
+        AnnouncedDebugLength(m_head, std::min<uint64_t>(m_bytesStored, sizeof m_head));
+    if (!announced || m_bytesStored >= announced->bytes) {
+        return std::nullopt;
+    }
+    return announced;
+}
+
+DebugDownloadResult DebugDownloadSession::FailShort(const AnnouncedLength& announced,
+                                                    const DebugFile& file) {
+    m_ui.Beep();
+    m_ui.ShowStatus(DebugStatus::NothingReceived);
+    const std::string expected =
+        (announced.exact ? "" : "at least ") + std::to_string(announced.bytes);
+    ShowDownloadBox(m_ui, messages::kDebugIncomplete,
+                    "the block ended after " + std::to_string(m_bytesStored) +
+                        " bytes; its header gives " + expected + " (a pause of " +
+                        std::to_string(kDebugGapTimeoutMs) + " ms on the line ends it)\n" +
+                        file.Path() + " was not written");
+    return DebugDownloadResult::CutShort;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "link/bootloader_link.h"
@@ -51,15 +52,36 @@ public:
     // A modal box; returns once the user has dismissed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
+    // Asked between two bytes of the block; a dialog has no way to ask.
+    virtual bool StopRequested() { return false; }
 };
 
+// Only Created and TooLong put a file in place of an older one; every other result leaves an
+// older file as it was (a device or a pipe keeps what went to it).
 enum class DebugDownloadResult {
     Created,          // "Debug file created!": at least one byte stored
-    NothingReceived,  // "Failed to receive debug info!": the file is empty
+    NothingReceived,  // "Failed to receive debug info!": an empty file where there was none
     FileNotCreated,   // "Error opening debug file!": the request went out, nothing was read
-    WriteFailed,      // an error box; the file keeps the bytes written before the failure
+    WriteFailed,      // an error box: the file could not be written
     TooLong,          // a warning box; the file keeps the first kMaxDebugBytes bytes
+    CutShort,         // "Failed to receive debug info!" and a warning box: our bootloader's
+                      // block ended before the length its header gives
+    RequestFailed,    // an error box with the port's reason: the request did not go out
+    Interrupted,      // stopped on the user's request; no status, no beep
 };
+
+// Our bootloader's block starts with a header that tells its length: byte 0 is the header's
+// own length, byte 1 a device code, bytes 7 and 8 the EEPROM size (little-endian), and the
+// EEPROM follows the header.
+constexpr uint8_t kOurDebugHeaderBytes = 16;
+constexpr size_t kOurDebugEepromSizeAt = 7;
+struct AnnouncedLength {
+    uint64_t bytes;
+    bool exact;  // false when the block ended before the size: it is at least `bytes`
+};
+// The length a block that starts with `head` (its first bytes, as many as came) announces;
+// nothing for a block that is not our bootloader's, as far as `head` tells.
+std::optional<AnnouncedLength> AnnouncedDebugLength(const uint8_t* head, size_t count);
 
 // p x 100 / 4352 in unsigned 32-bit arithmetic, truncated; past the block the bar stays full.
 unsigned DebugProgressPosition(uint64_t bytesStored);
@@ -97,7 +119,8 @@ public:
     // a Start then receives nothing) and asks the user to press Start.
     void Open(const std::string& portName);
     // Drains the input, sends the request, then creates the file and stores every byte that
-    // arrives until the line falls silent.
+    // arrives until the line falls silent. A request that a port, open, fails to send ends it
+    // at once; a port that never opened sends nothing and receives nothing.
     DebugDownloadResult Start();
     void Close();
 
@@ -108,13 +131,19 @@ public:
 
 private:
     void DrainInput();
-    void SendRequest();
+    bool SendRequest();
     DebugDownloadResult Receive(DebugFile& file);
     DebugDownloadResult Finish(DebugFile& file, DebugDownloadResult received);
+    DebugDownloadResult FailWrite(DebugFile& file);
+    DebugDownloadResult FailShort(const AnnouncedLength& announced, const DebugFile& file);
+    std::optional<AnnouncedLength> ShortOfAnnounced() const;
 
     CSerialPort& m_port;
     DebugDownloadUi& m_ui;
     std::string m_filePath;
+    bool m_portReady = false;  // opened and configured by Open
     uint64_t m_bytesStored = 0;
     std::string m_fileError;
+    // The block's first bytes, enough for our bootloader's length.
+    uint8_t m_head[kOurDebugEepromSizeAt + 2] = {};
 };

@@ -1,15 +1,13 @@
 #include "ops/debug_file.h"
 
 bool DebugFile::Create(const std::string& path) {
-    Close();
+    Discard();
     m_path = path;
     m_position = 0;
     m_lastError.clear();
-    // Emptied only once it is held: a file that another program holds keeps its contents.
     std::string reason;
-    if (!m_file.OpenToWrite(path, reason) || !m_file.Truncate(reason)) {
+    if (!m_file.Open(path, OutputFile::Devices::WriteThrough, reason)) {
         Fail(reason);
-        m_file.Close();
         return false;
     }
     return true;
@@ -25,9 +23,9 @@ bool DebugFile::WriteByte(uint8_t byte) {
     return true;
 }
 
-bool DebugFile::Close() {
+bool DebugFile::Commit() {
     std::string reason;
-    if (!m_file.Close(&reason)) {
+    if (!m_file.Commit(reason)) {
         Fail(reason);
         return false;
     }

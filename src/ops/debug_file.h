@@ -1,37 +1,44 @@
 #pragma once
-// The file that receives the debug block: created anew (or truncated) for writing only, held
-// against every other program that holds it (a lock on POSIX, an open handle on Windows),
-// written one byte at a time so that each byte is in the file as soon as it has arrived and a
-// failure is seen at the byte that caused it.
+// The file that receives the debug block, written one byte at a time so that a failure is
+// seen at the byte that caused it. The bytes go to a temporary beside the file, which takes
+// its place only at Commit: a download that fails or is dropped leaves an older file as it
+// was. A device or a pipe (/dev/stdout) is written as the bytes arrive.
 
 #include <cstdint>
 #include <string>
 
-#include "platform/platform_file.h"
+#include "platform/output_file.h"
 
 class DebugFile {
 public:
     DebugFile() = default;
     DebugFile(const DebugFile&) = delete;
     DebugFile& operator=(const DebugFile&) = delete;
-    ~DebugFile() { Close(); }
+    ~DebugFile() { Discard(); }
 
-    // False when the file cannot be created or truncated, or another program holds a lock on
-    // it; an existing file that is locked keeps its contents.
+    // False when the file cannot be written (a folder, no right to write it, no such folder)
+    // or another program holds it; the older file keeps its contents.
     bool Create(const std::string& path);
     bool WriteByte(uint8_t byte);
-    // False when the system reports a failure of the last writes only at closing.
-    bool Close();
+    // Puts the bytes in place of the older file; false when that or the last writes fail.
+    bool Commit();
+    // Drops the bytes; the older file stays as it was.
+    void Discard() { m_file.Discard(); }
 
-    // The bytes written so far: the file position.
+    // The bytes written so far.
     uint64_t Position() const { return m_position; }
+    // An older file of that name was there before Create.
+    bool ReplacesExisting() const { return m_file.ReplacesExisting(); }
+    // Written straight to a device or a pipe, so what went out stays out.
+    bool WritesThrough() const { return m_file.WritesThrough(); }
+    const std::string& Path() const { return m_path; }
     // "path: reason" of the latest failure, "" when none.
     const std::string& LastError() const { return m_lastError; }
 
 private:
     void Fail(const std::string& reason);
 
-    PlatformFile m_file;
+    OutputFile m_file;
     uint64_t m_position = 0;
     std::string m_path;
     std::string m_lastError;

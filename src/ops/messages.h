@@ -35,6 +35,10 @@ constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error"
                                        MessageIcon::Error};
 constexpr MessageText kDebugTooLong{"Debug info too long!", "Bootloader Warning",
                                     MessageIcon::Warning};
+constexpr MessageText kDebugIncomplete{"Debug info incomplete!", "Bootloader Warning",
+                                       MessageIcon::Warning};
+constexpr MessageText kDebugRequestError{"Error sending debug request!", "Com Port Error",
+                                         MessageIcon::Error};
 
 // The debug download's status line.
 constexpr char kDebugPressStart[] = "Press <Start> button...";

@@ -159,7 +159,8 @@ TEST_F(DebugDumpDialogTest, EveryWayOfEndingReleasesThePortAndTheJumpFollows) {
     }
 }
 
-TEST_F(DebugDumpDialogTest, SilentBootloaderLeavesAnEmptyFileAndAWarningAboutTheJump) {
+// An empty file says that nothing came, but never in place of an older download.
+TEST_F(DebugDumpDialogTest, SilentBootloaderKeepsAnOlderFileAndWarnsAboutTheJump) {
     WriteText(workDir / "debug.bin", "an older download");
     VirtualTarget target({"--silent"});
     MapPort(1, target.Device());
@@ -169,7 +170,7 @@ TEST_F(DebugDumpDialogTest, SilentBootloaderLeavesAnEmptyFileAndAWarningAboutThe
     ClickInfoDump();
 
     EXPECT_EQ(view.statusAfterStart, "Failed to receive debug info!");
-    EXPECT_EQ(std::filesystem::file_size(workDir / "debug.bin"), 0u);
+    EXPECT_EQ(ReadText(workDir / "debug.bin"), "an older download");
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].text, "Jump not acknowledged!");
     EXPECT_EQ(prompts.boxes[0].owner, dialog.get());

@@ -91,6 +91,49 @@ TEST(DumpCommand, FailuresExitWithOne) {
     }
 }
 
+// Our bootloader's block: a 16-byte header that gives the EEPROM size at bytes 7-8 (here a
+// mega8's 512), then the EEPROM.
+Bytes OurBlock() {
+    Bytes block = Block(16 + 512);
+    block[0] = 16;
+    block[1] = 0x62;
+    block[7] = 0x00;
+    block[8] = 0x02;
+    return block;
+}
+
+// Whatever goes wrong, an -o file from an earlier dump is still there, as it was.
+TEST(DumpCommand, AFailedDumpLeavesAnEarlierFileAsItWas) {
+    const struct {
+        const char* name;
+        std::vector<std::string> targetArgs;  // --debug-file added
+        std::string err;
+    } cases[] = {
+        {"a silent target", {"--silent"}, "Failed to receive debug info!\n"},
+        {"our block cut short by a pause",
+         {"--debug-pause-at", "200", "--debug-pause-ms", "1200"},
+         "Failed to receive debug info!\nBootloader Warning: Debug info incomplete!\n"
+         "  the block ended after 200 bytes; its header gives 528 (a pause of 500 ms on the line "
+         "ends it)\n  earlier.bin was not written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Bytes earlier = Block(300);
+        dir.Write("earlier.bin", earlier);
+        std::vector<std::string> targetArgs = {"--debug-file", dir.Write("block.bin", OurBlock())};
+        targetArgs.insert(targetArgs.end(), c.targetArgs.begin(), c.targetArgs.end());
+        VirtualTarget target(targetArgs);
+
+        const ProcessResult run =
+            Cli(dir.Path(), {"dump", "-P", target.Device(), "-o", "earlier.bin"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(dir.Path("earlier.bin")), earlier);
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"block.bin", "earlier.bin"}));
+    }
+}
+
 TEST(DumpCommand, AMissingPortIsNeitherWokenNorJumped) {
     ScratchDir dir;
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", "/dev/zentrik-no-such-port"});

@@ -186,28 +186,36 @@ TEST(DebugDownload, StoresTheBlockAsTheTargetSentIt) {
     }
 }
 
-TEST(DebugDownload, SilentTargetLeavesAnEmptyFileInPlaceOfTheOlderOne) {
-    DumpRun run({"--silent"});
-    WriteBytes(run.output, DebugBlock(300));
-    run.Open();
+// A silent target: an empty file says so where there was none; an older download is never
+// given up for nothing.
+TEST(DebugDownload, SilentTargetLeavesAnEmptyFileOnlyWhereThereWasNone) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older file" : "no file yet");
+        DumpRun run({"--silent"});
+        const Bytes olderBlock = DebugBlock(300);
+        if (older) {
+            WriteBytes(run.output, olderBlock);
+        }
+        run.Open();
 
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run.session->Start(), DebugDownloadResult::NothingReceived);
-    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.session->Start(), DebugDownloadResult::NothingReceived);
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_TRUE(fs::exists(run.output));
-    EXPECT_EQ(fs::file_size(run.output), 0u);
-    EXPECT_EQ(run.ui.statuses.back(), messages::kDebugNothingReceived);
-    EXPECT_EQ(run.ui.positions, std::vector<unsigned>{0});
-    EXPECT_EQ(run.ui.beeps, 1);
-    EXPECT_TRUE(run.ui.boxes.empty());
-    // One gap of 500 ms ends it: not at once, and not a wait without end.
-    EXPECT_GT(waited.count(), 0.4);
-    EXPECT_LT(waited.count(), 5.0);
+        EXPECT_EQ(ReadBytes(run.output), older ? olderBlock : Bytes{});
+        EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{kDebugFileName}));
+        EXPECT_EQ(run.ui.statuses.back(), messages::kDebugNothingReceived);
+        EXPECT_EQ(run.ui.positions, std::vector<unsigned>{0});
+        EXPECT_EQ(run.ui.beeps, 1);
+        EXPECT_TRUE(run.ui.boxes.empty());
+        // One gap of 500 ms ends it: not at once, and not a wait without end.
+        EXPECT_GT(waited.count(), 0.4);
+        EXPECT_LT(waited.count(), 5.0);
 
-    // Only a jump that is not acknowledged shows a box.
-    EXPECT_FALSE(run.EndAndJump());
-    EXPECT_EQ(run.mainUi.boxes, std::vector<std::string>{kJumpFailed});
+        // Only a jump that is not acknowledged shows a box.
+        EXPECT_FALSE(run.EndAndJump());
+        EXPECT_EQ(run.mainUi.boxes, std::vector<std::string>{kJumpFailed});
+    }
 }
 
 // A pseudo-terminal queues about 4 KiB for its reader; a block that fits is wholly waiting in
@@ -334,22 +342,29 @@ private:
     sighandler_t m_savedHandler;
 };
 
-TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
+TEST(DebugDownload, AFailedWriteStopsAtOnceAndLeavesAnOlderFileAsItWas) {
     const struct {
         const char* name;
-        std::string path;  // "" for the run's own debug.bin
+        std::string path;  // "" for the run's own debug.bin, which holds an older block
         rlim_t sizeLimit;
-        size_t kept;
+        size_t stored;
         std::string reason;
+        std::string fate;
     } cases[] = {
-        {"a device that is always full", "/dev/full", RLIM_INFINITY, 0, "No space left on device"},
-        {"a file that may not grow past 100 bytes", "", 100, 100, "File too large"},
+        {"a device that is always full", "/dev/full", RLIM_INFINITY, 0, "No space left on device",
+         "The file keeps the 0 bytes received before the failure."},
+        {"a file that may not grow past 100 bytes", "", 100, 100, "File too large",
+         "The 100 bytes received were not saved; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes block = DebugBlock(kFitsInThePtyQueue);
+        const Bytes older = DebugBlock(300);
         DumpRun run(block);
         const fs::path path = c.path.empty() ? run.output : fs::path(c.path);
+        if (c.path.empty()) {
+            WriteBytes(path, older);
+        }
         run.Open(path);
 
         DebugDownloadResult result{};
@@ -358,16 +373,15 @@ TEST(DebugDownload, AFailedWriteStopsAtOnceAndKeepsWhatWasWritten) {
             result = run.session->Start();
         }
         EXPECT_EQ(result, DebugDownloadResult::WriteFailed);
-        EXPECT_EQ(run.session->BytesStored(), c.kept);
+        EXPECT_EQ(run.session->BytesStored(), c.stored);
         if (c.path.empty()) {
-            EXPECT_EQ(ReadBytes(path),
-                      Bytes(block.begin(), block.begin() + static_cast<long>(c.kept)));
+            EXPECT_EQ(ReadBytes(path), older);
+            EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"block.bin", kDebugFileName}));
         }
         ASSERT_EQ(run.ui.boxes.size(), 1u);
         const std::string& box = run.ui.boxes.front();
         EXPECT_EQ(box.rfind(messages::kDebugWriteError.text, 0), 0u) << box;
-        EXPECT_NE(box.find(path.string() + ": " + c.reason), std::string::npos) << box;
-        EXPECT_NE(box.find("keeps the " + std::to_string(c.kept) + " bytes"), std::string::npos)
+        EXPECT_NE(box.find(path.string() + ": " + c.reason + "\n" + c.fate), std::string::npos)
             << box;
         EXPECT_NE(box.find("| File Error | error"), std::string::npos) << box;
         // No beep, and the status line stays where the download stopped.
@@ -496,7 +510,10 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     // The reopened main port: the port's box, then the jump's.
     mainUi.boxes.clear();
     EXPECT_FALSE(JumpAfterDebugDownload(missing, mainPort, link, mainUi));
-    EXPECT_EQ(mainUi.boxes, (std::vector<std::string>{portBox, kJumpFailed}));
+    EXPECT_EQ(mainUi.boxes,
+              (std::vector<std::string>{portBox, "Jump not acknowledged!\n" + missing +
+                                                     ": No such file or directory | Bootloader "
+                                                     "Warning | warning"}));
 }
 
 TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {
@@ -511,6 +528,158 @@ TEST(DebugDownload, ATargetThatNeverStopsSendingIsCutOffWithAWarning) {
     EXPECT_EQ(run.ui.boxes.front().rfind(messages::kDebugTooLong.text, 0), 0u);
     EXPECT_NE(run.ui.boxes.front().find("| Bootloader Warning | warning"), std::string::npos);
     // What is left of the block is drained by the jump's first frame.
+    platform::Sleep(kRestOfTheBlockMs);
+    EXPECT_TRUE(run.EndAndJump());
+}
+
+// Our bootloader's block: the header (its length, the device, ..., the EEPROM size at 7-8),
+// then the EEPROM.
+Bytes OurDebugBlock(uint8_t device, uint16_t eepromBytes) {
+    Bytes block = DebugBlock(kOurDebugHeaderBytes + size_t{eepromBytes});
+    block[0] = kOurDebugHeaderBytes;
+    block[1] = device;
+    block[kOurDebugEepromSizeAt] = static_cast<uint8_t>(eepromBytes & 0xFF);
+    block[kOurDebugEepromSizeAt + 1] = static_cast<uint8_t>(eepromBytes >> 8);
+    return block;
+}
+
+TEST(DebugDownload, OurBootloadersHeaderTellsTheBlocksLength) {
+    const Bytes mega8 = OurDebugBlock(0x62, 512);
+    const Bytes mega32 = OurDebugBlock(0x91, 1024);
+    Bytes otherDevice = mega8;
+    otherDevice[1] = 0x55;
+    Bytes otherHeader = mega8;
+    otherHeader[0] = 17;
+    const struct {
+        const char* name;
+        Bytes head;
+        std::optional<uint64_t> length;
+        bool exact;
+    } cases[] = {
+        {"a mega8: 512 bytes of EEPROM", Bytes(mega8.begin(), mega8.begin() + 9), 528, true},
+        {"a mega32: 1 KiB of EEPROM", Bytes(mega32.begin(), mega32.begin() + 9), 1040, true},
+        {"ended before the size: the header at least", Bytes(mega8.begin(), mega8.begin() + 5), 16,
+         false},
+        {"one byte tells nothing", {kOurDebugHeaderBytes}, std::nullopt, false},
+        {"a device code outside the table", otherDevice, std::nullopt, false},
+        {"a header of another length", otherHeader, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AnnouncedLength> announced =
+            AnnouncedDebugLength(c.head.data(), std::min<size_t>(c.head.size(), 9));
+        ASSERT_EQ(announced.has_value(), c.length.has_value());
+        if (announced) {
+            EXPECT_EQ(announced->bytes, *c.length);
+            EXPECT_EQ(announced->exact, c.exact);
+        }
+    }
+}
+
+// A pause on the line in the middle of our bootloader's block looks like its end; the header
+// says it is not, so nothing short is saved as if it were the block.
+TEST(DebugDownload, OurBlockCutShortByAPauseIsAFailureThatNamesBothLengths) {
+    const Bytes block = OurDebugBlock(0x62, 512);
+    const Bytes older = DebugBlock(300);
+    DumpRun run(block, {"--debug-pause-at", "200", "--debug-pause-ms", "1200"});
+    WriteBytes(run.output, older);
+    run.Open();
+
+    EXPECT_EQ(run.session->Start(), DebugDownloadResult::CutShort);
+    EXPECT_EQ(run.session->BytesStored(), 200u);
+    EXPECT_EQ(ReadBytes(run.output), older);
+    EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"block.bin", kDebugFileName}));
+    EXPECT_EQ(run.ui.statuses.back(), messages::kDebugNothingReceived);
+    EXPECT_EQ(run.ui.beeps, 1);
+    EXPECT_EQ(run.ui.boxes,
+              std::vector<std::string>{
+                  "Debug info incomplete!\nthe block ended after 200 bytes; its header gives 528 "
+                  "(a pause of 500 ms on the line ends it)\n" +
+                  run.output.string() + " was not written | Bootloader Warning | warning"});
+
+    // The same block without the pause is whole, and only it takes the older file's place.
+    platform::Sleep(2 * kRestOfTheBlockMs + 1200);
+    DumpRun whole(block);
+    whole.Open(run.output);
+    EXPECT_EQ(whole.session->Start(), DebugDownloadResult::Created);
+    EXPECT_EQ(ReadBytes(run.output), block);
+    EXPECT_TRUE(run.EndAndJump());
+    EXPECT_TRUE(whole.EndAndJump());
+}
+
+// A port that takes the first bytes of the request and then refuses one.
+class RefusingPort : public CSerialPort {
+public:
+    explicit RefusingPort(size_t accepted) : m_accepted(accepted) {}
+    bool Open(const std::string&) override { return m_open = true; }
+    bool Configure(uint32_t, uint8_t, bool, uint8_t, uint8_t) override { return true; }
+    bool SetTimeouts(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
+    bool WriteByte(uint8_t byte) override {
+        if (written.size() == m_accepted) {
+            return false;
+        }
+        written.push_back(byte);
+        return true;
+    }
+    bool ReadByte(uint8_t* byte) override {
+        *byte = 0;
+        return false;
+    }
+    void Close() override { m_open = false; }
+
+    Bytes written;
+
+private:
+    size_t m_accepted;
+    bool m_open = false;
+};
+
+TEST(DebugDownload, ARequestThatDoesNotGoOutEndsTheDownloadAtOnce) {
+    ScratchDir dir;
+    const Bytes older = DebugBlock(300);
+    const fs::path output = dir.Path(kDebugFileName);
+    WriteBytes(output, older);
+    RefusingPort port(2);
+    RecordingDownloadUi ui;
+    DebugDownloadSession session(port, ui, output.string());
+    session.Open("scripted");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.Start(), DebugDownloadResult::RequestFailed);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited.count(), 0.4) << "no wait for a reply to a request never sent";
+    EXPECT_EQ(port.written, Bytes(kRequest.begin(), kRequest.begin() + 2));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.front().rfind("Error sending debug request!", 0), 0u) << ui.boxes.front();
+    EXPECT_NE(ui.boxes.front().find("| Com Port Error | error"), std::string::npos);
+    EXPECT_EQ(ReadBytes(output), older);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kDebugFileName});
+}
+
+// The command line asks between two bytes; what came so far is dropped, an older file kept.
+class StoppingDownloadUi : public RecordingDownloadUi {
+public:
+    bool StopRequested() override { return ++asked > 100; }
+    int asked = 0;
+};
+
+TEST(DebugDownload, AStopInTheMiddleLeavesAnOlderFileAsItWas) {
+    DumpRun run(DebugBlock(kDebugBlockBytes));
+    const Bytes older = DebugBlock(300);
+    WriteBytes(run.output, older);
+    StoppingDownloadUi ui;
+    run.Open();
+    DebugDownloadSession session(run.downloadPort, ui, run.output.string());
+    run.session.reset();
+    session.Open(run.inputs.portName);
+
+    EXPECT_EQ(session.Start(), DebugDownloadResult::Interrupted);
+    EXPECT_EQ(session.BytesStored(), 100u);
+    EXPECT_EQ(ReadBytes(run.output), older);
+    EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"block.bin", kDebugFileName}));
+    EXPECT_EQ(ui.beeps, 0);
+    EXPECT_TRUE(ui.boxes.empty());
+    session.Close();
     platform::Sleep(kRestOfTheBlockMs);
     EXPECT_TRUE(run.EndAndJump());
 }
