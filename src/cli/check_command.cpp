@@ -26,7 +26,7 @@ TargetOutcome CheckOne(const Target& target, const RunInputs& inputs, RunReporte
     if (!ResolvePortArgument(&linkInputs, ui)) {
         return TargetOutcome::Failed;
     }
-    if (CheckTarget(linkInputs, *port, link, device, version, ui)) {
+    if (CheckTarget(linkInputs, *port, link, device, version, ui).Ok()) {
         return TargetOutcome::Ok;
     }
     return ui.StopRequested() ? TargetOutcome::Interrupted : TargetOutcome::Failed;

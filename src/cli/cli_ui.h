@@ -10,6 +10,12 @@
 #include "link/serial_port.h"
 #include "ops/operation_ui.h"
 
+// How the command line enters a bootloader without the wake-up, for the hint after a target
+// that did not answer.
+constexpr char kCliResetAdvice[] =
+    "use --wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
+    "drives its reset";
+
 class CliUi : public OperationUi {
 public:
     // Information and the texts go to `info`: stdout, or stderr when stdout carries JSON.
@@ -19,6 +25,7 @@ public:
                      MessageIcon icon) override;
     void ShowTexts() override;
     bool StopRequested() override;
+    std::string ResetAdvice() const override { return kCliResetAdvice; }
 
     // The texts a show point prints, as the dialog's labels would show them.
     void WatchTexts(const std::string* deviceText, const std::string* versionText);

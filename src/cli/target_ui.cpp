@@ -9,6 +9,7 @@ void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link, const std::string&
     m_versionText = &versionText;
     port.SetMessageSink([this](const std::string& text, const std::string& caption,
                                MessageIcon icon) { ShowMessage(text, caption, icon); });
+    port.SetStopQuery([] { return InterruptRequested(); });
     link.OnTextsChanged = [this] { ShowTexts(); };
     link.OnQueryStop = [] { return InterruptRequested(); };
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/cli_ui.h"
 #include "cli/run_reporter.h"
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
@@ -21,6 +22,7 @@ public:
                      MessageIcon icon) override;
     void ShowTexts() override;
     bool StopRequested() override;
+    std::string ResetAdvice() const override { return kCliResetAdvice; }
     void ShowProgress(const UploadProgress& progress) override;
 
 private:

@@ -22,7 +22,7 @@ void CBootloaderLink::Notify(const std::function<void()>& hook) const {
     }
 }
 
-void CBootloaderLink::SendFrame(uint8_t code) {
+bool CBootloaderLink::SendFrame(uint8_t code) {
     uint8_t length = 0;
     if (code == frame::kIdentify) {
         length = 1;
@@ -39,10 +39,14 @@ void CBootloaderLink::SendFrame(uint8_t code) {
 
     FlushInput();
     Notify(OnTxActivity);
+    m_bLastFrameUnsent = true;
     for (size_t i = 0; i < frame::kOverhead - 1 + length; ++i) {
-        m_port.WriteByte(m_txFrame[i]);
+        if (!m_port.WriteByte(m_txFrame[i])) {
+            return false;
+        }
     }
-    m_port.WriteByte(checksum);
+    m_bLastFrameUnsent = !m_port.WriteByte(checksum);
+    return !m_bLastFrameUnsent;
 }
 
 void CBootloaderLink::FlushInput() {
@@ -103,37 +107,47 @@ uint8_t CBootloaderLink::ReceiveReply() {
     return startSeen ? REPLY_INCOMPLETE : REPLY_NONE;
 }
 
-void CBootloaderLink::SendWakeUp(uint8_t address) {
-    m_port.WriteByte(frame::kWakeEscape);
+bool CBootloaderLink::SendWakeUp(uint8_t address) {
+    std::string bytes(1, static_cast<char>(frame::kWakeEscape));
     if (address == 0) {
-        for (const char* c = frame::kWakeKeyword; *c != 0; ++c) {
-            m_port.WriteByte(static_cast<uint8_t>(*c));
-        }
-        return;
+        bytes += frame::kWakeKeyword;
+    } else {
+        bytes += static_cast<char>(frame::kWakeAddressed);
+        bytes += static_cast<char>('0' + address / 100);
+        bytes += static_cast<char>('0' + address % 100 / 10);
+        bytes += static_cast<char>('0' + address % 10);
     }
-    m_port.WriteByte(frame::kWakeAddressed);
-    m_port.WriteByte(static_cast<uint8_t>('0' + address / 100));
-    m_port.WriteByte(static_cast<uint8_t>('0' + address % 100 / 10));
-    m_port.WriteByte(static_cast<uint8_t>('0' + address % 10));
+    for (const char byte : bytes) {
+        if (!m_port.WriteByte(static_cast<uint8_t>(byte))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {
     return port.Configure(baudRate, 8, false, NOPARITY, ONESTOPBIT);
 }
 
-void CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
+bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     ConfigureTargetLine(m_port, wakeBaud);
     m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
     Notify(OnTxActivity);
-    SendWakeUp(address);
+    const bool sent = SendWakeUp(address);
     platform::Sleep(kWakeUpPauseMs);
+    return sent;
 }
 
 bool CBootloaderLink::Identify() {
     bool answered = false;
+    m_bIdentifyRefused = false;
     for (int attempt = 0; attempt < kIdentifyTries && !answered && !StopRequested(); ++attempt) {
-        SendFrame(frame::kIdentify);
-        answered = ReceiveReply() == REPLY_INFO;
+        if (!SendFrame(frame::kIdentify)) {
+            break;
+        }
+        const uint8_t reply = ReceiveReply();
+        answered = reply == REPLY_INFO;
+        m_bIdentifyRefused |= reply == REPLY_NAK;
     }
     m_bIdentified = answered;
     if (!answered) {
@@ -165,7 +179,9 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     // the 'P' sent again after that may land as a second copy, one page further on.
     bool pageMayBeWritten = false;
     for (int framesSent = 1; !StopRequested(); ++framesSent) {
-        SendFrame(command);
+        if (!SendFrame(command)) {
+            return false;
+        }
         const uint8_t reply = ReceiveReply();
         m_lastPageReply = reply;
         if (reply == REPLY_ACK) {
@@ -190,7 +206,9 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
 
 bool CBootloaderLink::JumpToApplication() {
     for (int attempt = 0; attempt < kJumpTries && !StopRequested(); ++attempt) {
-        SendFrame(frame::kJump);
+        if (!SendFrame(frame::kJump)) {
+            return false;
+        }
         if (ReceiveReply() == REPLY_ACK) {
             return true;
         }

@@ -48,16 +48,26 @@ public:
     // failure (an interrupted command line). Unset: never.
     std::function<bool()> OnQueryStop;
 
-    void SendFrame(uint8_t code);
+    // False once a byte could not be written: the rest of the frame stays unsent, and the
+    // port's LastError says why.
+    bool SendFrame(uint8_t code);
     uint8_t ReceiveReply();
     void FlushInput();
 
-    void SendWakeUp(uint8_t address);
-    void WakeTarget(uint32_t wakeBaud, uint8_t address);
+    // False, as SendFrame, when the wake-up could not be written whole: nothing was woken.
+    bool SendWakeUp(uint8_t address);
+    bool WakeTarget(uint32_t wakeBaud, uint8_t address);
 
+    // Each sequence ends at once, with failure, at a frame that could not be written: a line
+    // that takes nothing would only make every further try wait out the write limit.
     bool Identify();
     bool WritePage(const uint8_t* page);
     bool JumpToApplication();
+
+    // The latest frame could not be written whole.
+    bool LastFrameUnsent() const { return m_bLastFrameUnsent; }
+    // The latest Identify failed although the bootloader answered: it refused (NAK) an 'I'.
+    bool IdentifyRefused() const { return m_bIdentifyRefused; }
 
     // The latest WritePage was acknowledged only in answer to a '4' follow-up, after a reply
     // to its 'P' frame that was not a clean ACK or NAK (none, cut short, damaged, another
@@ -85,6 +95,8 @@ private:
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentified = false;
+    bool m_bIdentifyRefused = false;
+    bool m_bLastFrameUnsent = false;
 };
 
 namespace platform {

@@ -19,8 +19,11 @@ struct PortFailure {
     std::string reason;
 };
 
-// A write with no time-out set still gives up when the line takes nothing for this long.
+// A write with no time-out set still gives up when the line takes nothing for this long: a
+// line without flow control always drains, so a longer stall is a stuck line, not a slow one.
 constexpr int kWriteStallLimitMs = 2000;
+// Such a write waits in slices of this length, so that a stop request ends it within one.
+constexpr int kWriteWaitSliceMs = 100;
 
 // The device that "comN" names when no override is set (N counts from 1).
 std::string DefaultDevicePath(unsigned portNumber);
@@ -36,7 +39,8 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
 // SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.
 bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* failure);
 
-// One byte within the bound the time-outs give; false on time-out, error or hang-up.
+// One byte within the bound the time-outs give (one slice when they set none); false on
+// time-out, error or hang-up.
 bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure);
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure);
 

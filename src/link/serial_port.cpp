@@ -1,6 +1,7 @@
 #include "link/serial_port.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 #include "link/port_backend.h"
@@ -114,12 +115,28 @@ bool CSerialPort::WriteByte(uint8_t byte) {
     if (!IsOpen() || m_bLost) {
         return false;
     }
-    port_backend::PortFailure failure;
-    if (!port_backend::WriteByte(m_hComm, byte, m_timeouts, &failure)) {
-        Record(failure.lost, failure.reason);
-        return false;
+    const bool callersLimit =
+        m_timeouts.writeTotalMultiplier != 0 || m_timeouts.writeTotalConstant != 0;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(port_backend::kWriteStallLimitMs);
+    for (;;) {
+        port_backend::PortFailure failure;
+        if (port_backend::WriteByte(m_hComm, byte, m_timeouts, &failure)) {
+            return true;
+        }
+        if (failure.lost || !failure.reason.empty()) {
+            Record(failure.lost, failure.reason);
+            return false;
+        }
+        if (callersLimit || std::chrono::steady_clock::now() >= deadline) {
+            Record(false, "write timed out: the line takes no data");
+            return false;
+        }
+        if (m_stopQuery && m_stopQuery()) {
+            Record(false, "write given up on request: the line takes no data");
+            return false;
+        }
     }
-    return true;
 }
 
 bool CSerialPort::ReadByte(uint8_t* byte) {

@@ -8,6 +8,7 @@
 // a time-out leaves its cause in LastError(), naming the port, for the boxes the callers show.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "link/message.h"
@@ -52,6 +53,9 @@ public:
 
     // Error boxes of Configure and SetTimeouts go here; none are shown while it is unset.
     void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
+    // Asked while a write waits for a line that takes nothing: true ends the wait, as a
+    // failure. Unset: the wait runs to its limit.
+    void SetStopQuery(std::function<bool()> query) { m_stopQuery = std::move(query); }
 
     // Opens "comN" (mapped by ResolvePortName) or a device path, exclusively; an open port is
     // closed first.
@@ -66,7 +70,7 @@ public:
     virtual bool ReadByte(uint8_t* byte);
     virtual void Close();
 
-    bool IsOpen() const { return m_hComm != kInvalidHandle; }
+    virtual bool IsOpen() const { return m_hComm != kInvalidHandle; }
     const CommTimeouts& Timeouts() const { return m_timeouts; }
     // "PORT: reason" of the latest failure since Open, with a hint a user can act on; "" when
     // none. A failed Open leaves its own reason here.
@@ -93,4 +97,5 @@ private:
     bool m_bLost = false;
     std::string m_lastError;
     MessageSink m_sink;
+    std::function<bool()> m_stopQuery;
 };

@@ -187,7 +187,8 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         port.Close();
         return {};
     }
-    link.WakeTarget(WakeBaudFromText(request.link.wakeBaudText), request.link.address);
+    const bool woken =
+        link.WakeTarget(WakeBaudFromText(request.link.wakeBaudText), request.link.address);
     // A port that refused its settings has shown its own box and closed: nothing more to do.
     if (port.IsOpen()) {
         SwitchToBootloaderRate(port);
@@ -195,13 +196,14 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     if (!port.IsOpen()) {
         return {};
     }
-    if (!link.Identify()) {
+    if (!woken || !link.Identify()) {
         UploadOutcome outcome;
-        outcome.woken = true;
+        outcome.woken = woken;
         if (ui.StopRequested()) {
             outcome = Interrupted(outcome, ui);
         } else {
-            ShowBox(ui, messages::kNoBootloader, PortCause(port));
+            ShowBox(ui, messages::kNoBootloader,
+                    NoAnswerDetail(request.link, port, link, ui.ResetAdvice()));
         }
         port.Close();
         return outcome;

@@ -28,6 +28,12 @@ uint32_t WakeBaudFromText(const std::string& text);
 // 9600 baud 8N1, then the short settling pause. The port reports its own failures.
 void SwitchToBootloaderRate(CSerialPort& port);
 
-// The cause to show under an operation's box after a failed exchange: the port's error when
-// the device went away ("the adapter was unplugged?"), "" when the line was only silent.
+// The cause to show under an operation's box after a failed exchange: the port's error (a
+// write that timed out, a device that went away), "" when the line was only silent.
 std::string PortCause(const CSerialPort& port);
+
+// Why nothing identified itself after the wake-up, for the lines under the box: the port's
+// cause; or that the bootloader refused the identify frame; or, for silence, what to check
+// and `resetAdvice`, how else to enter the bootloader.
+std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
+                           const CBootloaderLink& link, const std::string& resetAdvice);

@@ -17,6 +17,11 @@ public:
     // Asked between the exchanges of an operation: true once the user has asked it to stop
     // (a signal on the command line). The dialog never does.
     virtual bool StopRequested() { return false; }
+    // How the user can put a target that takes no wake-up into its bootloader, for the hint
+    // after a target that did not answer.
+    virtual std::string ResetAdvice() const {
+        return "press the target's reset and try again at once";
+    }
 };
 
 struct MessageText;

@@ -9,8 +9,8 @@ constexpr char kInterruptedInBootloader[] =
 
 }  // namespace
 
-bool CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                 std::string& deviceText, std::string& versionText, OperationUi& ui) {
+CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                         std::string& deviceText, std::string& versionText, OperationUi& ui) {
     deviceText.clear();
     versionText.clear();
     ui.ShowTexts();
@@ -18,34 +18,40 @@ bool CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& l
     if (!port.Open(inputs.portName)) {
         ShowBox(ui, messages::kPortError, port.LastError());
         port.Close();
-        return false;
+        return {};
     }
-    link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
+    CheckOutcome outcome;
+    outcome.woken = link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
     // A port that refused its settings has shown its own box and closed: nothing more to do.
     if (port.IsOpen()) {
         SwitchToBootloaderRate(port);
     }
     if (!port.IsOpen()) {
-        return false;
+        return outcome;
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
-    const bool identified = link.Identify();
+    outcome.identified = outcome.woken && link.Identify();
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
         port.Close();
-        return false;
+        return outcome;
     }
-    if (identified) {
+    if (outcome.identified) {
         ShowBox(ui, messages::kTargetOk);
     } else {
-        ShowBox(ui, messages::kTargetCheckFailed, PortCause(port));
+        ShowBox(ui, messages::kTargetCheckFailed,
+                NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
     }
-    const bool jumped = link.JumpToApplication();
-    if (!jumped) {
-        ShowBox(ui, ui.StopRequested() ? messages::kInterrupted : messages::kJumpNotAcknowledged,
-                ui.StopRequested() ? kInterruptedInBootloader : PortCause(port));
+    // A line that took no wake-up or no frame takes no jump either: trying would only wait.
+    if (outcome.woken && !link.LastFrameUnsent()) {
+        outcome.jumpAcknowledged = link.JumpToApplication();
+        if (!outcome.jumpAcknowledged) {
+            ShowBox(ui,
+                    ui.StopRequested() ? messages::kInterrupted : messages::kJumpNotAcknowledged,
+                    ui.StopRequested() ? kInterruptedInBootloader : PortCause(port));
+        }
     }
     port.Close();
-    return identified && jumped;
+    return outcome;
 }

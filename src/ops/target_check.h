@@ -7,6 +7,17 @@
 #include "ops/link_session.h"
 #include "ops/operation_ui.h"
 
-// True when the target answered and acknowledged the jump.
-bool CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                 std::string& deviceText, std::string& versionText, OperationUi& ui);
+struct CheckOutcome {
+    bool identified = false;
+    // The wake-up went out whole, so the target may have entered its bootloader; and whether
+    // it then acknowledged a 'J'. Woken without an acknowledged jump, it may still listen to
+    // everything on its line.
+    bool woken = false;
+    bool jumpAcknowledged = false;
+
+    // The target answered and acknowledged the jump.
+    bool Ok() const { return identified && jumpAcknowledged; }
+};
+
+CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                         std::string& deviceText, std::string& versionText, OperationUi& ui);

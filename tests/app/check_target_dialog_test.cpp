@@ -142,10 +142,15 @@ TEST_F(CheckTargetDialogTest, SilentTargetGivesUnknownDeviceAndBothWarningsInOrd
 
     ClickCheckTarget();
 
-    ExpectBoxes(prompts.boxes,
-                {{"Error checking target!", "Bootloader Warning", MessageIcon::Warning, true},
-                 {"Jump not acknowledged!", "Bootloader Warning", MessageIcon::Warning, true}},
-                dialog.get());
+    ExpectBoxes(
+        prompts.boxes,
+        {{"Error checking target!\nnothing answered: check the wake-up rate (9600 baud), the "
+          "address (0, the plain wake-up), the cable and the target's power\nthe "
+          "application on the target must take the wake-up; otherwise press the "
+          "target's reset and try again at once",
+          "Bootloader Warning", MessageIcon::Warning, true},
+         {"Jump not acknowledged!", "Bootloader Warning", MessageIcon::Warning, true}},
+        dialog.get());
     EXPECT_EQ(moment.device, "Device: unknown");
     EXPECT_EQ(moment.version, "Bootloader version: ?.??");
     EXPECT_TRUE(moment.txLit);

@@ -1,11 +1,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "support/child_process.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/pty_pair.h"
 #include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -38,7 +47,82 @@ TEST(CheckCommand, SilentLineFailsWithinSevenSeconds) {
     EXPECT_EQ(run.out, "Device: unknown\nBootloader version: ?.??\n");
     EXPECT_EQ(run.err,
               "Bootloader Warning: Error checking target!\n"
+              "  nothing answered: check the wake-up rate (9600 baud), the address (0, the plain "
+              "wake-up), the cable and the target's power\n"
+              "  the application on the target must take the wake-up; otherwise use "
+              "--wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
+              "drives its reset\n"
               "Bootloader Warning: Jump not acknowledged!\n");
+}
+
+// A line that takes no data, as a far end that reads nothing leaves it: the pty is filled
+// until it stays full (it moves what it holds on in the background). The filler stays open
+// while the test runs: the last close of the slave would empty the pty again.
+class FullLine {
+public:
+    FullLine() : m_filler(open(m_pty.SlavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY)) {
+        // Raw, as the port will set it (output processing keeps room back), and byte by byte
+        // at the end: a pty that has no room for a chunk may take a byte.
+        termios raw{};
+        tcgetattr(m_filler, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_filler, TCSANOW, &raw);
+        const std::string chunk(4096, 'x');
+        pollfd writable{m_filler, POLLOUT, 0};
+        do {
+            for (const size_t size : {chunk.size(), size_t{1}}) {
+                while (write(m_filler, chunk.data(), size) > 0) {
+                }
+            }
+        } while (poll(&writable, 1, 300) == 1);
+    }
+    ~FullLine() { close(m_filler); }
+    FullLine(const FullLine&) = delete;
+    FullLine& operator=(const FullLine&) = delete;
+
+    const std::string& Device() const { return m_pty.SlavePath(); }
+
+private:
+    PtyPair m_pty;
+    int m_filler;
+};
+
+// The first byte that does not go out ends the run with its cause: no further byte waits out
+// the write limit, and the cause reaches stderr and the JSON result.
+TEST(CheckCommand, ALineThatTakesNoDataEndsWithinSecondsAndSaysWhy) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", Bytes(300, 0x5A));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"check"}, std::vector<std::string>{"upload", image}}) {
+        SCOPED_TRACE(command[0]);
+        const FullLine line;
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"-P", line.Device(), "--json"});
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_LT(run.seconds, 6.0) << "the write limit is 2 s";
+        const std::string cause = line.Device() + ": write timed out: the line takes no data";
+        EXPECT_NE(run.err.find("\n  " + cause + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("\"detail\":\"" + cause + "\""), std::string::npos) << run.out;
+    }
+}
+
+// Ctrl-C ends a write that waits for such a line at once, not at the write limit.
+TEST(CheckCommand, CtrlCEndsAWaitForALineThatTakesNoData) {
+    ScratchDir dir;
+    const FullLine line;
+    pid_t cli = -1;
+    ASSERT_EQ(SpawnProcess({test_paths::CliExe(), "check", "-P", line.Device()}, dir.Path("out"),
+                           dir.Path("err"), &cli),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto interrupted = std::chrono::steady_clock::now();
+    kill(cli, SIGINT);
+    const std::optional<int> status = WaitForExit(cli, std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count(),
+              1.0);
+    EXPECT_EQ(ExitCodeOf(*status), 130);
 }
 
 TEST(CheckCommand, PortErrorsSayWhatToDo) {

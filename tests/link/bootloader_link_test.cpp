@@ -292,6 +292,50 @@ TEST(BootloaderLink, StopRequestEndsASequenceBeforeItsNextFrame) {
     }
 }
 
+// A line that stops taking data ends each sequence at the first byte it refuses: no further
+// byte of that frame, and no further try, each of which would wait out the write limit.
+TEST(BootloaderLink, AFailedWriteEndsTheSequenceAtOnce) {
+    const Bytes page(64, 0);
+    const struct {
+        const char* name;
+        size_t writable;
+        std::function<bool(CBootloaderLink&)> run;
+        size_t written;
+    } cases[] = {
+        {"wake-up", 3, [](CBootloaderLink& link) { return link.WakeTarget(9600, 0); }, 3},
+        {"identify", 2, [](CBootloaderLink& link) { return link.Identify(); }, 2},
+        {"identify, second try", 7, [](CBootloaderLink& link) { return link.Identify(); }, 7},
+        {"page", 40, [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 40},
+        {"page, at its checksum", 67,
+         [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 67},
+        {"follow-up", 70, [&page](CBootloaderLink& link) { return link.WritePage(page.data()); },
+         70},
+        {"jump", 1, [](CBootloaderLink& link) { return link.JumpToApplication(); }, 1},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f;  // a silent target: every try would otherwise be made
+        f.port.writableBytes = c.writable;
+        EXPECT_FALSE(c.run(f.link)) << c.name;
+        EXPECT_EQ(f.port.written.size(), c.written) << c.name;
+        EXPECT_EQ(f.port.refusedWrites, 1) << c.name;
+    }
+    LinkFixture f;
+    f.port.writableBytes = 2;
+    EXPECT_FALSE(f.link.Identify());
+    EXPECT_TRUE(f.link.LastFrameUnsent());
+    EXPECT_FALSE(f.link.IdentifyRefused());
+}
+
+TEST(BootloaderIdentify, ARefusalIsAnAnswer) {
+    LinkFixture refused({kNak, kSilence, kNak});
+    EXPECT_FALSE(refused.link.Identify());
+    EXPECT_TRUE(refused.link.IdentifyRefused());
+    EXPECT_FALSE(refused.link.LastFrameUnsent());
+    LinkFixture silent;
+    EXPECT_FALSE(silent.link.Identify());
+    EXPECT_FALSE(silent.link.IdentifyRefused());
+}
+
 TEST(BootloaderLink, ClosedPortFailsEveryExchangeAtOnce) {
     LinkFixture f({kAck, kAck, kAck, kAck});
     f.port.Close();

@@ -3,6 +3,7 @@
 // complete frame has gone out, puts the next scripted reply into its input. An empty reply is
 // a silent line; reads on an empty input fail at once, so retries cost no real time.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -23,9 +24,11 @@ public:
     }
     bool SetTimeouts(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return m_open; }
     void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
 
     bool WriteByte(uint8_t byte) override {
-        if (!m_open) {
+        if (!m_open || written.size() >= writableBytes) {
+            ++refusedWrites;
             return false;
         }
         written.push_back(byte);
@@ -64,6 +67,10 @@ public:
     }
 
     void Feed(const Bytes& bytes) { m_input.insert(m_input.end(), bytes.begin(), bytes.end()); }
+
+    // A line that takes this many bytes and then nothing more: every later write fails.
+    size_t writableBytes = SIZE_MAX;
+    int refusedWrites = 0;
 
     Bytes written;
     std::vector<Bytes> frames;

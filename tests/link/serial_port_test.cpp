@@ -219,6 +219,40 @@ TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
               std::string::npos);
 }
 
+// A line that takes no data (a far end that reads nothing): a write gives up at the stall
+// limit and says why, or within one wait slice of a stop request.
+TEST_F(SerialPortOnPty, AWriteToALineThatTakesNoDataFailsWithItsCause) {
+    ASSERT_TRUE(port.Open(pty.SlavePath()));
+    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    const int filler = open(pty.SlavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(filler, 0);
+    // The pty moves what it holds on to its far end's buffer in the background: fill until
+    // it stays full.
+    const std::string chunk(4096, 'x');
+    pollfd writable{filler, POLLOUT, 0};
+    do {
+        while (write(filler, chunk.data(), chunk.size()) > 0) {
+        }
+    } while (poll(&writable, 1, 300) == 1);
+    close(filler);
+
+    auto start = Clock::now();
+    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_GE(MsSince(start), 1900);
+    EXPECT_LT(MsSince(start), 6000);
+    EXPECT_EQ(port.LastError(), pty.SlavePath() + ": write timed out: the line takes no data");
+    EXPECT_FALSE(port.Lost());
+
+    bool stop = false;
+    port.SetStopQuery([&stop] { return stop; });
+    stop = true;
+    start = Clock::now();
+    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_NE(port.LastError().find("the line takes no data"), std::string::npos);
+}
+
 TEST_F(SerialPortOnPty, ATimeOutIsNoFailure) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     ASSERT_TRUE(port.SetTimeouts(MAXDWORD, 0, 0, 0, 0));

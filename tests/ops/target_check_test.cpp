@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "link/scripted_port.h"
 #include "ops/target_check.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
@@ -118,14 +119,90 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
     }
 }
 
+std::string NoAnswerHint(const std::string& baud, const std::string& address) {
+    return "nothing answered: check the wake-up rate (" + baud + " baud), the address (" + address +
+           "), the cable and the target's power\nthe application on the target must take the "
+           "wake-up; otherwise press the target's reset and try again at once";
+}
+
+std::string CheckFailedWith(const std::string& detail) {
+    return kCheckFailed.substr(0, kCheckFailed.find(" |")) + "\n" + detail +
+           kCheckFailed.substr(kCheckFailed.find(" |"));
+}
+
 TEST(TargetCheck, SilentBootloaderGivesBothWarningsInOrder) {
     VirtualTarget target({"--silent"});
     CheckRun run;
     run.Run({target.Device(), "9600", 0});
-    EXPECT_EQ(run.ui.boxes, (std::vector<std::string>{kCheckFailed, kJumpFailed}));
+    EXPECT_EQ(run.ui.boxes,
+              (std::vector<std::string>{
+                  CheckFailedWith(NoAnswerHint("9600", "0, the plain wake-up")), kJumpFailed}));
     EXPECT_EQ(run.device, "Device: unknown");
     EXPECT_EQ(run.version, "Bootloader version: ?.??");
     EXPECT_FALSE(run.port.IsOpen());
+}
+
+// What the first box says when nothing identified itself, and whether the target was left
+// awake: a refusal is an answer, silence gets what to check.
+TEST(TargetCheck, ABootloaderThatRefusesTheIdentifyFrameIsNoSilentOne) {
+    const Bytes ack = Reply('3');
+    const Bytes nak = Reply('4');
+    const struct {
+        const char* name;
+        std::vector<Bytes> replies;
+        uint8_t address;
+        std::vector<std::string> boxes;
+        bool jumpAcknowledged;
+    } cases[] = {
+        {"every 'I' refused",
+         {nak, nak, nak, ack},
+         0,
+         {CheckFailedWith("the bootloader answered but refused the identify frame (NAK)")},
+         true},
+        {"one 'I' refused, the others unanswered",
+         {Bytes{}, nak, Bytes{}},
+         0,
+         {CheckFailedWith("the bootloader answered but refused the identify frame (NAK)"),
+          kJumpFailed},
+         false},
+        {"silence at an address",
+         {},
+         7,
+         {CheckFailedWith(NoAnswerHint("38400", "7")), kJumpFailed},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port(c.replies);
+        std::string device;
+        std::string version;
+        CBootloaderLink link(port, device, version);
+        RecordingUi ui(device, version);
+        const CheckOutcome outcome =
+            CheckTarget({"scripted", "38400", c.address}, port, link, device, version, ui);
+        EXPECT_EQ(ui.boxes, c.boxes);
+        EXPECT_FALSE(outcome.identified);
+        EXPECT_TRUE(outcome.woken);
+        EXPECT_EQ(outcome.jumpAcknowledged, c.jumpAcknowledged);
+    }
+}
+
+// A line that takes no data ends the check at its first byte: no identify or jump is tried,
+// each of whose bytes would wait out the write limit.
+TEST(TargetCheck, ALineThatTakesNoDataEndsTheCheckAtOnce) {
+    ScriptedPort port;
+    port.writableBytes = 0;
+    std::string device;
+    std::string version;
+    CBootloaderLink link(port, device, version);
+    RecordingUi ui(device, version);
+    const CheckOutcome outcome =
+        CheckTarget({"scripted", "9600", 0}, port, link, device, version, ui);
+    EXPECT_FALSE(outcome.woken);
+    EXPECT_FALSE(outcome.jumpAcknowledged);
+    EXPECT_EQ(port.refusedWrites, 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].rfind("Error checking target!\n", 0), 0u) << ui.boxes[0];
 }
 
 TEST(TargetCheck, PortThatDoesNotOpenShowsOneBoxAndSendsNothing) {

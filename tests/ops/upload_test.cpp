@@ -133,7 +133,13 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
          true,
          boxes::kPortError.substr(0, boxes::kPortError.find(" |")) +
              "\n/dev/zentrik-no-such-port: No such file or directory | Com Port Error | error"},
-        {"B: silent bootloader", {"--silent"}, false, boxes::kNoBootloader},
+        {"B: silent bootloader",
+         {"--silent"},
+         false,
+         "No response from bootloader!\nnothing answered: check the wake-up rate (9600 baud), the "
+         "address (0, the plain wake-up), the cable and the target's power\nthe application on "
+         "the target must take the wake-up; otherwise press the target's reset and try again at "
+         "once | Bootloader Error | warning"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,8 +70,6 @@ namespace boxes {
 inline const std::string kUploadOk = "File upload OK! | Info | information";
 inline const std::string kJumpRefused = "Jump not acknowledged! | Bootloader Warning | warning";
 inline const std::string kPortError = "Error accessing com port! | Com Port Error | error";
-inline const std::string kNoBootloader =
-    "No response from bootloader! | Bootloader Error | warning";
 inline const std::string kFileOpenError = "Error opening file! | File Error | error";
 inline const std::string kFlashError = "Error writing Flash! | Flash Error | error";
 }  // namespace boxes

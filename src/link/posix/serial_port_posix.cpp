@@ -81,7 +81,7 @@ int ReadWaitMs(const CommTimeouts& t) {
 int WriteWaitMs(const CommTimeouts& t) {
     const uint64_t total = uint64_t{t.writeTotalMultiplier} + t.writeTotalConstant;
     if (total == 0) {
-        return kWriteStallLimitMs;
+        return kWriteWaitSliceMs;
     }
     return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
 }
@@ -261,8 +261,6 @@ bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, Port
             case WaitResult::Ready:
                 break;
             case WaitResult::TimedOut:
-                // A line that takes nothing for seconds is stuck, not slow: say so.
-                Fail(failure, false, "write timed out: the line takes no data");
                 return false;
             case WaitResult::Failed:
                 return false;

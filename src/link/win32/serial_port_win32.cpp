@@ -170,7 +170,7 @@ bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* f
     applied.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
     // Zero write time-outs would let a line that takes nothing block a write for ever.
     if (timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0) {
-        applied.WriteTotalTimeoutConstant = kWriteStallLimitMs;
+        applied.WriteTotalTimeoutConstant = kWriteWaitSliceMs;
     }
     if (!SetCommTimeouts(Handle(handle), &applied)) {
         Fail(failure);
@@ -186,12 +186,8 @@ bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& /*timeouts*/,
         Fail(failure);
         return false;
     }
-    // A write that times out succeeds with a count of 0: that byte never left.
-    if (written != 1) {
-        Fail(failure, "write timed out: the line takes no data");
-        return false;
-    }
-    return true;
+    // A write that times out succeeds with a count of 0: no failure, that byte never left.
+    return written == 1;
 }
 
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& /*timeouts*/,
