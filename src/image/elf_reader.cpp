@@ -7,7 +7,8 @@
 
 namespace {
 
-// Little-endian fields of a run of bytes; every read is checked against its end first.
+// Little-endian fields of a run of bytes. A reader asks Holds before it reads a field, so no
+// read goes past the end.
 class Fields {
 public:
     explicit Fields(std::string_view bytes) : m_bytes(bytes) {}
@@ -22,7 +23,6 @@ public:
     uint32_t Word(size_t offset) const {
         return static_cast<uint32_t>(Half(offset)) | static_cast<uint32_t>(Half(offset + 2)) << 16;
     }
-    // Only after Holds(offset, size).
     std::string_view Range(uint64_t offset, uint64_t size) const {
         return m_bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(size));
     }
