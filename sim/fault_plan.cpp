@@ -4,11 +4,18 @@
 
 #include "link/frame.h"
 
+namespace {
+
+// Sets the lost frames' generator apart from the byte errors' one of the same seed.
+constexpr uint32_t kFrameLossStream = 0x9E3779B9;
+
+}  // namespace
+
 FaultPlan::FaultPlan(const FaultOptions& faults)
     : m_faults(faults),
       m_line(faults.lineSeed),
       m_strikes(faults.lineErrors),
-      m_frameLosses(faults.lineSeed),
+      m_frameLosses(faults.lineSeed ^ kFrameLossStream),
       m_losses(faults.loseFrames) {}
 
 bool FaultPlan::LosesFrame(unsigned frameNumber, std::vector<uint8_t>* stray) {

@@ -183,8 +183,8 @@ void AddLineOptions(CLI::App& app, NumberOptions& numbers, TargetOptions* option
         ->check(CLI::Range(0.0, 1.0))
         ->option_text("RATE");
     numbers.Add("--bad-page", &texts->badPage, kUnsignedMax,
-                "fault: the flash page K (counted from 0 at each 'I') never takes its data, so "
-                "it is refused every time");
+                "fault: flash page N (counted from 0 at each 'I') never takes its data, so it "
+                "is refused every time");
     app.add_flag("--frozen", faults.frozen,
                  "fault: the line takes no data from the start: the host's writes do not go "
                  "through");

@@ -250,6 +250,12 @@ TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--line-errors", "1.5"}, "--line-errors"},
         {{"--line-errors", "often"}, "--line-errors"},
         {{"--line-seed", "-3"}, "--line-seed"},
+        {{"--stray", "0g"}, "--stray"},
+        {{"--stray", "013"}, "--stray"},
+        {{"--lose-frames", "2"}, "--lose-frames"},
+        {{"--flash-in", dir.Path("missing")}, "--flash-in"},
+        {{"--flash-in", dir.Write("too-big", Bytes(8193, 0))}, "8193 bytes, the flash 8192"},
+        {{"--bad-page", "one"}, "--bad-page"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {test_paths::TargetExe()};
