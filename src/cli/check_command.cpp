@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-TargetOutcome CheckOne(const Target& target, const RunInputs& inputs, RunReporter& reporter,
-                       size_t index) {
+TargetEnd CheckOne(const Target& target, const RunInputs& inputs, RunReporter& reporter,
+                   size_t index) {
     std::string device;
     std::string version;
     const std::unique_ptr<CSerialPort> port = MakePort(
@@ -24,12 +24,13 @@ TargetOutcome CheckOne(const Target& target, const RunInputs& inputs, RunReporte
     ui.Bind(*port, link, device, version);
     LinkInputs linkInputs{target.port, inputs.wakeBaudText, target.address};
     if (!ResolvePortArgument(&linkInputs, ui)) {
-        return TargetOutcome::Failed;
+        return {};
     }
-    if (CheckTarget(linkInputs, *port, link, device, version, ui).Ok()) {
-        return TargetOutcome::Ok;
-    }
-    return ui.StopRequested() ? TargetOutcome::Interrupted : TargetOutcome::Failed;
+    const CheckOutcome outcome = CheckTarget(linkInputs, *port, link, device, version, ui);
+    const TargetOutcome result = outcome.Ok()         ? TargetOutcome::Ok
+                                 : ui.StopRequested() ? TargetOutcome::Interrupted
+                                                      : TargetOutcome::Failed;
+    return {result, outcome.woken && !outcome.jumpAcknowledged};
 }
 
 int RunCheck(const RunInputs& inputs) {

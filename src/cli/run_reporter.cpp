@@ -126,10 +126,11 @@ TargetOutcome RunReporter::Finished(size_t target, TargetOutcome outcome) {
     return outcome;
 }
 
-void RunReporter::NotStarted(size_t target) {
+void RunReporter::NotStarted(size_t target, const std::string& why) {
     std::lock_guard lock(m_mutex);
     TargetState& state = m_states[target];
     state.outcome = TargetOutcome::NotStarted;
+    state.problem = why;
     state.phase = TargetPhase::Done;
     Emit([&](RunRenderer& r) { r.Finished(state); });
 }

@@ -30,7 +30,8 @@ public:
     // A warning or error box makes any outcome a failure: only a clean run counts as done.
     // The outcome as it stands then.
     TargetOutcome Finished(size_t target, TargetOutcome outcome);
-    void NotStarted(size_t target);
+    // `why` is "" after --fail-fast or Ctrl-C; otherwise the result line says it.
+    void NotStarted(size_t target, const std::string& why);
     // After every target has ended: the summary, and the exit code (0 only when every target
     // ended Ok, 130 after Ctrl-C, 1 otherwise).
     int Summary();

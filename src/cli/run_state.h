@@ -14,7 +14,15 @@ enum class TargetOutcome {
     Uncertain,    // every page acknowledged, some only after a repeat request
     Failed,       // a box said what failed
     Interrupted,  // stopped by Ctrl-C between two exchanges
-    NotStarted,   // --fail-fast or Ctrl-C came first
+    NotStarted,   // --fail-fast or Ctrl-C came first, or a target on its line may be awake
+};
+
+// How a target's operation ended, as the runner needs it.
+struct TargetEnd {
+    TargetOutcome outcome = TargetOutcome::Failed;
+    // Woken but no 'J' acknowledged: it may still be in its bootloader, taking whatever goes
+    // out on its line for itself.
+    bool mayStillBeAwake = false;
 };
 
 // "ok", "uncertain", "failed", "interrupted", "not started".
@@ -43,7 +51,8 @@ struct TargetState {
     UploadProgress progress;
     std::string percentText;
     TargetOutcome outcome = TargetOutcome::NotStarted;
-    std::string problem;  // the first line of the first warning or error box
+    std::string problem;  // the first line of the first warning or error box, or why it
+                          // was not started
     std::string closing;  // the information box that ended it ("File upload OK!")
     RunClock::time_point started;
     double seconds = 0;

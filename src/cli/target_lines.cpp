@@ -26,7 +26,7 @@ std::string BoxLines(const std::string& text, const std::string& caption, Messag
 std::string OutcomeLine(const TargetState& state) {
     std::string line = OutcomeName(state.outcome);
     if (state.outcome == TargetOutcome::NotStarted) {
-        return line;
+        return state.problem.empty() ? line : state.problem;
     }
     const std::string transfer = TransferLine(state);
     if (state.outcome == TargetOutcome::Ok) {

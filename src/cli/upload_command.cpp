@@ -144,8 +144,8 @@ TargetOutcome OutcomeOf(UploadResult result) {
 }
 
 // One target: its own port, link and texts; the image is the one read for the whole run.
-TargetOutcome UploadTo(const Target& target, const UploadImage& image, const SendChoice& choice,
-                       const UploadOptions& options, RunReporter& reporter, size_t index) {
+TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendChoice& choice,
+                   const UploadOptions& options, RunReporter& reporter, size_t index) {
     std::string device;
     std::string version;
     const std::unique_ptr<CSerialPort> port = MakePort(
@@ -159,12 +159,13 @@ TargetOutcome UploadTo(const Target& target, const UploadImage& image, const Sen
     UploadRequest request;
     request.link = LinkInputs{target.port, options.run.wakeBaudText, target.address};
     if (!ResolvePortArgument(&request.link, ui)) {
-        return TargetOutcome::Failed;
+        return {};
     }
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
     request.expectDevice = options.expect;
-    return OutcomeOf(UploadFirmware(image, request, *port, link, ui).result);
+    const UploadOutcome outcome = UploadFirmware(image, request, *port, link, ui);
+    return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged};
 }
 
 int RunUpload(const UploadOptions& options) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "support/hex_records.h"
 #include "support/paths.h"
@@ -108,15 +109,17 @@ TEST(ManyTargets, AddressesOnASharedLineRunOneAfterAnother) {
     }
 }
 
+// The first target refuses the image and starts its application again, so the line is free
+// for the next one, unless --fail-fast stops the run.
 TEST(ManyTargets, FailFastStartsNoTargetAfterTheFirstFailure) {
     ScratchDir dir;
-    const Bytes program = Program(500);
+    const Bytes program = Program(9000);  // more than a mega8 holds, less than a mega32
     const std::string image = dir.Write("fw.bin", program);
     for (const bool failFast : {false, true}) {
         SCOPED_TRACE(failFast ? "--fail-fast" : "--keep-going");
-        VirtualTarget silent({"--address", "1", "--silent"});
-        VirtualTarget good({"--address", "2"});
-        SharedLine line({silent.Device(), good.Device()});
+        VirtualTarget small({"--address", "1", "--device", "0x62"});
+        VirtualTarget good({"--address", "2", "--device", "0x91"});
+        SharedLine line({small.Device(), good.Device()});
         std::vector<std::string> args = {"upload", image, "-P", line.Device(), "-a", "1,2"};
         if (failFast) {
             args.push_back("--fail-fast");
@@ -133,6 +136,52 @@ TEST(ManyTargets, FailFastStartsNoTargetAfterTheFirstFailure) {
             EXPECT_TRUE(Flashed(good, program));
         }
         EXPECT_EQ(lines.back(), failFast ? "0 of 2 targets ok" : "1 of 2 targets ok");
+    }
+}
+
+// A target that may still be awake in its bootloader would take the frames meant for the
+// next: the rest of its line is not started, and every output says why. Another port goes on.
+TEST(ManyTargets, AfterATargetThatMayStillBeAwakeItsLineStopsAndTheOtherPortsGoOn) {
+    ScratchDir dir;
+    const Bytes program = Program(500);
+    const std::string image = dir.Write("fw.bin", program);
+    VirtualTarget first({"--address", "1"});
+    VirtualTarget silent({"--address", "2", "--silent"});
+    VirtualTarget third({"--address", "3"});
+    SharedLine line({first.Device(), silent.Device(), third.Device()});
+    std::vector<std::unique_ptr<VirtualTarget>> others;
+    std::vector<std::string> otherDevices;
+    for (const char* address : {"1", "2", "3"}) {
+        others.push_back(
+            std::make_unique<VirtualTarget>(std::vector<std::string>{"--address", address}));
+        otherDevices.push_back(others.back()->Device());
+    }
+    SharedLine elsewhere(otherDevices);
+    const ProcessResult run = Cli(
+        {"upload", image, "-P", line.Device(), "-P", elsewhere.Device(), "-a", "1-3", "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string why = "not started: @2 may still be in its bootloader on this line";
+
+    const std::vector<std::string> lines = LinesOf(run.err);
+    EXPECT_LT(LineIndex(lines, "[" + line.Device() + " @3] " + why), lines.size()) << run.err;
+    const size_t table = LineIndex(lines, "target ", "result");
+    EXPECT_GT(LineIndex(lines, line.Device() + " @3 ", why), table) << run.err;
+    EXPECT_LT(LineIndex(lines, line.Device() + " @3 ", why), lines.size()) << run.err;
+    const std::vector<std::string> json = LinesOf(run.out);
+    EXPECT_LT(LineIndex(json, "{\"event\":\"result\",\"target\":\"" + line.Device() + " @3\"",
+                        "\"result\":\"not_started\",\"ok\":false"),
+              json.size())
+        << run.out;
+    EXPECT_LT(LineIndex(json, "{\"event\":\"result\",\"target\":\"" + line.Device() + " @3\"",
+                        "\"problem\":\"" + why + "\""),
+              json.size())
+        << run.out;
+
+    EXPECT_TRUE(Flashed(first, program));
+    EXPECT_EQ(third.Stop(), 0);
+    EXPECT_TRUE(third.LogLines().empty()) << "@3 was woken behind a board that may be awake";
+    for (const auto& other : others) {
+        EXPECT_TRUE(Flashed(*other, program)) << "the other port stopped too";
     }
 }
 
