@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "bootloader_frames.h"
 #include "chip_cases.h"
 #include "host_line.h"
+#include "image/flash_image.h"
+#include "image/hex_parser.h"
 #include "simulated_target.h"
 #include "support/file_contents.h"
 #include "support/paths.h"
@@ -18,24 +23,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The bootloader drops a frame after 200 ms without a byte.
-constexpr auto kPastTheFrameGapLimit = 400ms;
+// The bootloader drops a frame after 200 ms without a byte. The pauses on either side of it
+// leave room for a loaded machine, where the host's sleep and the chip's reading of the pty
+// can each be late by tens of milliseconds.
+constexpr auto kPastTheFrameGapLimit = 600ms;
+constexpr std::chrono::milliseconds kPausesWithinTheLimit[] = {10ms, 100ms};
+constexpr auto kApplicationStartLimit = 5s;
 
 const Bytes kAck = Frame(frame::kAck);
 const Bytes kNak = Frame(frame::kNak);
 
-Bytes Identify(uint8_t encryption = 0) {
-    return Frame(frame::kIdentify, {encryption});
-}
-
-Bytes InfoReply(const ChipCase& chip) {
-    return Frame(frame::kInfo,
-                 {chip.deviceCode, kBootloaderVersion & 0xFF, kBootloaderVersion >> 8});
-}
-
 Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
     const auto begin = flash.begin() + static_cast<std::ptrdiff_t>(page * chip.pageBytes);
     return Bytes(begin, begin + chip.pageBytes);
+}
+
+// The example application as the host sends it: whole pages from page 0.
+std::vector<Bytes> ExamplePages(const ChipCase& chip) {
+    const std::string path = firmware_paths::Example(chip, 9600);
+    auto image = std::make_unique<FlashImage>();
+    HexRefusal refusal;
+    EXPECT_TRUE(ParseHex(ReadText(path), *image, refusal)) << path << ": " << refusal.reason;
+    std::vector<Bytes> pages;
+    for (size_t at = 0; at < image->ImageLength(chip.pageBytes); at += chip.pageBytes) {
+        pages.emplace_back(image->Bytes() + at, image->Bytes() + at + chip.pageBytes);
+    }
+    return pages;
 }
 
 // With no application the bootloader keeps the line from reset: no wake-up is needed.
@@ -104,6 +117,38 @@ TEST_P(BootloaderFrames, FrameCutShortIsDroppedAndItsFollowUpGetsNak) {
     EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(1));
 }
 
+// USB adapters, busy hosts and serial bridges leave pauses of milliseconds between bytes.
+TEST_P(BootloaderFrames, PausesInsideAFrameBelowTheLimitAreNoStall) {
+    Start();
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    uint8_t seed = 1;
+    for (const auto pause : kPausesWithinTheLimit) {
+        const Bytes whole = Frame(frame::kWritePage, Page(seed));
+        line->Write(Bytes(whole.begin(), whole.begin() + 20));
+        std::this_thread::sleep_for(pause);
+        line->Write(Bytes(whole.begin() + 20, whole.end()));
+        EXPECT_EQ(line->Read(4), kAck) << "a pause of " << pause.count() << " ms";
+        ++seed;
+    }
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(1));
+    EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 2), Page(2));
+}
+
+// The byte after the first four of a debug request may be anything. When it is not the
+// request's last it is taken for what it is: here the start of an identify sent at once.
+// (Any other byte is noise, and the four before it a frame with a bad checksum.)
+TEST_P(BootloaderFrames, ByteAfterAnUnfinishedDebugRequestIsNotLost) {
+    StartWithoutSession();
+    Bytes bytes = {0x01, 0x2B, 0x00, 0x00};
+    const Bytes identify = Identify();
+    bytes.insert(bytes.end(), identify.begin(), identify.end());
+    line->Write(bytes);
+    EXPECT_EQ(line->Read(64, 300ms), InfoReply(GetParam()))
+        << "no answer to what came before: the host did not wait for one";
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+}
+
 TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
     Start();
     const struct {
@@ -150,6 +195,73 @@ TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
     const Bytes flash = target->Flash();
     EXPECT_EQ(FlashPage(flash, GetParam(), 0), Bytes(GetParam().pageBytes, 0xFF));
     EXPECT_FALSE(HasLine(target->LogLines(), "flash write page 0"));
+}
+
+// 'J' starts what was uploaded only when the upload ended cleanly: the last reply the host
+// asked for acknowledged a page. Anything else between the pages and the 'J' (a dump's debug
+// request after an upload that stopped short, a frame cut short, a damaged frame) leaves
+// page 0 erased, so the chip stays in its bootloader, also after a reset, until a whole
+// upload lands.
+TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
+    const ChipCase& chip = GetParam();
+    const std::vector<Bytes> pages = ExamplePages(chip);
+    ASSERT_GT(pages.size(), 3u);
+    const auto nothing = [](HostLine&) {};
+    const struct {
+        const char* name;
+        size_t pagesSent;
+        std::function<void(HostLine&)> between;
+        bool starts;
+    } cases[] = {
+        {"the last page acknowledged", pages.size(), nothing, true},
+        {"its acknowledgement repeated for a follow-up", pages.size(),
+         [](HostLine& host) { EXPECT_EQ(host.Exchange(Frame(frame::kFollowUp)), kAck); }, true},
+        {"page 3 refused, then a dump's wake-up and debug request", 3,
+         [&](HostLine& host) {
+             Bytes damaged = Frame(frame::kWritePage, pages[3]);
+             damaged.back() = static_cast<uint8_t>(damaged.back() + 1);
+             EXPECT_EQ(host.Exchange(damaged), kNak);
+             host.Write(WakeKeyword());
+             EXPECT_EQ(host.Exchange(DebugRequest(), DebugBlockBytes(chip)).size(),
+                       DebugBlockBytes(chip));
+         },
+         false},
+        {"the last page cut short", pages.size() - 1,
+         [&](HostLine& host) {
+             const Bytes last = Frame(frame::kWritePage, pages.back());
+             host.Write(Bytes(last.begin(), last.begin() + 20));
+             std::this_thread::sleep_for(kPastTheFrameGapLimit);
+         },
+         false},
+        {"a damaged frame", pages.size(),
+         [](HostLine& host) {
+             EXPECT_EQ(host.Exchange({0x01, 'J', 0x00, 0x00}), kNak);
+         },
+         false},
+    };
+    for (const auto& upload : cases) {
+        SCOPED_TRACE(upload.name);
+        SimulatedTarget chipTarget(chip);
+        HostLine host(chipTarget.Device());
+        ASSERT_EQ(host.Exchange(Identify(), 7), InfoReply(chip));
+        for (size_t page = 0; page < upload.pagesSent; ++page) {
+            ASSERT_EQ(host.Exchange(Frame(frame::kWritePage, pages[page])), kAck) << page;
+        }
+        upload.between(host);
+        EXPECT_EQ(host.Exchange(Frame(frame::kJump)), upload.starts ? kAck : kNak);
+        if (upload.starts) {
+            EXPECT_TRUE(
+                chipTarget.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit));
+        } else {
+            EXPECT_EQ(host.Exchange(Frame(frame::kJump)), kNak) << "asked again";
+            chipTarget.PressReset();
+            EXPECT_EQ(IdentifyUntilAnswered(host), InfoReply(chip)) << "after a reset";
+        }
+        ASSERT_EQ(chipTarget.Stop(), 0) << chipTarget.Stderr();
+        const Bytes firstPage = FlashPage(chipTarget.Flash(), chip, 0);
+        EXPECT_EQ(firstPage, upload.starts ? pages[0] : Bytes(chip.pageBytes, 0xFF));
+        EXPECT_EQ(HasLine(chipTarget.LogLines(), "flash write page 0"), upload.starts);
+    }
 }
 
 // Pages count from the 'I' that opened the session: after a reset in the middle of an

@@ -45,4 +45,12 @@ std::string Example(const ChipCase& chip, uint32_t baud) {
            ".hex";
 }
 
+std::string ExampleDoubleSpeed(const ChipCase& chip) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/example-" + chip.mcu + "-115200-u2x.hex";
+}
+
+std::string DeafApplication(const ChipCase& chip) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/deaf-" + chip.mcu + ".hex";
+}
+
 }  // namespace firmware_paths

@@ -34,5 +34,9 @@ namespace firmware_paths {
 std::string AvrExe();  // zentrik-avr
 std::string Bootloader(const ChipCase& chip);
 std::string Example(const ChipCase& chip, uint32_t baud);
+// The example at 115200 with U2X set, as many applications run their UART.
+std::string ExampleDoubleSpeed(const ChipCase& chip);
+// An application that never takes the wake-up; it greets at 115200 (see DeafGreetingLine).
+std::string DeafApplication(const ChipCase& chip);
 
 }  // namespace firmware_paths

@@ -118,17 +118,25 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
 }
 
 // Each wake-up the host can send, at the slowest and the fastest rate it offers, against the
-// example application built for that rate with its address in EEPROM.
+// example application built for that rate with its address in EEPROM; also one that runs its
+// UART with U2X, which the bootloader must not inherit.
 TEST_P(FirmwareChain, ApplicationTakesPlainAndAddressedWakeUpsAtItsRate) {
     const ChipCase& chip = GetParam();
     const struct {
         uint32_t baud;
         uint8_t address;
-    } cases[] = {{9600, 0}, {9600, 7}, {115200, 0}, {115200, 255}};
+        std::string application;
+    } cases[] = {
+        {9600, 0, firmware_paths::Example(chip, 9600)},
+        {9600, 7, firmware_paths::Example(chip, 9600)},
+        {115200, 0, firmware_paths::Example(chip, 115200)},
+        {115200, 255, firmware_paths::Example(chip, 115200)},
+        {115200, 0, firmware_paths::ExampleDoubleSpeed(chip)},
+    };
     for (const auto& wake : cases) {
-        SCOPED_TRACE(std::to_string(wake.baud) + " baud, address " + std::to_string(wake.address));
+        SCOPED_TRACE(wake.application + ", address " + std::to_string(wake.address));
         SimulatedTarget target(chip, TargetSetup()
-                                         .WithApp(firmware_paths::Example(chip, wake.baud))
+                                         .WithApp(wake.application)
                                          .WithEeprom(EepromWithAddress(chip, wake.address)));
         ASSERT_TRUE(target.WaitForLogLine(GreetingLine(chip, wake.baud, wake.address),
                                           kApplicationStartLimit));

@@ -1,6 +1,7 @@
 #include "simulated_target.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +39,10 @@ SimulatedTarget::~SimulatedTarget() {
     }
     std::printf("the simulated %s logged:\n%sand said: %s%s", m_mcu.c_str(), log.c_str(),
                 m_process->Stdout().c_str(), m_process->Stderr().c_str());
+}
+
+void SimulatedTarget::PressReset() const {
+    ASSERT_EQ(kill(m_process->Pid(), SIGUSR1), 0) << "the simulated " << m_mcu << " is gone";
 }
 
 bool SimulatedTarget::WaitForLog(const std::function<bool(const std::vector<std::string>&)>& seen,
@@ -79,6 +84,10 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 std::string GreetingLine(const ChipCase& chip, uint32_t baud, unsigned address) {
     return "uart text \"Zentrik example on " + std::string(chip.mcu) + " at " +
            std::to_string(baud) + " baud, address " + std::to_string(address) + "\"";
+}
+
+std::string DeafGreetingLine(const ChipCase& chip) {
+    return "uart text \"Zentrik deaf application on " + std::string(chip.mcu) + " at 115200\"";
 }
 
 Bytes EepromWithAddress(const ChipCase& chip, uint8_t address) {

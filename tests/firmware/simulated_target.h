@@ -47,6 +47,8 @@ public:
     // The whole flash, after Stop.
     Bytes Flash() const { return m_process->Flash(); }
     const std::string& Stderr() const { return m_process->Stderr(); }
+    // The reset pin, pressed and let go (SIGUSR1): the chip logs "reset external".
+    void PressReset() const;
     // True once the log holds `line` `times` times; false after `limit`.
     bool WaitForLogLine(const std::string& line, std::chrono::milliseconds limit,
                         size_t times = 1) const;
@@ -66,5 +68,7 @@ private:
 size_t CountLines(const std::vector<std::string>& lines, const std::string& line);
 // The example application's greeting as the simulated chip logs it.
 std::string GreetingLine(const ChipCase& chip, uint32_t baud, unsigned address);
+// The same for DeafApplication.
+std::string DeafGreetingLine(const ChipCase& chip);
 // EEPROM contents that give the wake-up library `address`.
 Bytes EepromWithAddress(const ChipCase& chip, uint8_t address);

@@ -1,7 +1,8 @@
 // An application that takes the wake-up: it greets on its UART at APP_BAUD (from the build),
 // blinks PB0 twice a second and hands the chip to the bootloader when the host asks. It keeps
-// a watchdog running, as many applications do. Everything is polled, so it runs on every
-// chip of the family without interrupt vectors.
+// a watchdog running, as many applications do; built with APP_DOUBLE_SPEED=1 it also runs
+// its UART with U2X set. Everything is polled, so it runs on every chip of the family without
+// interrupt vectors.
 
 #include <avr/io.h>
 #include <avr/pgmspace.h>
@@ -52,6 +53,15 @@ static void put_number(uint8_t value) {
     put('0' + value % 10);
 }
 
+// With U2X the divider is half as large for the same rate.
+static void uart_open(void) {
+    uart_open_8n1();
+    if (APP_DOUBLE_SPEED) {
+        UCSRA = _BV(U2X);
+        UBRRL = F_CPU / 8 / APP_BAUD - 1;
+    }
+}
+
 // Timer 1 in CTC mode raises its compare flag at every toggle of the LED.
 static void blink_timer_start(void) {
     OCR1A = F_CPU / BLINK_PRESCALER / BLINKS_PER_SECOND - 1;
@@ -62,7 +72,7 @@ int main(void) {
     wdt_enable(WDTO_120MS);
     const uint8_t address = wake_stored_address();
     wake_init(address);
-    uart_open_8n1();
+    uart_open();
     DDRB |= _BV(PB0);
     blink_timer_start();
 

@@ -1,0 +1,85 @@
+// How a chip with an application comes to its bootloader without the wake-up: the window after
+// an external reset, which recovers an application that never takes the wake-up, and a
+// power-on, which starts the application at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "bootloader_frames.h"
+#include "chip_cases.h"
+#include "host_line.h"
+#include "simulated_target.h"
+#include "support/recorded_lines.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 5s;
+// The bootloader's window after an external reset.
+constexpr auto kResetWindow = 500ms;
+// How far the chip's clock may fall behind the monotonic clock on a loaded machine at the
+// moment of the reset. The chip never runs ahead of it, so a window of simulated time lasts
+// at least this much less than its length in real time.
+constexpr auto kWorstLag = 100ms;
+
+class BootloaderEntry : public testing::TestWithParam<ChipCase> {};
+
+TEST_P(BootloaderEntry, ResetThenIdentifyRecoversAnApplicationThatNeverTakesTheWakeUp) {
+    const ChipCase& chip = GetParam();
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::DeafApplication(chip)));
+    ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
+    HostLine line(target.Device());
+    line.Write(WakeKeyword());
+    EXPECT_EQ(line.Exchange(Identify(), 7), Bytes{}) << "the application took the wake-up";
+
+    target.PressReset();
+    EXPECT_EQ(IdentifyUntilAnswered(line), InfoReply(chip));
+    // Long past the window, the chip is still in its bootloader.
+    std::this_thread::sleep_for(2 * kResetWindow);
+    const Bytes block = line.Exchange(DebugRequest(), DebugBlockBytes(chip));
+    ASSERT_EQ(block.size(), DebugBlockBytes(chip));
+    constexpr uint8_t kPowerOnAndExternalReset = 0x03;
+    constexpr uint8_t kEnteredByReset = 0;
+    EXPECT_EQ(block[9], kPowerOnAndExternalReset) << "the reset causes at entry";
+    EXPECT_EQ(block[10], kEnteredByReset);
+    EXPECT_EQ(CountLines(target.LogLines(), DeafGreetingLine(chip)), 1u);
+
+    EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+    EXPECT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit, 2))
+        << "the application did not start again";
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+TEST_P(BootloaderEntry, ResetWithoutIdentifyStartsTheApplicationOnceTheWindowIsOver) {
+    const ChipCase& chip = GetParam();
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::DeafApplication(chip)));
+    ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
+
+    const auto pressed = std::chrono::steady_clock::now();
+    target.PressReset();
+    ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit, 2));
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, kResetWindow - kWorstLag);
+    const auto log = target.LogLines();
+    const auto reset = std::find(log.begin(), log.end(), "reset external");
+    EXPECT_EQ(std::count(reset, log.end(), DeafGreetingLine(chip)), 1)
+        << "the application did not start after the reset";
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+// Power comes up with the application started at once, as without the window: an identify
+// right after it finds only the application.
+TEST_P(BootloaderEntry, PowerOnStartsTheApplicationAtOnce) {
+    const ChipCase& chip = GetParam();
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::DeafApplication(chip)));
+    HostLine line(target.Device());
+    EXPECT_EQ(IdentifyUntilAnswered(line), Bytes{});
+    EXPECT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllChips, BootloaderEntry, testing::ValuesIn(AllChips()), ChipName);
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The bootloader's frames and replies as the tests on the simulated chip send and expect them.
+
+#include <chrono>
+
+#include "chip_cases.h"
+#include "host_line.h"
+
+inline Bytes Identify(uint8_t encryption = 0) {
+    return Frame(frame::kIdentify, {encryption});
+}
+
+inline Bytes InfoReply(const ChipCase& chip) {
+    return Frame(frame::kInfo,
+                 {chip.deviceCode, kBootloaderVersion & 0xFF, kBootloaderVersion >> 8});
+}
+
+inline Bytes DebugRequest() {
+    return Bytes(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
+}
+
+// The debug block's length: its 16-byte header and the whole EEPROM.
+inline size_t DebugBlockBytes(const ChipCase& chip) {
+    return 16 + chip.eepromBytes;
+}
+
+// What a host does while someone presses reset: an identify every 50 ms until one gets the
+// answer to 'I' (the bytes on their way at the press are lost, and what follows them may read
+// as a frame of its own). The answer, or nothing after 2 s.
+Bytes IdentifyUntilAnswered(HostLine& line);
