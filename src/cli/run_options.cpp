@@ -5,6 +5,7 @@
 #include "cli/classic_output.h"
 #include "cli/json_events.h"
 #include "cli/live_lines.h"
+#include "cli/port_argument.h"
 #include "cli/target_lines.h"
 #include "cli/terminal.h"
 #include "cli/traced_port.h"
@@ -59,7 +60,8 @@ bool TargetsOf(const RunInputs& inputs, std::vector<Target>* targets) {
     std::string error;
     const std::vector<std::string> ports =
         inputs.ports.empty() ? std::vector<std::string>{kDefaultPort} : inputs.ports;
-    if (!ListTargets(ports, inputs.addresses, targets, &error)) {
+    if (!ListTargets(ports, inputs.addresses, targets, &error) ||
+        !RefusePortAliases(ports, PortDevice, &error)) {
         std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
         return false;
     }

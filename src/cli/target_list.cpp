@@ -68,6 +68,22 @@ bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses,
     return true;
 }
 
+bool RefusePortAliases(const std::vector<std::string>& ports, const DeviceOfPort& deviceOf,
+                       std::string* error) {
+    std::vector<std::string> devices;
+    for (const std::string& port : ports) {
+        const std::string device = deviceOf(port);
+        const auto same = std::find(devices.begin(), devices.end(), device);
+        if (!device.empty() && same != devices.end()) {
+            *error = "-P " + ports[static_cast<size_t>(same - devices.begin())] + " and -P " +
+                     port + " name the same port, " + device + ": give it once";
+            return false;
+        }
+        devices.push_back(device);
+    }
+    return true;
+}
+
 bool ListTargets(const std::vector<std::string>& ports, const std::vector<uint8_t>& addresses,
                  std::vector<Target>* targets, std::string* error) {
     targets->clear();

@@ -4,6 +4,7 @@
 // after another.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,12 @@ bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses, 
 // Each port with each address, port by port. False, with `error`, when a port is given twice.
 bool ListTargets(const std::vector<std::string>& ports, const std::vector<uint8_t>& addresses,
                  std::vector<Target>* targets, std::string* error);
+
+// The device a port name stands for ("com1" and a symlink to /dev/ttyS0 both give /dev/ttyS0),
+// "" where that cannot be told.
+using DeviceOfPort = std::function<std::string(const std::string& port)>;
+
+// False, with `error` naming both names and the device, when two of `ports` are one device: a
+// second name for a port already in the run would only find it busy.
+bool RefusePortAliases(const std::vector<std::string>& ports, const DeviceOfPort& deviceOf,
+                       std::string* error);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "support/hex_records.h"
@@ -198,6 +199,21 @@ TEST(ManyTargets, UsageErrorsExitWithTwo) {
         EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args) << run.err;
         EXPECT_FALSE(run.err.empty()) << testing::PrintToString(args);
     }
+}
+
+// A second name for a port of the run (a symbolic link to it) is refused before anything is
+// opened, naming both, rather than found busy by the run's own other thread.
+TEST(ManyTargets, TwoNamesForOnePortAreAUsageError) {
+    ScratchDir dir;
+    VirtualTarget target;
+    const std::string link = dir.Path("board");
+    std::filesystem::create_symlink(target.Device(), link);
+    const ProcessResult run = Cli({"check", "-P", target.Device(), "-P", link});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "zentrik-cli: -P " + target.Device() + " and -P " + link +
+                           " name the same port, " + target.Device() + ": give it once\n");
+    EXPECT_EQ(target.Stop(), 0);
+    EXPECT_TRUE(target.LogLines().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cli/bar_line.h"
 #include "cli/frame_trace.h"
 #include "cli/target_list.h"
@@ -60,6 +62,33 @@ TEST(TargetList, EachPortWithEachAddressAndNoPortTwice) {
     EXPECT_EQ(targets.at(0).Label(), "com1");
     EXPECT_FALSE(ListTargets({"/dev/a", "/dev/b", "/dev/a"}, {0}, &targets, &error));
     EXPECT_NE(error.find("/dev/a is given twice"), std::string::npos) << error;
+}
+
+TEST(TargetList, TwoNamesForOneDeviceAreRefusedNamingBoth) {
+    const std::map<std::string, std::string> devices = {{"com1", "/dev/ttyS0"},
+                                                        {"/dev/ttyS0", "/dev/ttyS0"},
+                                                        {"/dev/serial/by-id/x", "/dev/ttyUSB0"},
+                                                        {"usb:A1", "/dev/ttyUSB0"},
+                                                        {"usb:gone", ""},
+                                                        {"usb:lost", ""},
+                                                        {"/dev/ttyS1", "/dev/ttyS1"}};
+    const DeviceOfPort deviceOf = [&devices](const std::string& port) { return devices.at(port); };
+    const struct {
+        std::vector<std::string> ports;
+        std::string error;
+    } cases[] = {
+        {{"com1", "/dev/ttyS1"}, ""},
+        {{"usb:gone", "usb:lost"}, ""},  // each fails on its own when its turn comes
+        {{"com1", "/dev/ttyS1", "/dev/ttyS0"},
+         "-P com1 and -P /dev/ttyS0 name the same port, /dev/ttyS0: give it once"},
+        {{"/dev/serial/by-id/x", "usb:A1"},
+         "-P /dev/serial/by-id/x and -P usb:A1 name the same port, /dev/ttyUSB0: give it once"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(RefusePortAliases(c.ports, deviceOf, &error), c.error.empty()) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(BarLine, FitsEveryWidthWithoutReachingTheLastColumn) {
