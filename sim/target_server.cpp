@@ -76,10 +76,7 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
         }
         const bool blocked = written == OutputLine::Result::Blocked;
         ReleaseHeldHostOutput(now);
-        const std::optional<Clock::time_point> stall =
-            m_mode == Mode::Bootloader ? m_reader.StallDeadline() : std::nullopt;
-        timer.Arm(Earliest(Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
-                           blocked ? std::nullopt : m_output.NextDue()));
+        timer.Arm(NextDeadline(blocked));
 
         pollfd fds[] = {
             {m_pty.Master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
@@ -115,6 +112,14 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
             return false;
         }
     }
+}
+
+// The next byte to take or send, the end of a hold, the moment a frame under way stalls.
+std::optional<Clock::time_point> TargetServer::NextDeadline(bool outputBlocked) const {
+    const std::optional<Clock::time_point> stall =
+        m_mode == Mode::Bootloader ? m_reader.StallDeadline() : std::nullopt;
+    return Earliest(Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
+                    outputBlocked ? std::nullopt : m_output.NextDue());
 }
 
 bool TargetServer::ReadLine(std::string* error) {

@@ -28,6 +28,7 @@ public:
 private:
     enum class Mode { Application, Bootloader };
 
+    std::optional<Clock::time_point> NextDeadline(bool outputBlocked) const;
     bool ReadLine(std::string* error);
     void OnRateChange();
     void OnLineDrained();
