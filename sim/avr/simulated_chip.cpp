@@ -181,15 +181,12 @@ void SimulatedChip::Reset() {
 }
 
 void SimulatedChip::ExternalReset() {
-    const avr_cycle_count_t cycle = m_avr->cycle;
     const uint8_t causes = m_avr->data[kResetCause];
     avr_reset(m_avr);
-    // simavr counts cycles from 0 again after a reset; the line's timing and the pacing
-    // against the monotonic clock need the count to run on.
-    m_avr->cycle = cycle;
     m_avr->pc = m_avr->reset_pc;
     // The causes of earlier resets stay until the firmware clears them.
     m_avr->data[kResetCause] = causes | kExternalReset;
+    // simavr's reset has cancelled every cycle timer; the parts that set them start again.
     for (const std::function<void()>& listener : m_resetListeners) {
         listener();
     }
