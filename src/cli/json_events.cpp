@@ -1,10 +1,15 @@
 #include "cli/json_events.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr int kTimeDecimals = 3;
+constexpr int kUsageErrorExit = 2;
+// The run's own refusals are about the file it was given.
+constexpr char kRefusalCaption[] = "File Error";
 
 }  // namespace
 
@@ -30,10 +35,24 @@ std::string JsonOutcome(TargetOutcome outcome) {
     return name;
 }
 
-void WriteJsonLine(std::FILE* out, const JsonLine& line) {
+bool WriteJsonLine(std::FILE* out, const JsonLine& line) {
     const std::string text = line.Text() + "\n";
-    std::fputs(text.c_str(), out);
-    std::fflush(out);
+    // fflush as well: with the line buffered, fputs alone succeeds on a full disk.
+    const bool written = std::fputs(text.c_str(), out) >= 0;
+    return std::fflush(out) == 0 && written;
+}
+
+void WriteJsonUsageError(const std::string& text) {
+    JsonLine line = JsonEvent("usage_error", "", 0);
+    line.Add("text", text).Add("exit_code", kUsageErrorExit);
+    WriteJsonLine(stdout, line);
+}
+
+void JsonEvents::Write(const JsonLine& line) {
+    if (m_outputError.empty() && !WriteJsonLine(m_out, line)) {
+        m_outputError =
+            std::string("cannot write the JSON lines to stdout: ") + std::strerror(errno);
+    }
 }
 
 double JsonEvents::Now() const {
@@ -91,6 +110,10 @@ void JsonEvents::Message(const TargetState& state, const std::string& text,
 
 void JsonEvents::RunMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
     Write(JsonBoxEvent("", Now(), text, caption, icon));
+}
+
+void JsonEvents::RunRefused(const std::string& text) {
+    Write(JsonBoxEvent("", Now(), text, kRefusalCaption, MessageIcon::Error));
 }
 
 void JsonEvents::Finished(const TargetState& state) {

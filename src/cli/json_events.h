@@ -20,7 +20,12 @@ JsonLine JsonBoxEvent(const std::string& target, double time, const std::string&
 // "ok", ..., "not_started": an outcome as a JSON value.
 std::string JsonOutcome(TargetOutcome outcome);
 // Writes the object as one line and flushes it, so a reader sees each event as it happens.
-void WriteJsonLine(std::FILE* out, const JsonLine& line);
+// False, with errno set, when the line may not have arrived whole.
+bool WriteJsonLine(std::FILE* out, const JsonLine& line);
+
+// A usage error (exit 2) as a JSON line on stdout, for a caller that asked for --json:
+// {"event":"usage_error","target":null,"time":0,"text":...,"exit_code":2}.
+void WriteJsonUsageError(const std::string& text);
 
 class JsonEvents : public RunRenderer {
 public:
@@ -34,16 +39,20 @@ public:
     void Message(const TargetState& state, const std::string& text, const std::string& caption,
                  MessageIcon icon) override;
     void RunMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void RunRefused(const std::string& text) override;
     void Finished(const TargetState& state) override;
     void Summary(const std::vector<TargetState>& states, int exitCode, double seconds) override;
+    std::string OutputError() const override { return m_outputError; }
 
 private:
     JsonLine Event(const char* name, const TargetState* state) const;
     double Now() const;
-    void Write(const JsonLine& line) { WriteJsonLine(m_out, line); }
+    // After a failed write nothing more is written: a line cut short would tear the next.
+    void Write(const JsonLine& line);
 
     std::FILE* m_out;
     std::string m_operation;
     RunClock::time_point m_start;
     std::map<std::string, unsigned> m_percent;  // by target: the latest percentage written
+    std::string m_outputError;
 };

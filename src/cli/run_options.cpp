@@ -63,6 +63,9 @@ bool TargetsOf(const RunInputs& inputs, std::vector<Target>* targets) {
     if (!ListTargets(ports, inputs.addresses, targets, &error) ||
         !RefusePortAliases(ports, PortDevice, &error)) {
         std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
+        if (inputs.json) {
+            WriteJsonUsageError(error);
+        }
         return false;
     }
     return true;

@@ -110,7 +110,18 @@ void RunReporter::Trace(size_t target, const std::string& line) {
 void RunReporter::RunMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) {
     std::lock_guard lock(m_mutex);
+    if (icon != MessageIcon::Information && m_runProblem.empty()) {
+        m_runProblem = FirstLine(text);
+    }
     Emit([&](RunRenderer& r) { r.RunMessage(text, caption, icon); });
+}
+
+void RunReporter::RunRefused(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    if (m_runProblem.empty()) {
+        m_runProblem = text;
+    }
+    Emit([&](RunRenderer& r) { r.RunRefused(text); });
 }
 
 TargetOutcome RunReporter::Finished(size_t target, TargetOutcome outcome) {
@@ -138,7 +149,13 @@ void RunReporter::NotStarted(size_t target, const std::string& why) {
 int RunReporter::Summary() {
     std::lock_guard lock(m_mutex);
     int code = 0;
-    for (const TargetState& state : m_states) {
+    for (TargetState& state : m_states) {
+        if (state.phase == TargetPhase::Waiting) {
+            state.outcome = TargetOutcome::Failed;
+            state.problem = m_runProblem;
+            state.phase = TargetPhase::Done;
+            Emit([&](RunRenderer& r) { r.Finished(state); });
+        }
         if (state.outcome != TargetOutcome::Ok) {
             code = 1;
         }
@@ -148,6 +165,12 @@ int RunReporter::Summary() {
     }
     const double seconds = std::chrono::duration<double>(RunClock::now() - m_start).count();
     Emit([&](RunRenderer& r) { r.Summary(m_states, code, seconds); });
+    for (const auto& renderer : m_renderers) {
+        if (const std::string error = renderer->OutputError(); !error.empty()) {
+            std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
+            code = code == 0 ? 1 : code;
+        }
+    }
     return code;
 }
 

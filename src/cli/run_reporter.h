@@ -27,13 +27,17 @@ public:
     void Trace(size_t target, const std::string& line);
     // A box of the run itself, before any target has started (a file that cannot be sent).
     void RunMessage(const std::string& text, const std::string& caption, MessageIcon icon);
+    // The run refused with a line of its own, before any target has started.
+    void RunRefused(const std::string& text);
     // A warning or error box makes any outcome a failure: only a clean run counts as done.
     // The outcome as it stands then.
     TargetOutcome Finished(size_t target, TargetOutcome outcome);
     // `why` is "" after --fail-fast or Ctrl-C; otherwise the result line says it.
     void NotStarted(size_t target, const std::string& why);
-    // After every target has ended: the summary, and the exit code (0 only when every target
-    // ended Ok, 130 after Ctrl-C, 1 otherwise).
+    // After every target has ended, or once the run was refused: a result for each target
+    // that never ran (failed, with the run's problem), the summary, and the exit code (0 only
+    // when every target ended Ok and every output was written, 130 after Ctrl-C, 1
+    // otherwise).
     int Summary();
 
     double SecondsSinceStart() const;
@@ -44,6 +48,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<TargetState> m_states;
+    std::string m_runProblem;  // the first line of the run's own first refusal
     std::vector<std::unique_ptr<RunRenderer>> m_renderers;
     RunClock::time_point m_start;
 };

@@ -93,7 +93,8 @@ std::string ImageKindText(const UploadImage& image) {
 }
 
 // A HEX file sent as raw bytes bricks the board with text: only an explicit --raw may do it.
-bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice) {
+bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice,
+                      RunReporter& reporter) {
     if (choice.image.convertHex || options.raw) {
         return false;
     }
@@ -101,9 +102,9 @@ bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice) {
     if (!LoadHexFile(options.path, *flash, nullptr)) {
         return false;
     }
-    std::fprintf(stderr,
-                 "%s looks like Intel HEX: use --hex to convert it or --raw to send it as it is\n",
-                 options.path.c_str());
+    reporter.RunRefused(options.path +
+                        " looks like Intel HEX: use --hex to convert it or --raw to send it as it "
+                        "is");
     return true;
 }
 
@@ -174,10 +175,10 @@ int RunUpload(const UploadOptions& options) {
         return kUsageError;
     }
     SendChoice choice = ChooseHowToSend(options);
-    if (RefuseHexSentRaw(options, choice)) {
-        return 1;
-    }
     RunReporter reporter(targets, RunOutputs(options.run, targets, "upload"));
+    if (RefuseHexSentRaw(options, choice, reporter)) {
+        return reporter.Summary();
+    }
     // Read once, before anything is woken, for every target of the run.
     UploadImage image;
     RunUi runUi(reporter);

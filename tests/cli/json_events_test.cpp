@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/json_value.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -149,6 +151,79 @@ TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
                                    "summary", "progress/dump", "result/dump"}) {
         EXPECT_EQ(seen.count(name), 1u) << name << " was not printed";
     }
+}
+
+// Once a run has begun, each target has its result and the run its summary, also when the
+// run was refused before any target started.
+TEST(JsonEvents, ARefusedRunStillGivesEveryTargetAResult) {
+    ScratchDir dir;
+    const std::string hexText = ":0100000001FE\n:00000001FF\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string problem;
+    } cases[] = {
+        {"a file that cannot be read", {"upload", dir.Path("missing.bin")}, "Error opening file!"},
+        {"HEX content under another name",
+         {"upload", dir.Write("fw.ihx", hexText)},
+         dir.Path("fw.ihx") +
+             " looks like Intel HEX: use --hex to convert it or --raw to send it as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", "-P", "/dev/zentrik-a", "-P", "/dev/zentrik-b"});
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::vector<JsonObject> objects = Objects(run.out);
+        ASSERT_EQ(objects.size(), 4u) << run.out;
+        EXPECT_EQ(Str(objects[0], "event"), "error");
+        for (size_t i : {1, 2}) {
+            EXPECT_EQ(Str(objects[i], "event"), "result");
+            EXPECT_EQ(Str(objects[i], "result"), "failed");
+            EXPECT_TRUE(objects[i].at("ok").IsBool() && !objects[i].at("ok").Bool());
+            EXPECT_EQ(Str(objects[i], "problem"), c.problem);
+        }
+        EXPECT_EQ(Str(objects[3], "event"), "summary");
+    }
+}
+
+// A usage error with --json says so on stdout too, as one object.
+TEST(JsonEvents, AUsageErrorIsALineOfItsOwn) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "--json", "-a", "300"},
+          std::vector<std::string>{"check", "--json", "-P", "/dev/a", "-P", "/dev/a"},
+          std::vector<std::string>{"upload", "--json", "--no-such-option", "fw.bin"},
+          std::vector<std::string>{"dump", "--json", "-b", "1234"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::vector<JsonObject> objects = Objects(run.out);
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        EXPECT_EQ(KeysOf(objects[0]),
+                  (std::set<std::string>{"event", "target", "time", "text", "exit_code"}));
+        EXPECT_EQ(Str(objects[0], "event"), "usage_error");
+        EXPECT_FALSE(Str(objects[0], "text").empty());
+        EXPECT_NE(run.err, "") << "the text is on stderr as well";
+    }
+}
+
+// JSON that cannot be written (a full disk) fails the run, and stderr says why.
+TEST(JsonEvents, OutputThatCannotBeWrittenIsAFailure) {
+    ScratchDir dir;
+    VirtualTarget target;
+    pid_t cli = -1;
+    ASSERT_EQ(SpawnProcess({test_paths::CliExe(), "check", "--json", "-P", target.Device()},
+                           "/dev/full", dir.Path("err"), &cli),
+              0);
+    const std::optional<int> status = WaitForExit(cli, std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(ExitCodeOf(*status), 1);
+    EXPECT_NE(ReadText(dir.Path("err"))
+                  .find("zentrik-cli: cannot write the JSON lines to stdout: No space left on "
+                        "device\n"),
+              std::string::npos)
+        << ReadText(dir.Path("err"));
 }
 
 }  // namespace
