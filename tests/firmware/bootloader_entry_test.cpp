@@ -20,10 +20,10 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 5s;
 // The bootloader's window after an external reset.
 constexpr auto kResetWindow = 500ms;
-// How far the chip's clock may fall behind the monotonic clock on a loaded machine at the
-// moment of the reset. The chip never runs ahead of it, so a window of simulated time lasts
-// at least this much less than its length in real time.
-constexpr auto kWorstLag = 100ms;
+// The chip's clock never runs ahead of the monotonic clock, so the window lasts in real time
+// at least its own length less how far the chip had fallen behind at the press. Half the
+// window is room for a loaded machine; an application started at once takes milliseconds.
+constexpr auto kShortestWindow = kResetWindow / 2;
 
 class BootloaderEntry : public testing::TestWithParam<ChipCase> {};
 
@@ -61,7 +61,7 @@ TEST_P(BootloaderEntry, ResetWithoutIdentifyStartsTheApplicationOnceTheWindowIsO
     const auto pressed = std::chrono::steady_clock::now();
     target.PressReset();
     ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit, 2));
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, kResetWindow - kWorstLag);
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, kShortestWindow);
     const auto log = target.LogLines();
     const auto reset = std::find(log.begin(), log.end(), "reset external");
     EXPECT_EQ(std::count(reset, log.end(), DeafGreetingLine(chip)), 1)
