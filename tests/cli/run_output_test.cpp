@@ -67,13 +67,16 @@ TEST(RunOutput, BarsFitANarrowTerminalAndTheDumpLooksLikeTheUpload) {
     ScratchDir dir;
     const std::string image = dir.Write("fw.bin", Bytes(2000, 0x42));
     VirtualTarget first({"--device", "0x91"});
-    VirtualTarget second({"--device", "0x91"});
+    // Live lines redraw a bar at most every 100 ms: at the line's own pace the pages last long
+    // enough for some of those.
+    VirtualTarget paced({"--device", "0x91", "--real-time"});
+    VirtualTarget pacedToo({"--device", "0x91", "--real-time"});
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> inBar;
     } runs[] = {
         {{"upload", image, "-P", first.Device()}, {"[#", "pages", " %", "B/s"}},
-        {{"upload", image, "-P", first.Device(), "-P", second.Device()}, {"[#", " %"}},
+        {{"upload", image, "-P", paced.Device(), "-P", pacedToo.Device()}, {"[#", " %"}},
         {{"dump", "-P", first.Device(), "-o", dir.Path("debug.bin")}, {"[#", "bytes", " %", "B/s"}},
     };
     for (const auto& run : runs) {
@@ -81,9 +84,9 @@ TEST(RunOutput, BarsFitANarrowTerminalAndTheDumpLooksLikeTheUpload) {
         const std::vector<std::string> lines = ScreenLines(OnTerminal(run.args, 50));
         bool bar = false;
         for (const std::string& line : lines) {
-            const bool redrawn = line.find("[#") != std::string::npos ||
-                                 line.find("[-") != std::string::npos ||
-                                 line.rfind(first.Device(), 0) == 0;
+            const bool redrawn =
+                line.find("[#") != std::string::npos || line.find("[-") != std::string::npos ||
+                line.rfind(first.Device(), 0) == 0 || line.rfind(paced.Device(), 0) == 0;
             if (redrawn) {
                 EXPECT_LT(line.size(), 50u) << line;
             }
