@@ -21,6 +21,7 @@ TargetEnd CheckOne(const Target& target, const RunInputs& inputs, RunReporter& r
         [&reporter] { return reporter.SecondsSinceStart(); });
     CBootloaderLink link(*port, device, version);
     TargetUi ui(reporter, index);
+    ui.AskForReset(inputs.reset);
     ui.Bind(*port, link, device, version);
     LinkInputs linkInputs{target.port, inputs.wakeBaudText, target.address};
     if (!ResolvePortArgument(&linkInputs, ui)) {

@@ -44,6 +44,12 @@ void CliUi::ShowTexts() {
     PrintIfChanged(m_versionText, &m_shownVersion);
 }
 
+// On stderr with the errors, so it is seen also when stdout is a file or carries JSON.
+void CliUi::ShowNotice(const std::string& text) {
+    std::fflush(m_info);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 bool CliUi::StopRequested() {
     return InterruptRequested();
 }

@@ -26,6 +26,7 @@ public:
     void ShowTexts() override;
     bool StopRequested() override;
     std::string ResetAdvice() const override { return kCliResetAdvice; }
+    void ShowNotice(const std::string& text) override;
 
     // The texts a show point prints, as the dialog's labels would show them.
     void WatchTexts(const std::string* deviceText, const std::string* versionText);

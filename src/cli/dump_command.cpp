@@ -17,7 +17,7 @@ namespace {
 
 struct DumpOptions {
     LinkInputs link;
-    RunInputs output;  // -q, --json, -v
+    RunInputs output;  // -q, --json, -v, --reset, --wait-for-reset
     std::string file = kDebugFileName;
 };
 
@@ -102,7 +102,8 @@ private:
 // The main port's boxes, as text and as JSON.
 class DumpUi : public OperationUi {
 public:
-    DumpUi(CliUi& cli, DumpJson& json) : m_cli(cli), m_json(json) {}
+    DumpUi(CliUi& cli, DumpJson& json, const ResetEntry& reset)
+        : m_cli(cli), m_json(json), m_reset(reset) {}
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override {
         m_cli.ShowMessage(text, caption, icon);
@@ -110,10 +111,14 @@ public:
     }
     void ShowTexts() override { m_cli.ShowTexts(); }
     bool StopRequested() override { return m_cli.StopRequested(); }
+    std::string ResetAdvice() const override { return m_cli.ResetAdvice(); }
+    ResetEntry ResetEntryAsked() const override { return m_reset; }
+    void ShowNotice(const std::string& text) override { m_cli.ShowNotice(text); }
 
 private:
     CliUi& m_cli;
     DumpJson& m_json;
+    ResetEntry m_reset;
 };
 
 // The download dialog on a command line: its status line and the bar the upload has too (one
@@ -195,7 +200,7 @@ int RunDump(const DumpOptions& options) {
     std::FILE* info = InfoStream(options.output);
     CliUi cli(options.output.quiet, info);
     DumpJson json(options.output.json, Target{options.link.portName, options.link.address}.Label());
-    DumpUi dumpUi(cli, json);
+    DumpUi dumpUi(cli, json, options.output.reset);
     const auto trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const auto now = [&json] { return json.Seconds(); };
 
@@ -254,6 +259,7 @@ Command AddDumpCommand(CLI::App& app) {
     AddLinkOptions(*command, options->link);
     command->add_option("-o,--output", options->file, "the file the debug block is written to")
         ->capture_default_str();
+    AddResetOptions(*command, options->output.reset);
     AddOutputOptions(*command, options->output);
     return {command, [options] { return RunDump(*options); }};
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/classic_output.h"
+#include "cli/decimal_option.h"
 #include "cli/json_events.h"
 #include "cli/live_lines.h"
 #include "cli/port_argument.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr char kDefaultPort[] = "com1";
+constexpr unsigned kMaxResetWaitSeconds = 3600;
 
 }  // namespace
 
@@ -23,6 +25,27 @@ void AddOutputOptions(CLI::App& command, RunInputs& inputs) {
         "one JSON object an event on stdout (see zentrik-cli(1)); text goes to stderr");
     command.add_flag("-v,--verbose", inputs.verbose,
                      "trace every frame in hex on stderr; twice: the wake-up and time-outs too");
+}
+
+void AddResetOptions(CLI::App& command, ResetEntry& entry) {
+    command
+        .add_option_function<std::string>(
+            "--reset",
+            [&entry](const std::string& line) {
+                entry.line = line == "dtr" ? ResetLine::Dtr : ResetLine::Rts;
+            },
+            "pulse this modem line before asking for the bootloader, for a board whose reset "
+            "is wired to it")
+        ->check(CLI::IsMember({"dtr", "rts"}))
+        ->type_name("dtr|rts");
+    AddDecimalOption(command, "--wait-for-reset",
+                     "say \"press reset now\" and ask for the bootloader until it answers, for "
+                     "up to SECONDS (before a file name: --wait-for-reset=SECONDS)",
+                     1, kMaxResetWaitSeconds,
+                     [&entry](unsigned seconds) { entry.waitSeconds = seconds; })
+        ->expected(0, 1)
+        ->default_str(std::to_string(kDefaultResetWaitSeconds))
+        ->type_name("SECONDS");
 }
 
 void AddRunOptions(CLI::App& command, RunInputs& inputs) {
@@ -47,6 +70,7 @@ void AddRunOptions(CLI::App& command, RunInputs& inputs) {
             "target address on a shared line, 0 for the plain wake-up; a list or ranges "
             "(1-8,12) for several targets on each port, one after another (default 0)")
         ->type_name("LIST");
+    AddResetOptions(command, inputs.reset);
     AddOutputOptions(command, inputs);
     CLI::Option* keepGoing =
         command.add_flag("--keep-going")

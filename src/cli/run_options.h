@@ -11,6 +11,7 @@
 #include "cli/run_renderer.h"
 #include "cli/target_list.h"
 #include "link/serial_port.h"
+#include "ops/reset_entry.h"
 
 struct RunInputs {
     std::vector<std::string> ports;
@@ -20,9 +21,12 @@ struct RunInputs {
     bool json = false;
     int verbose = 0;
     bool failFast = false;
+    ResetEntry reset;
 };
 
 void AddRunOptions(CLI::App& command, RunInputs& inputs);
+// A way into the bootloader without the application: --reset dtr|rts, --wait-for-reset.
+void AddResetOptions(CLI::App& command, ResetEntry& entry);
 // How a command that is not run on many targets (dump) is shown: -q, --json, -v.
 void AddOutputOptions(CLI::App& command, RunInputs& inputs);
 

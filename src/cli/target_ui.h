@@ -23,11 +23,15 @@ public:
     void ShowTexts() override;
     bool StopRequested() override;
     std::string ResetAdvice() const override { return kCliResetAdvice; }
+    void AskForReset(const ResetEntry& entry) { m_reset = entry; }
+    ResetEntry ResetEntryAsked() const override { return m_reset; }
+    void ShowNotice(const std::string& text) override { m_reporter.Trace(m_target, text); }
     void ShowProgress(const UploadProgress& progress) override;
 
 private:
     RunReporter& m_reporter;
     size_t m_target;
+    ResetEntry m_reset;
     const CBootloaderLink* m_link = nullptr;
     const std::string* m_deviceText = nullptr;
     const std::string* m_versionText = nullptr;

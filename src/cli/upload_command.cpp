@@ -154,6 +154,7 @@ TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendCho
         [&reporter] { return reporter.SecondsSinceStart(); });
     CBootloaderLink link(*port, device, version);
     TargetUi ui(reporter, index);
+    ui.AskForReset(options.run.reset);
     ui.Bind(*port, link, device, version);
     link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
 

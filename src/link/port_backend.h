@@ -44,4 +44,7 @@ bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* f
 bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure);
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure);
 
+// Raises (active) or lowers a modem line; a device without the line fails.
+bool SetModemLine(intptr_t handle, ModemLine line, bool active, PortFailure* failure);
+
 }  // namespace port_backend

@@ -25,6 +25,9 @@ constexpr uint8_t NOPARITY = 0;
 constexpr uint8_t ONESTOPBIT = 0;
 #endif
 
+// The modem lines a board may have wired to its reset.
+enum class ModemLine { Dtr, Rts };
+
 // The five read/write time-outs, in the order the callers pass them.
 struct CommTimeouts {
     uint32_t readInterval = 0;
@@ -69,6 +72,10 @@ public:
     // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
     virtual bool ReadByte(uint8_t* byte);
     virtual void Close();
+    // Raises the line, holds it for `milliseconds` and lowers it again. False, with "cannot
+    // pulse DTR on PORT: reason" in LastError, where the device has no such line (a
+    // pseudo-terminal) or the port is not open.
+    virtual bool PulseModemLine(ModemLine line, int milliseconds);
 
     virtual bool IsOpen() const { return m_hComm != kInvalidHandle; }
     const CommTimeouts& Timeouts() const { return m_timeouts; }

@@ -48,6 +48,20 @@ std::optional<AnnouncedLength> AnnouncedDebugLength(const uint8_t* head, size_t 
     return AnnouncedLength{uint64_t{kOurDebugHeaderBytes} + eeprom, true};
 }
 
+namespace {
+
+// The download itself needs no identify: only a reset entry, when asked for, waits here for
+// the bootloader's answer. The download and the jump follow whatever it found.
+bool EnterForDebugDownload(CSerialPort& port, CBootloaderLink& link, OperationUi& ui) {
+    if (!ui.ResetEntryAsked().Requested()) {
+        return true;
+    }
+    SwitchToBootloaderRate(port);
+    return EnterBootloaderByReset(port, link, ui) || ui.StopRequested();
+}
+
+}  // namespace
+
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                           OperationUi& ui) {
     if (!port.Open(inputs.portName)) {
@@ -55,9 +69,12 @@ bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootload
         port.Close();
         return false;
     }
-    link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
+    const bool sent = link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
     // A port that refused its settings has shown its own box and closed: nothing was woken.
     const bool woken = port.IsOpen();
+    if (woken && sent && !EnterForDebugDownload(port, link, ui)) {
+        ShowBox(ui, messages::kNoBootloader, NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+    }
     // The download opens the port on its own, so nothing stays open here, not even at 9600.
     port.Close();
     return woken;

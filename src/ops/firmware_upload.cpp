@@ -196,7 +196,7 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     if (!port.IsOpen()) {
         return {};
     }
-    if (!woken || !link.Identify()) {
+    if (!woken || !EnterBootloaderByReset(port, link, ui) || !link.Identify()) {
         UploadOutcome outcome;
         outcome.woken = woken;
         if (ui.StopRequested()) {

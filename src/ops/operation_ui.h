@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/message.h"
+#include "ops/reset_entry.h"
 
 class OperationUi {
 public:
@@ -19,6 +20,11 @@ public:
     virtual bool StopRequested() { return false; }
     // How the user can put a target that takes no wake-up into its bootloader, for the hint
     // after a target that did not answer.
+    // How the front end has the target reset into its bootloader before the identify (a
+    // modem line to pulse, a wait for the user's hand), and a line for the user to act on
+    // while the operation waits. The dialog asks for neither.
+    virtual ResetEntry ResetEntryAsked() const { return {}; }
+    virtual void ShowNotice(const std::string&) {}
     virtual std::string ResetAdvice() const {
         return "press the target's reset and try again at once";
     }

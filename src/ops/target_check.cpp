@@ -31,7 +31,7 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
-    outcome.identified = outcome.woken && link.Identify();
+    outcome.identified = outcome.woken && EnterBootloaderByReset(port, link, ui) && link.Identify();
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
         port.Close();

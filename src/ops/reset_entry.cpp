@@ -1,0 +1,61 @@
+#include "ops/reset_entry.h"
+
+#include <chrono>
+#include <string>
+
+#include "link/frame.h"
+#include "ops/operation_ui.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration WaitOf(const ResetEntry& entry) {
+    if (entry.waitSeconds > 0) {
+        return std::chrono::seconds(entry.waitSeconds);
+    }
+    return std::chrono::milliseconds(kResetAnswerWindowMs);
+}
+
+bool Pulse(const ResetEntry& entry, CSerialPort& port) {
+    if (entry.line == ResetLine::None) {
+        return true;
+    }
+    return port.PulseModemLine(entry.line == ResetLine::Dtr ? ModemLine::Dtr : ModemLine::Rts,
+                               kResetPulseMs);
+}
+
+// A short wait for the answer to an 'I'; the usual reply time-out is back afterwards.
+bool AnswerCame(CSerialPort& port, CBootloaderLink& link) {
+    port.SetTimeouts(0, kResetPollReplyMs, 0, 0, 0);
+    const bool answered = link.ReceiveReply() == REPLY_INFO;
+    port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    return answered;
+}
+
+}  // namespace
+
+bool EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui) {
+    const ResetEntry entry = ui.ResetEntryAsked();
+    if (!entry.Requested()) {
+        return true;
+    }
+    const Clock::time_point end = Clock::now() + WaitOf(entry);
+    if (!Pulse(entry, port)) {
+        return false;
+    }
+    if (entry.waitSeconds > 0) {
+        ui.ShowNotice("press reset now: waiting " + std::to_string(entry.waitSeconds) +
+                      " s for the bootloader");
+    }
+    while (Clock::now() < end && !ui.StopRequested()) {
+        // A line that takes no frame now takes none later: trying on would only wait.
+        if (!link.SendFrame(frame::kIdentify)) {
+            return false;
+        }
+        if (AnswerCame(port, link)) {
+            return true;
+        }
+    }
+    return false;
+}
