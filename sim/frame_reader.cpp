@@ -24,6 +24,7 @@ std::optional<FrameReader::TimePoint> FrameReader::StallDeadline() const {
     if (BetweenFrames()) {
         return std::nullopt;
     }
+    // Just past the limit: a look at the limit itself would find no stall yet.
     return m_lastReadAt + kFrameGapLimit + std::chrono::milliseconds(1);
 }
 

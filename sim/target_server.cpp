@@ -114,10 +114,12 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
     }
 }
 
-// The next byte to take or send, the end of a hold, the moment a frame under way stalls.
+// The next byte to take or send, the end of a hold, the moment a frame under way stalls
+// (only once every byte read has been taken: until then none can).
 std::optional<Clock::time_point> TargetServer::NextDeadline(bool outputBlocked) const {
+    const bool stallPossible = m_mode == Mode::Bootloader && m_input.Empty();
     const std::optional<Clock::time_point> stall =
-        m_mode == Mode::Bootloader ? m_reader.StallDeadline() : std::nullopt;
+        stallPossible ? m_reader.StallDeadline() : std::nullopt;
     return Earliest(Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
                     outputBlocked ? std::nullopt : m_output.NextDue());
 }
