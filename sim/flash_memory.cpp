@@ -1,12 +1,10 @@
 #include "flash_memory.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 
 #include "link/device_table.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -47,23 +45,12 @@ bool FlashMemory::FirstWordErased() const {
     return m_bytes[0] == kErased && m_bytes[1] == kErased;
 }
 
+// Through the programs' one output writer: a link stays a link, a replaced file keeps its mode,
+// and a device or a folder under that name is refused rather than renamed over.
 bool FlashMemory::Save(const std::string& path, std::string* error) const {
-    const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        *error = partial + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(m_bytes.data(), 1, m_bytes.size(), file) == m_bytes.size();
-    const int writeErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        *error = partial + ": " + std::strerror(written ? errno : writeErrno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        *error = path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
+    std::string reason;
+    if (!ReplaceFile(path, m_bytes.data(), m_bytes.size(), reason)) {
+        *error = path + ": " + reason;
         return false;
     }
     return true;
