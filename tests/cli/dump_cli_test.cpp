@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
+#include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -11,6 +16,9 @@
 #include "support/working_directory.h"
 
 namespace {
+
+constexpr auto kSignalWaitLimit = std::chrono::seconds(30);
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 // Runs in `dir`, so that the default output lands there.
 ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
@@ -132,6 +140,32 @@ TEST(DumpCommand, AFailedDumpLeavesAnEarlierFileAsItWas) {
         EXPECT_EQ(ReadBytes(dir.Path("earlier.bin")), earlier);
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"block.bin", "earlier.bin"}));
     }
+}
+
+// Ctrl-C while the block is coming: the download stops between two bytes, the earlier file
+// stays, and nothing is left beside it.
+TEST(DumpCommand, ACtrlCMidBlockLeavesAnEarlierFileAsItWas) {
+    ScratchDir dir;
+    const Bytes earlier = Block(300);
+    dir.Write("debug.bin", earlier);
+    // At the line's own pace the block takes over four seconds.
+    VirtualTarget target({"--real-time"});
+    pid_t cli = -1;
+    ASSERT_EQ(SpawnProcess({test_paths::CliExe(), "dump", "-P", target.Device(), "-o",
+                            dir.Path("debug.bin")},
+                           dir.Path("out"), dir.Path("err"), &cli),
+              0);
+    const auto end = std::chrono::steady_clock::now() + kSignalWaitLimit;
+    while (ReadText(dir.Path("out")).find("1 %") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    kill(cli, SIGINT);
+    const std::optional<int> status = WaitForExit(cli, kSignalWaitLimit);
+    ASSERT_TRUE(status) << "still running after Ctrl-C";
+    EXPECT_EQ(ExitCodeOf(*status), 130) << ReadText(dir.Path("err"));
+    EXPECT_EQ(ReadBytes(dir.Path("debug.bin")), earlier);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"debug.bin", "err", "out"}));
 }
 
 TEST(DumpCommand, AMissingPortIsNeitherWokenNorJumped) {
