@@ -22,8 +22,8 @@ std::string TemporaryNameBeside(const std::string& path) {
     return path + suffix;
 }
 
-// The end of the chain of links that starts at `path`: the file to replace, or to create where
-// a link points to nothing yet. Renaming onto the link itself would turn it into a file.
+// The end of the chain of links that starts at `path`, which names nothing yet: where to create
+// the file a dangling link points to. Renaming onto the link itself would turn it into a file.
 bool FollowLinks(const std::string& path, fs::path& target, std::string& reason) {
     fs::path current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -44,6 +44,16 @@ bool FollowLinks(const std::string& path, fs::path& target, std::string& reason)
     return false;
 }
 
+bool Canonical(const std::string& path, fs::path& target, std::string& reason) {
+    std::error_code error;
+    target = fs::canonical(path, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    return true;
+}
+
 void RemoveQuietly(const std::string& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -51,14 +61,11 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
+// The system follows the links of an existing path, magic ones too (/dev/stdout to a pipe);
+// only a path that names nothing yet needs its chain followed by hand.
 bool OutputFile::Open(const std::string& path, Devices devices, std::string& reason) {
     Discard();
-    fs::path target;
-    if (!FollowLinks(path, target, reason)) {
-        return false;
-    }
-    m_target = target.string();
-    const PathKind kind = KindOfPath(m_target);
+    const PathKind kind = KindOfPath(path);
     if (kind == PathKind::Folder) {
         reason = "is a folder, not a file";
         return false;
@@ -68,8 +75,14 @@ bool OutputFile::Open(const std::string& path, Devices devices, std::string& rea
             reason = "exists and is not a regular file";
             return false;
         }
-        return m_file.OpenToWrite(m_target, reason);
+        return m_file.OpenToWrite(path, reason);
     }
+    fs::path target;
+    if (!(kind == PathKind::RegularFile ? Canonical(path, target, reason)
+                                        : FollowLinks(path, target, reason))) {
+        return false;
+    }
+    m_target = target.string();
     if (kind == PathKind::RegularFile && !m_original.OpenToReplace(m_target, reason)) {
         return false;
     }

@@ -172,6 +172,24 @@ TEST(OutputFile, LinksAreWrittenThroughToTheFileTheyName) {
     EXPECT_TRUE(fs::is_symlink(dir.Path("loop.bin")));
 }
 
+// /dev/stdout of a command whose output goes to a pipe: a link the system resolves to the pipe.
+TEST(OutputFile, APipeBehindASystemLinkIsWrittenThrough) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[1]);
+    std::string reason;
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path, OutputFile::Devices::WriteThrough, reason)) << reason;
+    EXPECT_TRUE(file.WritesThrough());
+    ASSERT_TRUE(Write(file, kNew));
+    ASSERT_TRUE(file.Commit(reason)) << reason;
+    close(ends[1]);
+    char buffer[16] = {};
+    EXPECT_EQ(read(ends[0], buffer, sizeof buffer), static_cast<ssize_t>(kNew.size()));
+    EXPECT_EQ(Bytes(buffer, buffer + kNew.size()), kNew);
+    close(ends[0]);
+}
+
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
     stat(path.c_str(), &info);
