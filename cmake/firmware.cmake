@@ -10,7 +10,8 @@ set(firmware_hex_files)
 foreach(chip IN LISTS ZENTRIK_CHIPS)
   list(APPEND firmware_hex_files ${ZENTRIK_FIRMWARE_DIR}/bootloader-${chip}.hex
     ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-9600.hex ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-115200.hex
-    ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-115200-u2x.hex ${ZENTRIK_FIRMWARE_DIR}/deaf-${chip}.hex)
+    ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-115200-u2x.hex ${ZENTRIK_FIRMWARE_DIR}/deaf-${chip}.hex
+    ${ZENTRIK_FIRMWARE_DIR}/watchdog-${chip}.hex)
 endforeach()
 
 ExternalProject_Add(zentrik_firmware

@@ -25,6 +25,7 @@ The --log file holds one event a line, written as it happens:
   flash write page <n>           a page write by SPM
   line lost <n> bytes <how>      bytes no one could read, and why
   reset external                 SIGUSR1 came: the chip starts again from its reset vector
+  reset watchdog                 the watchdog ran out: the same, with WDRF
   crash at pc <address>          the core stopped: the firmware ran off its rails
 Exit codes: 0 clean, 1 the simulation failed, 2 usage error, 4 the firmware crashed.)";
 

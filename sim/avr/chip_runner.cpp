@@ -33,7 +33,13 @@ int64_t Now() {
 
 ChipRunner::ChipRunner(SimulatedChip& chip, UartBridge& bridge, PseudoTerminal& pty, EventLog& log,
                        bool realTime)
-    : m_chip(chip), m_bridge(bridge), m_pty(pty), m_log(log), m_realTime(realTime) {}
+    : m_chip(chip), m_bridge(bridge), m_pty(pty), m_log(log), m_realTime(realTime) {
+    m_chip.OnReset([this](bool external) {
+        if (!external) {
+            m_log.Event("reset watchdog");
+        }
+    });
+}
 
 double ChipRunner::SimulatedSeconds() const {
     return static_cast<double>(m_chip.Cycle() - m_firstCycle) / m_chip.ClockHz();

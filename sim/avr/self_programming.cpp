@@ -40,7 +40,7 @@ SelfProgramming::SelfProgramming(SimulatedChip& chip, EventLog& log) : m_chip(ch
     avr_register_io_read(avr, kControl, OnControlRead, this);
     avr_irq_register_notify(avr_iomem_getirq(avr, kControl, nullptr, AVR_IOMEM_IRQ_ALL),
                             OnControlWrite, this);
-    chip.OnExternalReset([this] { ChipReset(); });
+    chip.OnReset([this](bool) { ChipReset(); });
 }
 
 // simavr's reset has cancelled the timers: a command under way ends with it, and fuse bytes

@@ -111,7 +111,20 @@ bool SimulatedChip::Create(const ChipModel& model, uint32_t clockHz, std::string
     m_avr->fuse[AVR_FUSE_LOW] = model.lowFuse;
     m_avr->fuse[AVR_FUSE_HIGH] = m_highFuse;
     m_avr->lockbits = LockBits();
+    // simavr resets the core by itself when its watchdog runs out; the hook says so, through
+    // the pointer simavr keeps for its owner.
+    m_avr->custom.data = this;
+    m_coreReset = m_avr->reset;
+    m_avr->reset = NoteCoreReset;
     return true;
+}
+
+void SimulatedChip::NoteCoreReset(avr_t* avr) {
+    auto* chip = static_cast<SimulatedChip*>(avr->custom.data);
+    if (chip->m_coreReset != nullptr) {
+        chip->m_coreReset(avr);
+    }
+    chip->m_coreResetUnderWay = true;
 }
 
 bool SimulatedChip::LoadBootloader(const FlashImage& image, std::string* error) {
@@ -175,6 +188,7 @@ bool SimulatedChip::LoadEeprom(const std::vector<uint8_t>& bytes, std::string* e
 
 void SimulatedChip::Reset() {
     avr_reset(m_avr);
+    m_coreResetUnderWay = false;
     m_avr->pc = m_avr->reset_pc;
     // The chip has just been powered on; simavr's cores leave the reset cause empty.
     m_avr->data[kResetCause] |= kPowerOnReset;
@@ -183,22 +197,33 @@ void SimulatedChip::Reset() {
 void SimulatedChip::ExternalReset() {
     const uint8_t causes = m_avr->data[kResetCause];
     avr_reset(m_avr);
+    m_coreResetUnderWay = false;
     m_avr->pc = m_avr->reset_pc;
-    // The causes of earlier resets stay until the firmware clears them.
-    m_avr->data[kResetCause] = causes | kExternalReset;
-    // simavr's reset has cancelled every cycle timer; the parts that set them start again.
-    for (const std::function<void()>& listener : m_resetListeners) {
-        listener();
-    }
+    m_avr->data[kResetCause] |= kExternalReset;
+    ResetDone(true, causes);
 }
 
-void SimulatedChip::OnExternalReset(std::function<void()> listener) {
+void SimulatedChip::OnReset(std::function<void(bool)> listener) {
     m_resetListeners.push_back(std::move(listener));
+}
+
+// The causes of earlier resets stay until the firmware clears them; simavr's reset has cleared
+// them, and cancelled every cycle timer: the parts that set them start again.
+void SimulatedChip::ResetDone(bool external, uint8_t earlierCauses) {
+    m_avr->data[kResetCause] |= earlierCauses;
+    for (const std::function<void(bool)>& listener : m_resetListeners) {
+        listener(external);
+    }
 }
 
 bool SimulatedChip::RunUntil(uint64_t cycle) {
     while (m_avr->cycle < cycle) {
+        const uint8_t causes = m_avr->data[kResetCause];
         const int state = avr_run(m_avr);
+        if (m_coreResetUnderWay) {
+            m_coreResetUnderWay = false;
+            ResetDone(false, causes);
+        }
         if (state == cpu_Crashed || state == cpu_Done) {
             return false;
         }

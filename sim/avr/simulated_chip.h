@@ -32,8 +32,9 @@ public:
     // The reset pin pulled low and let go: every register to its reset value, the program
     // from the reset vector, EXTRF added to the reset causes. The clock runs on.
     void ExternalReset();
-    // Called after each ExternalReset, for the parts that keep state of their own.
-    void OnExternalReset(std::function<void()> listener);
+    // Called after each reset once the chip runs, ExternalReset's (true) and the ones simavr
+    // does by itself (false: its watchdog's), for the parts that keep state of their own.
+    void OnReset(std::function<void(bool external)> listener);
 
     // Runs until the cycle counter reaches `cycle`; false once the core has crashed.
     bool RunUntil(uint64_t cycle);
@@ -54,5 +55,10 @@ private:
     uint32_t m_clockHz = 0;
     uint8_t m_highFuse = 0;
     uint32_t m_bootStart = 0;  // 0: no bootloader, the reset vector is at 0
-    std::vector<std::function<void()>> m_resetListeners;
+    static void NoteCoreReset(avr_t* avr);
+    void ResetDone(bool external, uint8_t earlierCauses);
+
+    void (*m_coreReset)(avr_t*) = nullptr;
+    bool m_coreResetUnderWay = false;
+    std::vector<std::function<void(bool)>> m_resetListeners;
 };

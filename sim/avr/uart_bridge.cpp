@@ -60,7 +60,7 @@ UartBridge::UartBridge(SimulatedChip& chip, EventLog& log, PseudoTerminal& pty)
                                 OnRegisterWrite, &hook);
     }
     m_uart->cycles_per_byte = m_registers.Format().CyclesPerFrame();
-    chip.OnExternalReset([this] { ChipReset(); });
+    chip.OnReset([this](bool) { ChipReset(); });
 }
 
 // The bridge is the only reader: no pause in the core when it polls, no echo on stdout.

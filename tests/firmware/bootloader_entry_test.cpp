@@ -80,6 +80,45 @@ TEST_P(BootloaderEntry, PowerOnStartsTheApplicationAtOnce) {
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }
 
+size_t CountText(std::vector<std::string>::const_iterator begin,
+                 std::vector<std::string>::const_iterator end, const std::string& text) {
+    return static_cast<size_t>(std::count_if(
+        begin, end, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// A watchdog reset starts the application at once, as a power-on does: an application that
+// hangs and is restarted by its watchdog keeps its pace. So it does after an external reset
+// too, whose window the bootloader closes by clearing EXTRF; PORF and WDRF it leaves alone.
+TEST_P(BootloaderEntry, WatchdogResetsStartTheApplicationAtOnceAlsoAfterAnExternalReset) {
+    const ChipCase& chip = GetParam();
+    const std::string greeting = "Zentrik watchdog application";
+    const std::string afterPowerOn = WatchdogGreetingLine(chip, 0x01);
+    const std::string afterWatchdog = WatchdogGreetingLine(chip, 0x09);  // PORF and WDRF
+    // The application's watchdog runs out after 15 ms; with the window a start would take
+    // 500 ms of the chip's time.
+    constexpr double kLongestStartSeconds = 0.1;
+    constexpr size_t kStartsAfterTheReset = 10;
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::WatchdogApplication(chip)));
+    ASSERT_TRUE(target.WaitForLogLine(afterPowerOn, kStartLimit));
+    ASSERT_TRUE(target.WaitForLogLine(afterWatchdog, kStartLimit));
+
+    target.PressReset();
+    ASSERT_TRUE(target.WaitForLogLine("reset external", kStartLimit));
+    const size_t before = CountLines(target.LogLines(), afterWatchdog);
+    ASSERT_TRUE(target.WaitForLogLine(afterWatchdog, kStartLimit, before + kStartsAfterTheReset));
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+
+    const auto log = target.LogLines();
+    const auto reset = std::find(log.begin(), log.end(), "reset external");
+    EXPECT_EQ(CountText(reset, log.end(), greeting),
+              static_cast<size_t>(std::count(reset, log.end(), afterWatchdog)))
+        << "a start after the reset found EXTRF set";
+    const double window = std::chrono::duration<double>(kResetWindow).count();
+    EXPECT_LT(target.SimulatedSeconds(),
+              window + static_cast<double>(CountText(log.begin(), log.end(), greeting)) *
+                           kLongestStartSeconds);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllChips, BootloaderEntry, testing::ValuesIn(AllChips()), ChipName);
 
 }  // namespace

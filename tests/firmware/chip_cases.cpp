@@ -53,4 +53,8 @@ std::string DeafApplication(const ChipCase& chip) {
     return std::string(ZENTRIK_FIRMWARE_DIR) + "/deaf-" + chip.mcu + ".hex";
 }
 
+std::string WatchdogApplication(const ChipCase& chip) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/watchdog-" + chip.mcu + ".hex";
+}
+
 }  // namespace firmware_paths

@@ -38,5 +38,8 @@ std::string Example(const ChipCase& chip, uint32_t baud);
 std::string ExampleDoubleSpeed(const ChipCase& chip);
 // An application that never takes the wake-up; it greets at 115200 (see DeafGreetingLine).
 std::string DeafApplication(const ChipCase& chip);
+// An application that hangs and is restarted by its watchdog; it greets at 115200 with the
+// reset causes it found (see WatchdogGreetingLine).
+std::string WatchdogApplication(const ChipCase& chip);
 
 }  // namespace firmware_paths

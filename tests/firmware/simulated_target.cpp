@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -43,6 +44,14 @@ SimulatedTarget::~SimulatedTarget() {
 
 void SimulatedTarget::PressReset() const {
     ASSERT_EQ(kill(m_process->Pid(), SIGUSR1), 0) << "the simulated " << m_mcu << " is gone";
+}
+
+double SimulatedTarget::SimulatedSeconds() const {
+    // The summary line: "atmega8 at 7372800 Hz: 1.305 s simulated (...)".
+    const std::string out = m_process->Stdout();
+    const size_t at = out.find(" Hz: ");
+    EXPECT_NE(at, std::string::npos) << "no summary from the simulated " << m_mcu << ": " << out;
+    return at == std::string::npos ? 0 : std::strtod(out.c_str() + at + 5, nullptr);
 }
 
 bool SimulatedTarget::WaitForLog(const std::function<bool(const std::vector<std::string>&)>& seen,
@@ -88,6 +97,13 @@ std::string GreetingLine(const ChipCase& chip, uint32_t baud, unsigned address) 
 
 std::string DeafGreetingLine(const ChipCase& chip) {
     return "uart text \"Zentrik deaf application on " + std::string(chip.mcu) + " at 115200\"";
+}
+
+std::string WatchdogGreetingLine(const ChipCase& chip, uint8_t resetCauses) {
+    char causes[8];
+    std::snprintf(causes, sizeof causes, "0x%02X", resetCauses);
+    return "uart text \"Zentrik watchdog application on " + std::string(chip.mcu) +
+           ", reset causes " + causes + "\"";
 }
 
 Bytes EepromWithAddress(const ChipCase& chip, uint8_t address) {

@@ -49,6 +49,8 @@ public:
     const std::string& Stderr() const { return m_process->Stderr(); }
     // The reset pin, pressed and let go (SIGUSR1): the chip logs "reset external".
     void PressReset() const;
+    // After Stop: how long the chip ran in its own time.
+    double SimulatedSeconds() const;
     // True once the log holds `line` `times` times; false after `limit`.
     bool WaitForLogLine(const std::string& line, std::chrono::milliseconds limit,
                         size_t times = 1) const;
@@ -68,7 +70,8 @@ private:
 size_t CountLines(const std::vector<std::string>& lines, const std::string& line);
 // The example application's greeting as the simulated chip logs it.
 std::string GreetingLine(const ChipCase& chip, uint32_t baud, unsigned address);
-// The same for DeafApplication.
+// The same for DeafApplication, and for WatchdogApplication finding `resetCauses` in MCUCSR.
 std::string DeafGreetingLine(const ChipCase& chip);
+std::string WatchdogGreetingLine(const ChipCase& chip, uint8_t resetCauses);
 // EEPROM contents that give the wake-up library `address`.
 Bytes EepromWithAddress(const ChipCase& chip, uint8_t address);
