@@ -65,6 +65,7 @@ void RemoveQuietly(const std::string& path) {
 // only a path that names nothing yet needs its chain followed by hand.
 bool OutputFile::Open(const std::string& path, Devices devices, std::string& reason) {
     Discard();
+    m_writesThrough = false;
     const PathKind kind = KindOfPath(path);
     if (kind == PathKind::Folder) {
         reason = "is a folder, not a file";
@@ -75,7 +76,8 @@ bool OutputFile::Open(const std::string& path, Devices devices, std::string& rea
             reason = "exists and is not a regular file";
             return false;
         }
-        return m_file.OpenToWrite(path, reason);
+        m_writesThrough = m_file.OpenToWrite(path, reason);
+        return m_writesThrough;
     }
     fs::path target;
     if (!(kind == PathKind::RegularFile ? Canonical(path, target, reason)

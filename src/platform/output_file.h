@@ -35,7 +35,7 @@ public:
     // A file (or link) of that name was there before: Commit replaces it.
     bool ReplacesExisting() const { return m_original.IsOpen(); }
     // Writes go straight to a device or a pipe.
-    bool WritesThrough() const { return m_file.IsOpen() && m_temporary.empty(); }
+    bool WritesThrough() const { return m_writesThrough; }
 
 private:
     bool OpenTemporary(std::string& reason);
@@ -44,6 +44,7 @@ private:
     PlatformFile m_original;  // the file to replace, held until it is replaced
     std::string m_target;     // where the links lead
     std::string m_temporary;  // "" when writing through
+    bool m_writesThrough = false;
 };
 
 // The whole of `data` in place of `path`, through an OutputFile that refuses devices.
