@@ -6,11 +6,11 @@ constexpr std::array<uint16_t, 4> kSmallBoot = {2048, 1024, 512, 256};
 constexpr std::array<uint16_t, 4> kLargeBoot = {4096, 2048, 1024, 512};
 
 constexpr ChipModel kChips[] = {
-    {"atmega8", "atmega8", 0x45F, 8 * 1024, 512, 64, 0xE1, 0xD9, kSmallBoot},
-    {"atmega16", "atmega16", 0x45F, 16 * 1024, 512, 128, 0xE1, 0x99, kSmallBoot},
-    {"atmega32", "atmega32", 0x85F, 32 * 1024, 1024, 128, 0xE1, 0x99, kLargeBoot},
-    {"atmega8515", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xE1, 0xD9, kSmallBoot},
-    {"atmega8535", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xC1, 0xD9, kSmallBoot},
+    {"atmega8", "atmega8", 0x45F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
+    {"atmega16", "atmega16", 0x45F, 16 * 1024, 512, 128, 0xFF, 0x99, kSmallBoot},
+    {"atmega32", "atmega32", 0x85F, 32 * 1024, 1024, 128, 0xFF, 0x99, kLargeBoot},
+    {"atmega8515", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
+    {"atmega8535", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
 };
 
 }  // namespace

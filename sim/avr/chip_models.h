@@ -15,7 +15,9 @@ struct ChipModel {
     uint32_t flashBytes;
     uint16_t eepromBytes;
     uint16_t pageBytes;
-    uint8_t lowFuse;   // as shipped
+    // Set for a crystal of 3 to 8 MHz, as the firmware's fuse table has it: the chip runs from
+    // one. (As shipped it would run from its RC oscillator, where the UART's rate is wrong.)
+    uint8_t lowFuse;
     uint8_t highFuse;  // as shipped: no boot reset, the largest boot section
     // Boot section size in bytes for BOOTSZ1:0 = 0, 1, 2, 3.
     std::array<uint16_t, 4> bootBytes;

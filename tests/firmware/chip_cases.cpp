@@ -4,11 +4,11 @@
 
 const std::vector<ChipCase>& AllChips() {
     static const std::vector<ChipCase> kChips = {
-        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xE1, 0xDA},
-        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3C00, 0xE1, 0x9A},
-        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7C00, 0xE1, 0x9C},
-        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xE1, 0xDA},
-        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xC1, 0xDA},
+        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
+        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3C00, 0xFF, 0x9A},
+        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7C00, 0xFF, 0x9C},
+        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
+        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
     };
     return kChips;
 }

@@ -16,7 +16,7 @@ struct ChipCase {
     unsigned flashBytes;
     unsigned eepromBytes;
     uint16_t bootStart;  // the 1 KiB boot section
-    uint8_t lowFuse;     // as the simulated chip ships
+    uint8_t lowFuse;     // for the crystal, as the firmware's fuse table has it
     uint8_t highFuse;    // BOOTSZ for 1 KiB and BOOTRST programmed
 };
 
