@@ -1,18 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/full_line.h"
 #include "support/paths.h"
 #include "support/process.h"
-#include "support/pty_pair.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_target.h"
@@ -54,38 +52,6 @@ TEST(CheckCommand, SilentLineFailsWithinSevenSeconds) {
               "drives its reset\n"
               "Bootloader Warning: Jump not acknowledged!\n");
 }
-
-// A line that takes no data, as a far end that reads nothing leaves it: the pty is filled
-// until it stays full (it moves what it holds on in the background). The filler stays open
-// while the test runs: the last close of the slave would empty the pty again.
-class FullLine {
-public:
-    FullLine() : m_filler(open(m_pty.SlavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY)) {
-        // Raw, as the port will set it (output processing keeps room back), and byte by byte
-        // at the end: a pty that has no room for a chunk may take a byte.
-        termios raw{};
-        tcgetattr(m_filler, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(m_filler, TCSANOW, &raw);
-        const std::string chunk(4096, 'x');
-        pollfd writable{m_filler, POLLOUT, 0};
-        do {
-            for (const size_t size : {chunk.size(), size_t{1}}) {
-                while (write(m_filler, chunk.data(), size) > 0) {
-                }
-            }
-        } while (poll(&writable, 1, 300) == 1);
-    }
-    ~FullLine() { close(m_filler); }
-    FullLine(const FullLine&) = delete;
-    FullLine& operator=(const FullLine&) = delete;
-
-    const std::string& Device() const { return m_pty.SlavePath(); }
-
-private:
-    PtyPair m_pty;
-    int m_filler;
-};
 
 // The first byte that does not go out ends the run with its cause: no further byte waits out
 // the write limit, and the cause reaches stderr and the JSON result.

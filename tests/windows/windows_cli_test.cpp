@@ -17,6 +17,7 @@
 
 #include "support/bytes.h"
 #include "support/file_contents.h"
+#include "support/full_line.h"
 #include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -284,6 +285,18 @@ TEST(WindowsCli, FailuresEndWithTheBoxesLinuxShowsAndExitOne) {
                 << runs.windows.err;
         }
     }
+}
+
+// A line that takes no data: the first write that does not go out ends the check within the
+// write limit, with its cause, as on Linux.
+TEST(WindowsCli, ALineThatTakesNoDataEndsTheCheckWithItsCause) {
+    const ScratchDir dir;
+    const FullLine line;
+    const ProcessResult run = WindowsCli(dir.Path(), line.Device(), {"check", "-P", "com1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(run.seconds, 15.0) << "the write limit is 2 s, the rest is wine's start";
+    EXPECT_NE(run.err.find("write timed out: the line takes no data"), std::string::npos)
+        << run.err;
 }
 
 TEST(WindowsCli, PortsListsWhatWineRegistered) {
