@@ -15,6 +15,13 @@
 constexpr char kCliResetAdvice[] =
     "use --wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
     "drives its reset";
+// The same for a run that already reset the target, or waited for it, in vain.
+constexpr char kCliResetAdviceAfterReset[] =
+    "press the target's reset while the command waits, and check that the reset reaches the "
+    "chip";
+inline const char* CliResetAdvice(const ResetEntry& asked) {
+    return asked.Requested() ? kCliResetAdviceAfterReset : kCliResetAdvice;
+}
 
 class CliUi : public OperationUi {
 public:

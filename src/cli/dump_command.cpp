@@ -111,7 +111,7 @@ public:
     }
     void ShowTexts() override { m_cli.ShowTexts(); }
     bool StopRequested() override { return m_cli.StopRequested(); }
-    std::string ResetAdvice() const override { return m_cli.ResetAdvice(); }
+    std::string ResetAdvice() const override { return CliResetAdvice(m_reset); }
     ResetEntry ResetEntryAsked() const override { return m_reset; }
     void ShowNotice(const std::string& text) override { m_cli.ShowNotice(text); }
 

@@ -22,7 +22,7 @@ public:
                      MessageIcon icon) override;
     void ShowTexts() override;
     bool StopRequested() override;
-    std::string ResetAdvice() const override { return kCliResetAdvice; }
+    std::string ResetAdvice() const override { return CliResetAdvice(m_reset); }
     void AskForReset(const ResetEntry& entry) { m_reset = entry; }
     ResetEntry ResetEntryAsked() const override { return m_reset; }
     void ShowNotice(const std::string& text) override { m_reporter.Trace(m_target, text); }

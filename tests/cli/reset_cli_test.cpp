@@ -80,6 +80,18 @@ TEST(ResetOptions, APortWithoutModemLinesSaysSoForEachCommand) {
     }
 }
 
+// Nobody answers within the wait: it ends there, and the hint no longer suggests the option
+// that was given.
+TEST(ResetOptions, AWaitInVainEndsWithItsOwnHint) {
+    VirtualTarget target({"--silent"});
+    const ProcessResult run = Cli({"check", "--wait-for-reset=1", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "Error checking target!\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "otherwise press the target's reset while the command waits"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "use --wait-for-reset")) << run.err;
+}
+
 TEST(ResetOptions, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> usages = {
         {"check", "--reset", "dsr"},     {"check", "--reset"},
