@@ -141,11 +141,14 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
     if (!outcome.uncertainPages.empty()) {
         ShowBox(ui, messages::kUploadUncertain, UncertainPagesText(outcome, pageSize));
         outcome.result = UploadResult::Uncertain;
-    } else if ((outcome.jumpAcknowledged = link.JumpToApplication())) {
-        ShowBox(ui, messages::kUploadOk);
-        outcome.result = UploadResult::Ok;
     } else {
-        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+        outcome.jumpAcknowledged = link.JumpToApplication();
+        outcome.result = outcome.jumpAcknowledged ? UploadResult::Ok : UploadResult::Failed;
+        if (outcome.jumpAcknowledged) {
+            ShowBox(ui, messages::kUploadOk);
+        } else {
+            ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+        }
     }
     ShowStage(ui, UploadStage::Over);
     port.Close();
