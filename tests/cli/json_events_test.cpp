@@ -200,8 +200,9 @@ TEST(JsonEvents, AUsageErrorIsALineOfItsOwn) {
         EXPECT_EQ(run.exitCode, 2);
         const std::vector<JsonObject> objects = Objects(run.out);
         ASSERT_EQ(objects.size(), 1u) << run.out;
-        EXPECT_EQ(KeysOf(objects[0]),
-                  (std::set<std::string>{"event", "target", "time", "text", "exit_code"}));
+        std::set<std::string> keys = DocumentedJsonKeys().at("usage_error");
+        keys.insert({"event", "target", "time"});
+        EXPECT_EQ(KeysOf(objects[0]), keys);
         EXPECT_EQ(Str(objects[0], "event"), "usage_error");
         EXPECT_FALSE(Str(objects[0], "text").empty());
         EXPECT_NE(run.err, "") << "the text is on stderr as well";
