@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cli/cli_ui.h"
@@ -60,6 +62,9 @@ public:
             m_problem = DebugStatusText(status);
         }
     }
+    // What kept the JSON lines from stdout ("" when nothing did): such a run has failed.
+    const std::string& OutputError() const { return m_outputError; }
+
     void Finish(bool ok, uint64_t bytes, const std::string& file, int exitCode) {
         const double seconds = Seconds();
         const TargetOutcome outcome =
@@ -86,8 +91,9 @@ public:
 private:
     JsonLine Event(const char* name) const { return JsonEvent(name, m_target, Seconds()); }
     void Write(const JsonLine& line) {
-        if (m_enabled) {
-            WriteJsonLine(stdout, line);
+        if (m_enabled && m_outputError.empty() && !WriteJsonLine(stdout, line)) {
+            m_outputError =
+                std::string("cannot write the JSON lines to stdout: ") + std::strerror(errno);
         }
     }
 
@@ -97,6 +103,7 @@ private:
     unsigned m_percent = ~0u;
     std::string m_message;
     std::string m_problem;
+    std::string m_outputError;
 };
 
 // The main port's boxes, as text and as JSON.
@@ -247,6 +254,10 @@ int RunDump(const DumpOptions& options) {
         code = 1;
     }
     json.Finish(code == 0, bytes, options.file, code);
+    if (!json.OutputError().empty()) {
+        std::fprintf(stderr, "zentrik-cli: %s\n", json.OutputError().c_str());
+        code = code == 0 ? 1 : code;
+    }
     return code;
 }
 

@@ -212,19 +212,25 @@ TEST(JsonEvents, AUsageErrorIsALineOfItsOwn) {
 // JSON that cannot be written (a full disk) fails the run, and stderr says why.
 TEST(JsonEvents, OutputThatCannotBeWrittenIsAFailure) {
     ScratchDir dir;
-    VirtualTarget target;
-    pid_t cli = -1;
-    ASSERT_EQ(SpawnProcess({test_paths::CliExe(), "check", "--json", "-P", target.Device()},
-                           "/dev/full", dir.Path("err"), &cli),
-              0);
-    const std::optional<int> status = WaitForExit(cli, std::chrono::seconds(30));
-    ASSERT_TRUE(status);
-    EXPECT_EQ(ExitCodeOf(*status), 1);
-    EXPECT_NE(ReadText(dir.Path("err"))
-                  .find("zentrik-cli: cannot write the JSON lines to stdout: No space left on "
-                        "device\n"),
-              std::string::npos)
-        << ReadText(dir.Path("err"));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"check"},
+          std::vector<std::string>{"dump", "-o", dir.Path("debug.bin")}}) {
+        SCOPED_TRACE(command[0]);
+        VirtualTarget target;
+        std::vector<std::string> args = {test_paths::CliExe()};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--json", "-P", target.Device()});
+        pid_t cli = -1;
+        ASSERT_EQ(SpawnProcess(args, "/dev/full", dir.Path("err"), &cli), 0);
+        const std::optional<int> status = WaitForExit(cli, std::chrono::seconds(30));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(ExitCodeOf(*status), 1);
+        EXPECT_NE(ReadText(dir.Path("err"))
+                      .find("zentrik-cli: cannot write the JSON lines to stdout: No space left on "
+                            "device\n"),
+                  std::string::npos)
+            << ReadText(dir.Path("err"));
+    }
 }
 
 }  // namespace
