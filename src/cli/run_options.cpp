@@ -84,7 +84,12 @@ bool TargetsOf(const RunInputs& inputs, std::vector<Target>* targets) {
     std::string error;
     const std::vector<std::string> ports =
         inputs.ports.empty() ? std::vector<std::string>{kDefaultPort} : inputs.ports;
-    if (!ListTargets(ports, inputs.addresses, targets, &error) ||
+    // A port has one DTR and one RTS: wired to the resets of a shared line, the pulse would put
+    // every board on it in its bootloader at once, all answering the same frames.
+    if (inputs.reset.line != ResetLine::None && inputs.addresses.size() > 1) {
+        error = "--reset pulses the line of every board on the port: give one address with it";
+    }
+    if (!error.empty() || !ListTargets(ports, inputs.addresses, targets, &error) ||
         !RefusePortAliases(ports, PortDevice, &error)) {
         std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
         if (inputs.json) {

@@ -94,9 +94,15 @@ TEST(ResetOptions, AWaitInVainEndsWithItsOwnHint) {
 
 TEST(ResetOptions, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> usages = {
-        {"check", "--reset", "dsr"},     {"check", "--reset"},
-        {"check", "--wait-for-reset=0"}, {"check", "--wait-for-reset=0x10"},
-        {"dump", "--wait-for-reset=-1"}, {"check", "--wait-for-reset=3601"},
+        {"check", "--reset", "dsr"},
+        {"check", "--reset"},
+        {"check", "--wait-for-reset=0"},
+        {"check", "--wait-for-reset=0x10"},
+        {"dump", "--wait-for-reset=-1"},
+        {"check", "--wait-for-reset=3601"},
+        // One pulse would wake every board of the shared line into its bootloader.
+        {"check", "--reset", "dtr", "-a", "1-8"},
+        {"upload", "fw.bin", "--reset", "rts", "-a", "3,5"},
     };
     for (std::vector<std::string> args : usages) {
         // Never a default port, whatever the parser makes of the rest.
