@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upload of a 16 KiB image with zentrik-cli to the simulated ATmega32 running the real
 // bootloader, in real time: how close the whole chain comes to what the line allows. The image
 // is the example application followed by filler, so the chip runs it after the jump. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times zentrik-cli convert against objcopy on HEX files of 64 KiB and 32 KiB of data, whole
 // processes from spawn to exit, and prints both with their ratio (the goal: at most 1.0).
 //

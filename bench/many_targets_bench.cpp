@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many-targets benchmark: one 16 KiB upload by zentrik-cli to targets paced at the real line
 // rate (--real-time), first to one target, then to 8 targets on 8 ports in one run, then to 8
 // targets sharing one line by address. Prints the wall times, the host CPU the command spent,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upload benchmark: a 32 KiB image to a 128-byte-page device, first on a target paced at the real
 // line rate (to see how close the host comes to the line's limit and what CPU it spends), then
 // on an unpaced target (to see the host's own cost per page). Prints figures; asserts nothing.

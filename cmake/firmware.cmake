@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The firmware for the chips (firmware/), built with the AVR toolchain as a project of its own
 # inside this build. ZENTRIK_FIRMWARE_DIR is where its HEX files land; ZENTRIK_CHIPS names the
 # chips it is built for.

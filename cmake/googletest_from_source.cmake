@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for a cross build, compiled from the sources Debian's googletest package ships:
 # its prebuilt libraries are for the host only.
 set(ZENTRIK_GOOGLETEST_SOURCE /usr/src/googletest)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zentrik_layer_headers(<target> <folder> [HEADERS header...])
 # Every source includes "folder/header.h" from one root, src/. Were src/ itself on the include
 # path, any library could include any layer's headers and the direction of the dependencies

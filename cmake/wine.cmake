@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's tests run under wine, and only through script/wine-run (see there why),
 # in a wine prefix of this build's own that one CTest fixture creates and ends.
 set(ZENTRIK_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string table.
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial bootloader's commands: identify, page write, follow-up and jump, plus the
 // debug request. It decides the answers; the line and its timing are someone else's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A timerfd armed with absolute deadlines on the monotonic clock, so that poll() can wait for
 // the line and for the next due byte at once without drift.

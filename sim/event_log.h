@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The event log (--log, one event a line, flushed at once) and the violation reports on stderr.
 // The line formats are listed in --help; tests match on them.

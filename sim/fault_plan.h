@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Decides, frame by frame, which of the chosen faults strikes. Frames are numbered from 1 in
 // the order they are received, whatever their code. The line errors strike byte by byte, from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Assembles the host's frames (and the unframed debug request) from the bytes the bootloader
 // hears, noting whether every byte came at the bootloader's rate.

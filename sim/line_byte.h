@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One byte as it came off the line, with the rate the host had set.
 

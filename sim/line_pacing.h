@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The wire's timing. With pacing on, a byte arrives one byte time (10 bit times at the rate in
 // force) after the one before it at the earliest, and replies leave one byte per byte time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_rates.h"
 
 #include <cstddef>

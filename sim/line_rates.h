@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The baud rates a termios speed can name, and a set of them: the rates a byte may have been
 // sent at, when the host switched rate while it was on its way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-target: the virtual target on a pseudo-terminal, the loader's test peer.
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the virtual target plays and which faults it injects, as chosen on its command line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pty the host talks to. The target holds a slave descriptor of its own, so that the host
 // may close and reopen its side between operations without the master seeing a hang-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SIGTERM and SIGINT as a readable descriptor, so that a simulated target's serving loop ends
 // cleanly between two steps.

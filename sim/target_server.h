@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The target on its line: the application until a wake-up, then the bootloader until a jump.
 // One poll() loop reads the pty as soon as bytes come (so the rate read with them is the one

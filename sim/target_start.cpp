@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "target_start.h"
 
 #include <signal.h>

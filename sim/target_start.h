@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every simulated target does before it serves a host, and the exit codes they share:
 // the stop signals, the event log, and the pty with its link, each failure said on stderr

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Recognises the wake-up sequences in the bytes the application hears:
 // ESC "upd_new_sw" (address 0) or ESC 'u' and three decimal digits (address 1..255).

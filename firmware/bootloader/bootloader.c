@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial bootloader of the ATmega8, 16, 32, 8515 and 8535: frames at 9600 8N1 on the
 // polled UART, flash pages written in order from page 0, never past the application section.
 // The chip's device code and the start of its boot section come from the build (DEVICE_CODE,

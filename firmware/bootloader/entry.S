@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; The bootloader's two ways in. With BOOTRST programmed a reset starts at the first word of the
 ; boot section; an application that took the wake-up jumps to the last word of the flash, which
 ; lies in the boot section whatever its size, so the application needs to know nothing of it.

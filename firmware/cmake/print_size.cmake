@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Prints the flash and RAM an ELF takes: cmake -DSIZE_TOOL=avr-size -DELF=file -DNAME=name
 # [-DLIMIT=bytes] -P print_size.cmake. With LIMIT the flash is also shown against it.
 execute_process(COMMAND ${SIZE_TOOL} -A ${ELF} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)

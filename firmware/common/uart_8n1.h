@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZENTRIK_UART_8N1_H
 #define ZENTRIK_UART_8N1_H
 // UART0 on at BAUD, 8N1, for polling. Include after defining BAUD and including

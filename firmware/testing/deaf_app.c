@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application that never hands the chip over: no wake-up library, its UART at APP_BAUD for
 // its own use, deaf to the host. Only a reset brings the chip back to the bootloader. It
 // greets once, so a test can tell each start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application that hangs, as a crashed one does, and is started again by its watchdog every
 // 15 ms. It greets with the reset causes it finds in MCUCSR (leaving them there), so a test sees
 // what the bootloader passed on and how often the application starts. Built for the tests.

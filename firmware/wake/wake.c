@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wake.h"
 
 #include <avr/eeprom.h>

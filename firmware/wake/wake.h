@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ZENTRIK_WAKE_H
 #define ZENTRIK_WAKE_H
 // Lets an application hand the chip to the bootloader when the host asks for it: feed every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-icon-pngs OUTDIR SIZE...: writes OUTDIR/SIZE.png for each size from the dialog's chip
 // icon, for the desktop's icon theme. Whole multiples of the drawn size repeat its pixels, so
 // the chip stays crisp; other sizes are smoothed.

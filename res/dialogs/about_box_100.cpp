@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template 100: the About box.
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template 132: the Debug Info Download dialog.
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template 102: the main dialog, with the items its two combo boxes start with.
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"

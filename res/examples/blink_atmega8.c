@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blinks an LED on PB0 of an ATmega8 at 1 MHz (the factory clock), half a second on, half off.
 
 #define F_CPU 1000000UL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The five chips as the simulated core plays them. Debian's simavr has cores for the
 // ATmega8, 16 and 32; the ATmega8515 and 8535 put their UART, EEPROM and self-programming

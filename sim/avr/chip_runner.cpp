@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chip_runner.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the chip a slice of clock cycles at a time and, between slices, carries bytes between
 // the pty and the UART. In real time the simulated clock is held level with the monotonic

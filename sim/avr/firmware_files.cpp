@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "firmware_files.h"
 
 #include "image/flash_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The files the chip is loaded from, read whole and checked before the chip starts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-avr: a simulated ATmega running the real bootloader and application on libsimavr,
 // UART0 on a pseudo-terminal.
 

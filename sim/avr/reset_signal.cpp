@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reset_signal.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SIGUSR1 as a readable descriptor: the simulated chip's reset pin, so a test or a user can
 // press reset (`kill -USR1 PID`) while a host holds the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What simavr leaves out of self-programming on these chips: a page erase or write takes
 // time (SPMEN reads as set until it is done, while the firmware polls), and the fuse and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One simavr core playing one of the five chips: made, loaded with the bootloader and the
 // application, and run a slice of clock cycles at a time by its owner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // UART0 wired to the pseudo-terminal at the line's own pace. A byte from the host starts on
 // the line when the one before it has ended and reaches the firmware one frame later; a byte

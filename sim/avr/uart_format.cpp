@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uart_format.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // UART0's line settings as the firmware wrote them into its registers, and the time a frame
 // takes on the line. simavr's own figure is wrong on these chips (it ignores URSEL and always

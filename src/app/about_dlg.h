@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CAboutDlg: the About box of template 100; OK, Enter and Esc end it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The modal boxes and the Open dialog that a dialog puts in front of the user. The program shows
 // the platform's own; tests answer them without a window.

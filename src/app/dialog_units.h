@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dialog units, converted as the dialog manager does: a horizontal unit is a quarter of the
 // dialog font's average letter width (taken over the 52 letters A-Z, a-z), a vertical unit an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/digits_validator.h"
 
 QValidator::State DigitsValidator::validate(QString& input, int&) const {

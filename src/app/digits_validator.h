@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Digits only, for an edit of the digits-only style; what a number may be beyond that is the
 // owner's rule.

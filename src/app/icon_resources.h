@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's icons as Qt shows them, known by their resource numbers.
 

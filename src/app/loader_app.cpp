@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/loader_app.h"
 
 #include "app/qt_dialog_prompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik: the firmware loader's dialog. Its command line is Qt's own options (-platform,
 // -style) and --version, which answers without opening a window.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/qt_debug_info_dlg.h"
 
 #include <QCloseEvent>

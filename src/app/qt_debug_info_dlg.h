@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Debug Info Download dialog as a Qt window: the widgets of template 132, showing a
 // CDebugInfoDlg, which holds the port and runs each Start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/qt_dialog_prompts.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The platform's boxes: QMessageBox and Qt's own file dialog.
 

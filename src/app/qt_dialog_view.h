@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What both Qt dialogs answer alike when their model asks: the controls a template made, known
 // by their numbers, the boxes through DialogPrompts, the beep and the end of the dialog.

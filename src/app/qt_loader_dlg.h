@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main dialog as a Qt window: the widgets of template 102 and the lamps, showing a
 // CLoaderDlg, which holds the program's state and rules. Clicks, keys and changes go to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/template_builder.h"
 
 #include <QComboBox>

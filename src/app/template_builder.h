@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns a dialog template into the dialog's widgets: each control of the kind, text, place
 // and state the template gives, in template order, which becomes the tab order.

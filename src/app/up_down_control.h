@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An up-down control: two arrows that step a position within a range and write it into a
 // buddy edit as a decimal number. Each step starts from the number the buddy shows, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window_text.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/bar_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A progress line that fits the terminal: it never reaches the last column (where a terminal
 // wraps and the next redraw lands on a new line). The bar shrinks first; then the time left,

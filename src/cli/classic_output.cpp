@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/classic_output.h"
 
 ClassicOutput::ClassicOutput(std::FILE* info, bool quiet, bool terminal)

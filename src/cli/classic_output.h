@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A run of one target as the command prints it: the device and version lines and the boxes as
 // lines (information on `info`, warnings and errors on stderr), the bar or the percent lines,

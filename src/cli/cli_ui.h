@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line as an operation's UI: boxes become lines (information on stdout, warnings
 // and errors on stderr), show points print the texts that changed, any warning or error

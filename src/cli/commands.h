@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Each command registers itself on the application and runs when chosen; its result is the
 // process's exit code (0 success, 1 the operation failed).

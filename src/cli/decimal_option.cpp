@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/decimal_option.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The -v trace: the bytes of a port in hex, one line a frame, each with the time it was
 // complete ("   0.021 tx 01 49 01 00 4a  I"). Level 1 shows the frames both ways; level 2 adds

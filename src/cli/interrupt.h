@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP on the command line. The first one asks the running operation to
 // stop between two exchanges with the target, so it can close the port and say where it

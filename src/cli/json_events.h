@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A run as JSON Lines on stdout, for CI: one object an event, each with "event", the "target"
 // it concerns (null for the run's own error and for the summary, which lists them all) and

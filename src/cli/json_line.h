@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One JSON object written on one line (JSON Lines), field by field in the order added. Text
 // that is not valid UTF-8 (a USB product string, a file name) still gives valid JSON: each stray

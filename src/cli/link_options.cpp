@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/link_options.h"
 
 #include "cli/decimal_option.h"

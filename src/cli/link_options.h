@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options every talking command shares: -P PORT, -b WAKE_BAUD, -a ADDRESS.
 

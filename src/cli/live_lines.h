@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Several targets on a terminal: one line a target (port and address, device, bar or state),
 // redrawn in place as they move on. Boxes and trace lines are printed above the block, whole,

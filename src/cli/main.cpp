@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-cli: the loader's operations for scripts, CI jobs and terminals.
 
 #include <CLI/CLI.hpp>

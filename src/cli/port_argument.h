@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A -P argument as the device to open: "usb:SERIAL" is looked up among this machine's serial
 // devices; "comN" and paths are left for the port to resolve when it opens.

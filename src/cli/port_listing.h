@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // `zentrik-cli ports` as text for people and as JSON Lines for scripts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A transfer's progress on the command line: on a terminal one bar redrawn in place (counts,
 // percent, bytes per second, time left), fitted to the terminal's width; elsewhere, for logs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options of a command that runs on targets (check, upload): -P and -a for many targets,
 // -b, and how the run is shown (-q, --json, -v) and ended (--keep-going, --fail-fast).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One way of showing a run: the text of a single target, a line per event, live lines on a
 // terminal, or JSON Lines. The reporter calls it under its lock, one event at a time, in the

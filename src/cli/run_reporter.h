@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one place a run's targets report to, from whichever thread runs them: it keeps each
 // target's state and hands every event to the outputs under one lock, so no two lines ever

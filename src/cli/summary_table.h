@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The table that closes a run of several targets: one row a target (target, device, result,
 // pages, time, and what went wrong), then a line that counts them.

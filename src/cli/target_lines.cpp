@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/target_lines.h"
 
 #include "cli/summary_table.h"

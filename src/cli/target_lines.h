@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Several targets for a log or a pipe: each event a whole line of its own that names its target
 // ("[/dev/ttyUSB0 @3] Device: mega8"), so lines from targets running side by side never mix;

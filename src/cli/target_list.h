@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The targets of one run: every port given with -P, and on each port every address given with
 // -a ("1-8,12"). Ports run side by side; the addresses of one port share its line and run one

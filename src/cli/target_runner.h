@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs an operation on every target of a run: one thread a port, so that different ports work
 // side by side, and the addresses of one port one after another, since they share its line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/target_ui.h"
 
 #include "cli/interrupt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One target's operation UI: its boxes, show points and progress become events of the run,
 // whichever thread runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the command line asks of the terminal its output goes to. Each platform folder answers
 // these once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A serial port that shows its traffic in the -v trace; otherwise the port it wraps.
 

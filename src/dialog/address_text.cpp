@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/address_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The target address as the address edit holds it: decimal digits, at most 255. The edit never
 // shows a number past 255, so the address shown is the address used: a silent modulo 256

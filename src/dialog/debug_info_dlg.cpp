@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/debug_info_dlg.h"
 
 #include "dialog/resource_ids.h"

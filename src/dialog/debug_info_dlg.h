@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CDebugInfoDlg: the Debug Info Download dialog of template 132 without a toolkit. It holds the
 // COM port with a port object of its own for as long as it is open; each Start asks the

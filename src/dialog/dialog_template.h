@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A dialog template as data: the window's caption, font and size, and its controls in template
 // order, which is also the tab order. Positions and sizes are in dialog units; the template

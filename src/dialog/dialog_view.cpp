@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/dialog_view.h"
 
 void SetItemTextIfDiffers(DialogView& view, int id, const std::string& text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a dialog model asks of the window that shows it: its controls known by their numbers,
 // modal boxes, the beep, and the end of the dialog. Each toolkit's view answers with its own

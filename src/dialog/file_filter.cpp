@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/file_filter.h"
 
 std::vector<FileFilter> ParseFileFilter(const std::string& filter) {

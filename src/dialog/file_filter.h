@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The file-type list of an Open dialog, written as pairs of a display text and its patterns
 // separated by '|' and ended by an empty pair: "Hex Files (*.hex)|*.hex||".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/loader_dlg.h"
 
 #include "dialog/address_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CLoaderDlg: the main dialog of template 102 without a toolkit, and the hub of the program. It
 // holds the port, the bootloader link, the dialog's texts and its address, and every rule of the

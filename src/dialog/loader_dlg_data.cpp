@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog's data exchange: the texts bound to controls 1002, 1004, 1005 and 1016, and the
 // address of 1018.
 #include <string>

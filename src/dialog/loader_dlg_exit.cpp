@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the dialog ends: Exit cleans up, the OK action only checks the address.
 #include <cstdio>
 

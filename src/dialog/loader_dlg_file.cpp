@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File selection: Browse chooses the firmware file, and three lamps show and hold how the
 // upload will send it.
 #include "dialog/loader_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user commands that talk to the target, and what they show through the view.
 #include "dialog/loader_dlg.h"
 #include "dialog/resource_ids.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main dialog's window, as CLoaderDlg sees it: the controls of template 102 by number
 // (combo boxes, the up-down control, the lamps), its title, icon and system menu, and the

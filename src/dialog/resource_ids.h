@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The numbers by which the program knows its templates, controls, icon and strings.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/resources.h"
 
 std::string LoadResourceString(int id) {

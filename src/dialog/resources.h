@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's resources that every toolkit shares, known by their numbers: the dialog
 // templates and the strings. The tables themselves live in res/.

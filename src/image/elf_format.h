@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The fields of a 32-bit ELF file that say what a linked AVR program puts into the chip, at
 // their offsets in the file header, a program header and a section header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A linked AVR program (the ELF file avr-gcc writes) -> the flash it describes, held to the
 // rules of a HEX file's records: each segment lands at its own load address, nothing may reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/elf_reader.h"
 
 #include <cctype>

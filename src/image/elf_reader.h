@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads what a linked AVR program (the ELF file avr-gcc writes) puts into the chip: its
 // loadable segments and the device it was built for. Strictly: a file that is no 32-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/flash_image.h"
 
 #include <algorithm>

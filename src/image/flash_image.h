@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 64 KiB of flash a HEX file describes: erased (0xFF) wherever no record sets a byte.
 

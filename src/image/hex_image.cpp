@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/hex_image.h"
 
 #include <filesystem>

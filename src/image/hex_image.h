@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Intel HEX -> page image: the flash as the file describes it, as whole pages from page 0.
 // A file that is not well-formed is refused with the reason and where it was found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The records of a HEX file's text placed into flash, up to its end record.
 

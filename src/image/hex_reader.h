@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads the fields of HEX records from a file's text, strictly: a field is hex digits and
 // nothing else. The first refusal is kept with the offset where it was found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One Intel HEX record as the file holds it: ':', count, address, type, data, checksum.
 

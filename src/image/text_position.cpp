@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/text_position.h"
 
 TextPosition PositionOf(std::string_view text, size_t offset) {

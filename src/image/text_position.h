@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Line and column of an offset into a text, for messages that point into the file.
 

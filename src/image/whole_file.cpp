@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/whole_file.h"
 
 #include "platform/platform_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file read into memory in one piece, or written so that it is replaced only when complete
 // (ReplaceFile, in the file layer).

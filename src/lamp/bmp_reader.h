@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads an uncompressed 4-bit palette BMP (the form of the lamp strip) into opaque pixels.
 // Anything else, and any damaged file, is refused with a reason instead of drawing garbage.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DHEADER=<include> -DFUNCTION=<qualified name> -P embed_file.cmake
 # Writes a source file whose FUNCTION returns the bytes of INPUT, so the program carries its
 # resources and looks up no file at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lamp/indicator_lamp.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CIndicatorLamp: a 16 x 16 lamp picture out of the lamp strip, drawn over whatever its parent
 // shows beneath it (magenta pixels of the strip are transparent). It paints itself at once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three numbers that choose a lamp's picture: a colour row, a state (the strip's column)
 // and a shape offset. Every lamp control, whatever its toolkit, and every owner that reads a

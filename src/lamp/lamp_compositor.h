@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The lamp's draw without a window system: one strip cell composed over what an area already
 // shows. Key-coloured cell pixels leave the area as it was; every other cell pixel replaces it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lamp/lamp_strip.h"
 
 #include "lamp/bmp_reader.h"

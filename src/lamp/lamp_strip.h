@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The lamp strip, bitmap resource 130: 24 pictures of 16 x 16 pixels in a 48 x 128 bitmap.
 // Columns are the lamp state, rows the colour row plus the shape offset; magenta is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plain image of 32-bit pixels 0xAARRGGBB, row after row with no padding: the layout of
 // QImage::Format_ARGB32, so the Qt control can wrap one without copying.

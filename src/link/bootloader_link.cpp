@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/bootloader_link.h"
 
 #include <chrono>

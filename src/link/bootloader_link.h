@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CBootloaderLink: the host side of the serial bootloader's protocol over a CSerialPort the
 // caller has opened: the wake-up, checksummed frames, and the command sequences with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The devices a bootloader may report in its identify reply: their label and flash size. The
 // page size is no column here: it follows from the code alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bootloader's frame, the same in both directions:
 //   0x01, code, length n, n data bytes, checksum = (code + n + data) mod 256.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSerialPort's modem lines, for boards whose reset is wired to DTR or RTS.
 
 #include "link/bootloader_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The seam between CSerialPort and the operating system. Each platform folder implements these
 // functions once; CSerialPort holds the policy (results, error boxes, closing on failure).

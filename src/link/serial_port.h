@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CSerialPort: blocking, byte-at-a-time access to one serial port, no buffering of its own.
 // The platform backend (posix/ or win32/) is chosen by the build; this header is the same for all.

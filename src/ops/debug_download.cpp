@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/debug_download.h"
 
 #include <algorithm>

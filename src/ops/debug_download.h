@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The hidden debug information download, in its three steps: wake the target's application
 // into the bootloader on the main port and let the port go; a download session on a port of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/debug_file.h"
 
 bool DebugFile::Create(const std::string& path) {

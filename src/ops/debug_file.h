@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The file that receives the debug block, written one byte at a time so that a failure is
 // seen at the byte that caused it. The bytes go to a temporary beside the file, which takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whether an image may go to the device that answered: the chip an ELF file was built for and
 // the device the user expects, each against the identified one. Every front end asks here, so

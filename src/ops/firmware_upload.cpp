@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/firmware_upload.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The firmware upload: read the image whole (refusing a file that cannot be sent before any
 // port is opened), wake the target into its bootloader, identify it (which gives the page

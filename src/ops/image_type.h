@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the chosen file is sent, decided from its extension alone: a ".hex" file is converted
 // into a page image first, anything else goes out byte for byte, and only an extension other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/link_session.h"
 
 #include <cstdlib>

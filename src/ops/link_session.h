@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The steps every operation shares: the port name from the combo index, the wake-up baud
 // from its text, and the switch to the bootloader's line settings.

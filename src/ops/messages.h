@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The operations' message boxes: text, caption and icon, exactly as the user sees them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/operation_ui.h"
 
 #include "ops/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What an operation needs from whoever runs it: the dialog, the command line or a test.
 // Operations block their caller; each call here must show its effect before it returns.

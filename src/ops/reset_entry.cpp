@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/reset_entry.h"
 
 #include <chrono>

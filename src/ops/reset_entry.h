@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A way into the bootloader that needs no application: our bootloader listens for an 'I' for
 // a short while after an external reset. The host pulses a modem line wired to the reset, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/target_check.h"
 
 #include "ops/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The target check: wake the application into its bootloader, identify it, report, and start
 // the application again. The device and version texts are those the link writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ops/upload_image.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The image an upload sends, read whole before the port is opened: nothing is woken for a
 // file that cannot be sent, and what goes out is this snapshot, whatever happens to the file

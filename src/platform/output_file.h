@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every file the programs write for the user (page images, the debug block, a flash dump) goes
 // through here, so that a failure half-way never destroys what the file held: the bytes go to

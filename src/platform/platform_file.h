@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file opened through the platform's own calls, for the image and the debug file: kept from
 // the other programs that write it in the way each platform knows (flock on POSIX, share modes

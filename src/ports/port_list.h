@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial devices of this machine and what each one is, for picking a board by a name that
 // survives a re-plug. The lookup only reads the system's description of its devices; it opens

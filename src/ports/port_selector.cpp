@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ports/port_selector.h"
 
 namespace {

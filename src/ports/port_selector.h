@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // "-P usb:SERIAL": a board named by its adapter's serial number, which stays the same when the
 // adapter is plugged into another socket and gets another tty number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/about_dlg_win32.h"
 
 #include "dialog/resource_ids.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/dialog_template_win32.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A dialog template table turned into the in-memory template that DialogBoxIndirectParam
 // takes, so that dialog units, the font, the styles, the tab order and the hidden controls are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/loader_app_win32.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CLoaderApp: starts the program. Its one instance runs the main dialog modally; the program
 // ends when the dialog closes.

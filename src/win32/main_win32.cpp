@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik.exe: the firmware loader's dialog on the Win32 API. It reads no command line.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/modal_dialog.h"
 
 #include "win32/dialog_template_win32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A modal dialog of the Win32 API run from one of the template tables: the dialog procedure
 // finds its object and hands it every message.

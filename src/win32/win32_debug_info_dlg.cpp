@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/win32_debug_info_dlg.h"
 
 #include "dialog/resource_ids.h"

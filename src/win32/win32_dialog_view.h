@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What both Win32 dialogs answer alike when their model asks: the controls of the dialog
 // window by number, MessageBox, MessageBeep and the end of the dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main dialog as a Win32 dialog of template 102, showing a CLoaderDlg, which holds the
 // program's state and rules: notifications and system commands go to the model's handlers,

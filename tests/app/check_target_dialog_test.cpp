@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check Target from its button against the virtual target on a pseudo-terminal mapped to a
 // COM port: the boxes, the labels, the lamps and what the target heard.
 #include <gtest/gtest.h>

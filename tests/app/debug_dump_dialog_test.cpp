@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidden dump from button 1015 against the virtual target: the Debug Info Download dialog
 // with its own port, Start, the ways it ends, and the jump that follows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dialogs look like on screen, kept as artefacts: the main dialog and the About box.
 #include <gtest/gtest.h>
 

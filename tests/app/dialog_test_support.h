@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the dialog tests share: a dialog made and shown in a fresh working directory, and
 // waiting for the event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browse through the Qt dialog: the Open dialog over the window, the path and the lamps on
 // the widgets, and the encryption flag that reaches the target. The rules themselves are the
 // model's (tests/dialog).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog without a target: its state after start, how it ends, the address entry,
 // the window menu and the About box.
 #include <gtest/gtest.h>

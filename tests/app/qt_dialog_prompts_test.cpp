@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own Open dialog and message box, driven by a timer while they are up.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scripted_prompts.h"
 
 void ScriptedPrompts::MessageBox(QWidget* owner, const std::string& text,

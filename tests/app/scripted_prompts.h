@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The dialogs' boxes and Open dialogs answered by a test: each is recorded, an Open dialog
 // returns the next queued answer (none left: the user cancels), and a test may look at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Templates 100 and 102 as widgets: places in dialog units, kinds, states, tab order and the
 // combo boxes' initial items.
 #include <gtest/gtest.h>

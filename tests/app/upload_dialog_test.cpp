@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start Upload through the dialog against the virtual target: what reaches the flash, how the
 // progress bar and the percent label follow the pages, and what is left afterwards.
 #include <gtest/gtest.h>

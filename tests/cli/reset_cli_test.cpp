@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --reset and --wait-for-reset on the command line, against the virtual target: its
 // pseudo-terminal has no modem lines, and its bootloader answers the first 'I'.
 

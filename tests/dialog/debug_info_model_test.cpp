@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debug Info Download dialog's rules without a toolkit: it holds its own port from the
 // start and lets it go however it ends.
 #include <gtest/gtest.h>

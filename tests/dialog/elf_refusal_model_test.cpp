@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog's lamps know HEX and binary images only: an ELF file is refused before anything
 // is woken, whatever its name and however the lamps stand.
 #include <gtest/gtest.h>

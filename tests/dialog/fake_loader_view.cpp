@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_loader_view.h"
 
 #include "dialog/loader_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The dialogs' windows answered without a toolkit: controls as values by number, every box,
 // lamp call and modal window recorded, Open dialogs answered from a queue (none left: the

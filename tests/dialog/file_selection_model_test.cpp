@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browse without a toolkit: the Open dialog it asks for, the lamps each extension gives and the
 // order they are drawn in, Start Upload, and the encryption lamp's toggle.
 #include <gtest/gtest.h>

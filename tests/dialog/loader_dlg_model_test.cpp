@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog's rules without a toolkit: the state after start, the data exchange both
 // ways, the address entry, the system menu and the About box, the title, and how it ends.
 #include <gtest/gtest.h>

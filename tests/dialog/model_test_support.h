@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A CLoaderDlg on a fake view, initialised, in a fresh working directory ("$temp.bin" lives
 // there) with Com 1 to Com 4 mapped to paths that do not exist.

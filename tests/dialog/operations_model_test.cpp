@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations as the model wires them, against the virtual target: where the port, the
 // wake-up and the image type come from, what the link's hooks do, and what a box sees.
 #include <gtest/gtest.h>

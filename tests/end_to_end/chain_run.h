@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The whole chain in one call: zentrik-cli against a fresh zentrik-target, and what both sides
 // left behind. Many of these run at once: most of a run is waiting on a quiet line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a chip with an application comes to its bootloader without the wake-up: the window after
 // an external reset, which recovers an application that never takes the wake-up, and a
 // power-on, which starts the application at once.

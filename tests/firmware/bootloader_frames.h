@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bootloader's frames and replies as the tests on the simulated chip send and expect them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bootloader's own rules, frame by frame over the simulated chip's line: refusals, the
 // follow-up, a frame cut short, pages that would reach the bootloader itself.
 #include <gtest/gtest.h>

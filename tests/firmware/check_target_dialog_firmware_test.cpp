@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog's Check Target against the real bootloader on the simulated chip: the labels
 // show what the firmware reports, and the application is started again.
 #include <gtest/gtest.h>

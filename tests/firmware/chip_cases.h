@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The five chips as the firmware tests expect to find them, and where this build put the
 // firmware for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole chain against the real firmware on the simulated chip, for each of the five
 // chips: zentrik-cli uploads the example application through the bootloader, the application
 // runs and takes the wake-up, the dump returns the bootloader's block.

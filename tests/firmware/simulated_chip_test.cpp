@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated chip itself: what it refuses to start with, the line's pace and rates, and
 // the UART settings it reads out of the firmware's register writes.
 #include <gtest/gtest.h>

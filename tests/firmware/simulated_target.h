@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The simulated chip (zentrik-avr) running this build's bootloader for one chip, on a
 // pseudo-terminal of its own, for one test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Press reset, then check": zentrik-cli --wait-for-reset against the real bootloader on the
 // simulated chip, whose application never takes the wake-up. Only the reset window lets the
 // host in.

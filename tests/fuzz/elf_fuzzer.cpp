@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes through the ELF reader and the conversion: whatever they hold, the result is an
 // image or a refusal with a reason, every segment lies inside the bytes given, and nothing is
 // read or written outside them.

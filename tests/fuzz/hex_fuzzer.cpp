@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text through the HEX parser: whatever it holds, the parser ends with an image or a
 // refusal that points into the text, and never reads or writes outside what it was given.
 

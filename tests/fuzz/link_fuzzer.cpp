@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the protocol against a target that answers with the fuzzer's bytes.
 //
 // Input: one byte that chooses the run, then the line's bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small ELF files built in the test, shaped as avr-gcc links a program: the file header, the
 // program headers, each segment's bytes, the device note and the section name table, and the

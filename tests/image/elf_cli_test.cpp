@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An ELF file uploaded with zentrik-cli to the virtual target: converted whatever its name,
 // and the chip it names, or the --expect device, checked against the one that answers.
 #include <gtest/gtest.h>

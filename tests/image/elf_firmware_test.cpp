@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ELF files avr-gcc linked in this build (firmware/) against the HEX files avr-objcopy
 // made of them: the same flash, and the chip the startup code recorded.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test data for the conversion: `count` bytes counting up from `first`, so misplaced data shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expected_lamp_art.h"
 
 namespace expected_lamp_art {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 24 lamp pictures written out independently of the strip tool, as the art is defined:
 // what every test compares the shipped bitmap and the screen against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing a strip cell over a background: key pixels show the background, every other pixel
 // the cell, centred only when the client holds a whole cell, always clipped to the client.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped strip: a real 4-bit BMP, the 24 pictures exactly as drawn, the file the strip
 // tool writes, and a reader that refuses damaged files instead of drawing from them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A CSerialPort whose far end is a script: it records every byte written and, each time a
 // complete frame has gone out, puts the next scripted reply into its input. An empty reply is

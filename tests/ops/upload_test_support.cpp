@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "upload_test_support.h"
 
 #include <algorithm>

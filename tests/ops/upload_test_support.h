@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the upload tests share: image bytes, a UI and a port that record what the operation
 // shows and when it closes the port, and the expected boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one writer of the files the programs make for the user: what the file holds until the
 // new one is complete, where links lead, what it keeps of the file it replaces, and what it
 // refuses. Natively and, but for links and modes, under wine.

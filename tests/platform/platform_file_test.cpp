@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer on each platform (natively, and the Windows build under wine): what it
 // refuses to read, how a writer and readers keep each other off, and that neither a new file
 // nor a replacement ever destroys what a file held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a lister test expects of each listed port, and of each "usb:SERIAL" name, checked the
 // same way on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows lister against a copy of a machine's registry that the test writes under
 // HKEY_CURRENT_USER (and deletes again), run under wine.
 

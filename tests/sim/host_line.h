@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's end of the virtual target's pty, in plain termios, for tests that drive the
 // target byte by byte.

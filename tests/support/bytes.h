@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bytes of a file, an image or a line, as the tests and benchmarks pass them around.
 

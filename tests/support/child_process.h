@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Starts a program with its output going to files, for runners that each wait for it in their
 // own way: the tests with a time limit, the benchmarks without polling.

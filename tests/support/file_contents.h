@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whole files read and written in one call. A file that cannot be read reads as empty; the
 // checks that follow are what notice it.

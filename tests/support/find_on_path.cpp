@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/find_on_path.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Finds a reference tool the way a shell would, for the tests and benchmarks that compare
 // against one.

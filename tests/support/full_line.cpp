@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/full_line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A serial line that takes no data, as a far end that has stopped reading leaves it: a
 // pseudo-terminal whose buffers are full. Nothing written to Device() gets through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/hex_records.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Intel HEX text with the checksums computed, for the conversion's tests and benchmark.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A strict JSON reader for checking what the programs print: anything that is not exactly
 // one valid JSON value (RFC 8259) is refused with the place where it goes wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the tests find the programs under test, the source tree and their artefact folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a program to its end and captures what it printed, for command-line tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bare pseudo-terminal for tests that play the far end of a port by hand.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/qt_events.h"
 
 #include <QCoreApplication>

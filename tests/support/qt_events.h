@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Letting the Qt event loop run from inside a test, with a bound on every wait.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/readme_schema.h"
 
 #include "support/file_contents.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The README's tables of the JSON objects zentrik-cli prints, as the tests hold them to it.
 

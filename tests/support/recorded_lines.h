@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the tests record, one line an event: a message box as "TEXT | CAPTION | ICON", which
 // compares and prints whole, and a look-up in such records or in the target's log.

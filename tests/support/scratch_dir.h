@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fresh folder of a test's own, removed with everything in it when the test ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/shared_line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Several virtual targets on one line, as boards share a bus: what the host sends reaches every
 // target, and what a target sends reaches the host. The host's baud rate is carried to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a program with its stdout and stderr on a pseudo-terminal of a given width, as a user at
 // a terminal sees it, and returns everything it wrote there.

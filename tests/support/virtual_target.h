@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs zentrik-target (or another program that plays the target the same way, such as the
 // simulated chip) on its own pseudo-terminal for one test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Makes `dir` the working directory while it lives, so that a program run in the meantime
 // writes its default output there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik.exe, the Win32 dialog, under wine on a display of the test's own (Xvfb): driven by
 // the keyboard from a second Windows program (dialog_driver.exe) as a user would, against the
 // virtual target on a pseudo-terminal mapped to Com 1. The lamp control draws over a pattern

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The background of the lamp window under wine: every pixel differs from its neighbours and from
 // every lamp colour, so a transparent pixel that shows anything but the background is caught.

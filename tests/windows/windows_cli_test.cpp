@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-cli.exe, the Windows build, end to end: run under wine (through script/wine-run)
 // against the virtual target on a pseudo-terminal, with the port given as com1 and
 // ZENTRIK_COM1=Z:\dev\pts\N. Each run prints what the Linux program prints for the same run,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the host programs that test Windows programs under wine share: the settings the Windows
 // build's CTest gives them, paths as wine's programs reach them, and their output as lines.

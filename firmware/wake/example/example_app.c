@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application that takes the wake-up: it greets on its UART at APP_BAUD (from the build),
 // blinks PB0 twice a second and hands the chip to the bootloader when the host asks. It keeps
 // a watchdog running, as many applications do; built with APP_DOUBLE_SPEED=1 it also runs

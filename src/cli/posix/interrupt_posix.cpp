@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX side of the interrupt: SIGINT, SIGTERM and SIGHUP stop the run; SIGPIPE is ignored.
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX side of the terminal: isatty and the window size the terminal reports.
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of the interrupt: Ctrl-C and Ctrl-Break at the console. The handler runs on a
 // thread of its own while the operation goes on, which is all the flag needs. Closing the
 // console ends the process whatever a handler does, so that event keeps its default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of the terminal: the console behind the stream, if there is one.
 
 #include <io.h>

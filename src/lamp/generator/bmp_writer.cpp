@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lamp/generator/bmp_writer.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writes palette indices as an uncompressed 4-bit BMP that any image viewer opens.
 

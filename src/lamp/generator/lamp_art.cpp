@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lamp/generator/lamp_art.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drawn art of the lamp strip and its 4-bit BMP form. Only the strip tool uses this: the
 // program reads the finished res/lamps.bmp and draws nothing of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zentrik-lamp-strip: writes the lamp strip bitmap from its drawn art.
 //   zentrik-lamp-strip res/lamps.bmp
 // The file is written beside its destination first and renamed into place, so a failed run

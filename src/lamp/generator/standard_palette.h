@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standard 16-colour palette of 4-bit bitmaps, in its usual order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lamp/win32/indicator_lamp_win32.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CIndicatorLamp as a Win32 control: it takes over a static control of a dialog template and
 // draws one 16 x 16 cell of bitmap 130 transparently over what the dialog shows beneath it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX side of the modem lines: TIOCMBIS raises a line, TIOCMBIC lowers it.
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX backend of CSerialPort: termios in raw 8N1 mode, waits with poll() on the monotonic
 // clock, exclusive use through TIOCEXCL and flock() (other programs honour either).
 

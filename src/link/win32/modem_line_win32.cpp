@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 side of the modem lines: EscapeCommFunction raises and lowers DTR and RTS, which
 // Configure leaves under the program's control (DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 backend of CSerialPort: the communications API on a handle opened without sharing and
 // without overlapped I/O, so every call blocks for as long as the port's time-outs say.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX side of PlatformFile: open(2) and friends, flock() for the holds (shared to read,
 // exclusive to write), fstat() for what kind of file it is.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 side of PlatformFile: CreateFileA with share modes for the holds (shared with readers
 // to read, with nobody to write), GetFileType for what kind of file it is.
 

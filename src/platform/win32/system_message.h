@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system's own text for a Win32 error code, as the boxes and the command line show it.
 

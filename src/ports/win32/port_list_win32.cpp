@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows lister. Which ports there are comes from the registry's map of serial devices,
 // which holds only the ports that exist now; what each one is comes from the Plug and Play
 // keys of the USB devices and of FTDI's own bus, found by the port name they were given. Only

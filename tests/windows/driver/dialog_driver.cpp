@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialog_driver.exe: plays the user of zentrik.exe under wine, from a process of its own, and
 // prints what it saw, one fact a line ("box Info | Target check OK!"), for the host test to
 // judge. Exit 0 when every step could be taken, 1 with an "error ..." line when one could not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lamp_window.exe OUT.bmp: the 24 lamp pictures drawn by the Win32 lamp control over a
 // patterned window, then read back from the screen into OUT.bmp for the host test to compare.
 // The pictures are set and read inside one handler that dispatches nothing in between, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the screen shows, read back through the screen's own device context: a rectangle as
 // pixels, and such a picture written as a BMP file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Driving another program's windows as a user would, from outside it: finding its windows,
 // reading their texts, and pressing keys through the system's input queue. Every wait has a
