@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/output_file.h"
+
 namespace {
 
 std::atomic<bool> g_interrupted{false};
@@ -13,6 +15,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 void OnInterrupt() {
     if (g_interrupted.exchange(true)) {
+        RemoveUnfinishedOutputFiles();
         std::_Exit(kInterruptedExit);
     }
 }

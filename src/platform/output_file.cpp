@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/output_file.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -53,6 +55,40 @@ bool Canonical(const std::string& path, fs::path& target, std::string& reason) {
         return false;
     }
     return true;
+}
+
+// The temporaries being written now. A program that has to end at once (a second Ctrl-C)
+// removes them on its way out instead of leaving NAME.xxxxxxxx.part beside the user's file.
+// Fixed storage, as the removal runs in a signal handler.
+struct UnfinishedFile {
+    enum State : int { kFree, kBusy, kHeld };
+    std::atomic<int> state{kFree};
+    char path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+UnfinishedFile g_unfinished[8];
+
+int RememberUnfinished(const std::string& path) {
+    for (size_t i = 0; i < std::size(g_unfinished); ++i) {
+        UnfinishedFile& slot = g_unfinished[i];
+        int expected = UnfinishedFile::kFree;
+        if (path.size() < sizeof slot.path &&
+            slot.state.compare_exchange_strong(expected, UnfinishedFile::kBusy)) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state.store(UnfinishedFile::kHeld);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;  // a ninth file at once, or a path that long: it is only left behind
+}
+
+// A slot the removal has taken stays taken: the program is ending.
+void ForgetUnfinished(int& index) {
+    if (index >= 0) {
+        int expected = UnfinishedFile::kHeld;
+        g_unfinished[index].state.compare_exchange_strong(expected, UnfinishedFile::kFree);
+        index = -1;
+    }
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -108,6 +144,7 @@ bool OutputFile::OpenTemporary(std::string& reason) {
         m_temporary.clear();
         return false;
     }
+    m_unfinished = RememberUnfinished(m_temporary);
     // Before the first byte: a private file must never be readable by others, not even while
     // it is being written.
     if (m_original.IsOpen() && !m_file.TakePermissionsOf(m_original, reason)) {
@@ -135,6 +172,7 @@ bool OutputFile::Commit(std::string& reason) {
         Discard();
         return false;
     }
+    ForgetUnfinished(m_unfinished);
     m_temporary.clear();
     return true;
 }
@@ -144,7 +182,17 @@ void OutputFile::Discard() {
     m_original.Close();
     if (!m_temporary.empty()) {
         RemoveQuietly(m_temporary);
+        ForgetUnfinished(m_unfinished);
         m_temporary.clear();
+    }
+}
+
+void RemoveUnfinishedOutputFiles() noexcept {
+    for (UnfinishedFile& slot : g_unfinished) {
+        int expected = UnfinishedFile::kHeld;
+        if (slot.state.compare_exchange_strong(expected, UnfinishedFile::kBusy)) {
+            RemoveFileAtOnce(slot.path);
+        }
     }
 }
 

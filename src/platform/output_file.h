@@ -45,8 +45,13 @@ private:
     PlatformFile m_original;  // the file to replace, held until it is replaced
     std::string m_target;     // where the links lead
     std::string m_temporary;  // "" when writing through
+    int m_unfinished = -1;    // where RemoveUnfinishedOutputFiles finds the temporary
     bool m_writesThrough = false;
 };
+
+// For a program that must end at once, from a signal handler too: removes every temporary
+// still being written, so that nothing is left beside the files it would have replaced.
+void RemoveUnfinishedOutputFiles() noexcept;
 
 // The whole of `data` in place of `path`, through an OutputFile that refuses devices.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& reason);

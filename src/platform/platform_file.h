@@ -58,3 +58,7 @@ PathKind KindOfPath(const std::string& path);
 
 // Puts `from` in the place of `to` in one step, replacing the file `to` names.
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string& reason);
+
+// Removes a file now, also one this program holds open (it goes when the program ends). Safe
+// in a signal handler: no allocation, no lock.
+void RemoveFileAtOnce(const char* path) noexcept;

@@ -78,6 +78,28 @@ TEST(OutputFile, TheOldFileStaysUntilTheNewOneIsComplete) {
     EXPECT_TRUE(fs::exists(dir.Path("new.bin")));
 }
 
+// A program that has to end at once (a second Ctrl-C) removes what it was still writing, so
+// that nothing is left beside the files it would have replaced, and those stay as they were.
+TEST(OutputFile, AProgramEndingAtOnceLeavesNoTemporaryBehind) {
+    const ScratchDir dir;
+    const std::string path = dir.Write("debug.bin", kOld);
+    std::string reason;
+    OutputFile replacing;
+    OutputFile fresh;
+    ASSERT_TRUE(replacing.Open(path, OutputFile::Devices::Refuse, reason)) << reason;
+    ASSERT_TRUE(fresh.Open(dir.Path("flash.bin"), OutputFile::Devices::Refuse, reason)) << reason;
+    ASSERT_TRUE(Write(replacing, kNew));
+    ASSERT_TRUE(Write(fresh, kNew));
+    ASSERT_EQ(dir.Names().size(), 3u) << "two temporaries beside the file";
+
+    RemoveUnfinishedOutputFiles();
+#ifndef _WIN32
+    // Windows lets an open file go only when its last handle closes, at the program's end.
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"debug.bin"});
+#endif
+    EXPECT_EQ(ReadBytes(path), kOld);
+}
+
 TEST(OutputFile, RefusalsLeaveEverythingAsItWas) {
     const ScratchDir dir;
     fs::create_directory(dir.Path("folder"));

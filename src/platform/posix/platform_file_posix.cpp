@@ -204,3 +204,7 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
     }
     return true;
 }
+
+void RemoveFileAtOnce(const char* path) noexcept {
+    ::unlink(path);
+}

@@ -69,8 +69,9 @@ bool PlatformFile::OpenToWrite(const std::string& path, std::string& reason) {
 
 bool PlatformFile::CreateNew(const std::string& path, bool& exists, std::string& reason) {
     Close();
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Deletion shared: a program that must end at once removes its unfinished file first.
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -188,4 +189,8 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
         return false;
     }
     return true;
+}
+
+void RemoveFileAtOnce(const char* path) noexcept {
+    DeleteFileA(path);
 }
