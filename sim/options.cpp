@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "flash_memory.h"
@@ -111,6 +112,30 @@ private:
     CLI::App& m_app;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
+
+// The codes the host's device table knows, so that a user picks one without reading the source.
+std::string DeviceHelp() {
+    std::string help = "device code of the 'i' reply (default 0x62):";
+    const char* separator = " ";
+    for (unsigned code = 0; code <= 0xFF; ++code) {
+        const DeviceInfo* device = FindDevice(static_cast<uint8_t>(code));
+        if (device == nullptr) {
+            continue;
+        }
+        std::string_view label = device->text;
+        if (const size_t colon = label.find(": "); colon != std::string_view::npos) {
+            label.remove_prefix(colon + 2);
+        }
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s0x%02X %.*s (%u KiB flash, %u-byte pages)", separator,
+                      code, static_cast<int>(label.size()), label.data(),
+                      static_cast<unsigned>(device->flashSize / 1024),
+                      static_cast<unsigned>(PageSizeForCode(static_cast<uint8_t>(code))));
+        help += entry;
+        separator = ", ";
+    }
+    return help;
+}
 
 std::vector<uint8_t> PatternBlock(size_t size) {
     std::vector<uint8_t> block(size);
@@ -243,8 +268,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
 
     app.add_option("--link", options->linkPath, "also make PATH a symlink to the pty")
         ->option_text("PATH");
-    numbers.Add("--device", &options->deviceCode, 0xFF,
-                "device code of the 'i' reply (default 0x62 = mega8)");
+    numbers.Add("--device", &options->deviceCode, 0xFF, DeviceHelp());
     app.set_version_flag("--version", std::string("zentrik-target ") + kZentrikVersion);
     numbers.Add("--loader-version", &options->version, 0xFFFF,
                 "bootloader version in hundredths (default 102 = 1.02)");
