@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
-#include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/port_argument.h"
 #include "cli/run_options.h"
 #include "cli/run_reporter.h"
@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-TargetEnd CheckOne(const Target& target, const RunInputs& inputs, RunReporter& reporter,
+TargetEnd CheckOne(const Target& target, const RunOptions& inputs, RunReporter& reporter,
                    size_t index) {
     std::string device;
     std::string version;
@@ -35,7 +35,9 @@ TargetEnd CheckOne(const Target& target, const RunInputs& inputs, RunReporter& r
     return {result, outcome.woken && !outcome.jumpAcknowledged};
 }
 
-int RunCheck(const RunInputs& inputs) {
+}  // namespace
+
+int RunCheck(const RunOptions& inputs) {
     std::vector<Target> targets;
     if (!TargetsOf(inputs, &targets)) {
         return kUsageError;
@@ -44,14 +46,4 @@ int RunCheck(const RunInputs& inputs) {
     RunTargets(targets, inputs.failFast, reporter,
                [&](size_t index) { return CheckOne(targets[index], inputs, reporter, index); });
     return reporter.Summary();
-}
-
-}  // namespace
-
-Command AddCheckCommand(CLI::App& app) {
-    auto inputs = std::make_shared<RunInputs>();
-    CLI::App* command =
-        app.add_subcommand("check", "Wake the targets, identify them, start them again");
-    AddRunOptions(*command, *inputs);
-    return {command, [inputs] { return RunCheck(*inputs); }};
 }

@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "cli/cli_ui.h"
-#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_events.h"
-#include "cli/link_options.h"
+#include "cli/options.h"
 #include "cli/port_argument.h"
 #include "cli/progress_bar.h"
 #include "cli/run_options.h"
@@ -17,12 +16,6 @@
 #include "ops/debug_download.h"
 
 namespace {
-
-struct DumpOptions {
-    LinkInputs link;
-    RunInputs output;  // -q, --json, -v, --reset, --wait-for-reset
-    std::string file = kDebugFileName;
-};
 
 // The dump as JSON Lines: the objects of a run of one target, with the dump's own progress
 // and result. Writes nothing without --json.
@@ -204,17 +197,21 @@ private:
     const DebugDownloadSession* m_session = nullptr;
 };
 
+}  // namespace
+
 int RunDump(const DumpOptions& options) {
-    std::FILE* info = InfoStream(options.output);
-    CliUi cli(options.output.quiet, info);
-    DumpJson json(options.output.json, Target{options.link.portName, options.link.address}.Label());
-    DumpUi dumpUi(cli, json, options.output.reset);
+    const LinkInputs target{options.run.ports.empty() ? "com1" : options.run.ports.front(),
+                            options.run.wakeBaudText, options.run.addresses.front()};
+    std::FILE* info = InfoStream(options.run);
+    CliUi cli(options.run.quiet, info);
+    DumpJson json(options.run.json, Target{target.portName, target.address}.Label());
+    DumpUi dumpUi(cli, json, options.run.reset);
     const auto trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const auto now = [&json] { return json.Seconds(); };
 
     std::string device;
     std::string version;
-    const std::unique_ptr<CSerialPort> mainPort = MakePort(options.output, trace, now);
+    const std::unique_ptr<CSerialPort> mainPort = MakePort(options.run, trace, now);
     CBootloaderLink link(*mainPort, device, version);
     cli.Bind(*mainPort, link);
     mainPort->SetMessageSink(
@@ -222,17 +219,17 @@ int RunDump(const DumpOptions& options) {
             dumpUi.ShowMessage(text, caption, icon);
         });
     // Trace lines would tear a bar redrawn in place.
-    const bool terminal = IsTerminal(info) && options.output.verbose == 0;
+    const bool terminal = IsTerminal(info) && options.run.verbose == 0;
     CliDownloadUi ui(cli, json, info, terminal);
 
-    json.Start(options.link);
-    LinkInputs inputs = options.link;
+    json.Start(target);
+    LinkInputs inputs = target;
     DebugDownloadResult result = DebugDownloadResult::NothingReceived;
     uint64_t bytes = 0;
     bool jumped = false;
     if (ResolvePortArgument(&inputs, dumpUi)) {
         jumped = DumpDebugInfo(inputs, *mainPort, link, dumpUi, [&](const std::string& portName) {
-            const std::unique_ptr<CSerialPort> port = MakePort(options.output, trace, now);
+            const std::unique_ptr<CSerialPort> port = MakePort(options.run, trace, now);
             port->SetMessageSink([&ui](const std::string& text, const std::string& caption,
                                        MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
             DebugDownloadSession session(*port, ui, options.file);
@@ -244,7 +241,7 @@ int RunDump(const DumpOptions& options) {
             bytes = session.BytesStored();
             if (result == DebugDownloadResult::FileNotCreated) {
                 std::fprintf(stderr, "  %s\n", session.FileError().c_str());
-            } else if (result == DebugDownloadResult::Created && !options.output.quiet) {
+            } else if (result == DebugDownloadResult::Created && !options.run.quiet) {
                 std::fprintf(info, "%llu bytes in %s\n", static_cast<unsigned long long>(bytes),
                              options.file.c_str());
             }
@@ -260,18 +257,4 @@ int RunDump(const DumpOptions& options) {
         code = code == 0 ? 1 : code;
     }
     return code;
-}
-
-}  // namespace
-
-Command AddDumpCommand(CLI::App& app) {
-    auto options = std::make_shared<DumpOptions>();
-    CLI::App* command = app.add_subcommand(
-        "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
-    AddLinkOptions(*command, options->link);
-    command->add_option("-o,--output", options->file, "the file the debug block is written to")
-        ->capture_default_str();
-    AddResetOptions(*command, options->output.reset);
-    AddOutputOptions(*command, options->output);
-    return {command, [options] { return RunDump(*options); }};
 }

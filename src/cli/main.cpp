@@ -1,26 +1,210 @@
 // SPDX-License-Identifier: MIT
-// zentrik-cli: the loader's operations for scripts, CI jobs and terminals.
+// zentrik-cli: the loader's operations for scripts, CI jobs and terminals. Every option and
+// the choice of command live here, in the one unit that compiles the option parser.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_events.h"
+#include "cli/options.h"
+#include "cli/target_list.h"
+#include "link/bootloader_link.h"
+#include "ops/device_check.h"
 #include "zentrik_version.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr unsigned kMaxResetWaitSeconds = 3600;
+constexpr char kDefaultPort[] = "com1";
 
 // A caller that asked for JSON reads stdout for the outcome, also of a command line that did
 // not parse.
 bool AskedForJson(int argc, char** argv) {
     return std::any_of(argv + 1, argv + argc,
                        [](const char* arg) { return std::string_view(arg) == "--json"; });
+}
+
+CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
+                              const std::string& description, unsigned min, unsigned max,
+                              std::function<void(unsigned)> store) {
+    const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    return command
+        .add_option_function<std::string>(
+            name,
+            [store = std::move(store), min, max, range](const std::string& text) {
+                unsigned value = 0;
+                if (!ParseDecimal(text, &value)) {
+                    throw CLI::ValidationError(text + " is not a decimal number");
+                }
+                if (value < min || value > max) {
+                    throw CLI::ValidationError(text + " is outside " + range);
+                }
+                store(value);
+            },
+            description + " (decimal, " + range + ")")
+        ->type_name("N");
+}
+
+void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
+    command.add_option("-b,--baud", options.wakeBaudText, "baud rate of the targets' application")
+        ->check(CLI::IsMember(
+            std::vector<std::string>(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts))))
+        ->capture_default_str();
+}
+
+// How the run is shown: -q, --json, -v.
+void AddOutputOptions(CLI::App& command, RunOptions& options) {
+    command.add_flag("-q,--quiet", options.quiet, "print errors only");
+    command.add_flag(
+        "--json", options.json,
+        "one JSON object an event on stdout (see zentrik-cli(1)); text goes to stderr");
+    command.add_flag("-v,--verbose", options.verbose,
+                     "trace every frame in hex on stderr; twice: the wake-up and time-outs too");
+}
+
+// A way into the bootloader without the application: --reset dtr|rts, --wait-for-reset.
+void AddResetOptions(CLI::App& command, ResetEntry& entry) {
+    command
+        .add_option_function<std::string>(
+            "--reset",
+            [&entry](const std::string& line) {
+                entry.line = line == "dtr" ? ResetLine::Dtr : ResetLine::Rts;
+            },
+            "pulse this modem line before asking for the bootloader, for a board whose reset "
+            "is wired to it")
+        ->check(CLI::IsMember({"dtr", "rts"}))
+        ->type_name("dtr|rts");
+    AddDecimalOption(command, "--wait-for-reset",
+                     "say \"press reset now\" and ask for the bootloader until it answers, for "
+                     "up to SECONDS (before a file name: --wait-for-reset=SECONDS)",
+                     1, kMaxResetWaitSeconds,
+                     [&entry](unsigned seconds) { entry.waitSeconds = seconds; })
+        ->expected(0, 1)
+        ->default_str(std::to_string(kDefaultResetWaitSeconds))
+        ->type_name("SECONDS");
+}
+
+// check and upload: -P and -a for many targets.
+void AddRunOptions(CLI::App& command, RunOptions& options) {
+    command
+        .add_option("-P,--port", options.ports,
+                    "com1..com4, a device path, or usb:SERIAL (see ports); again for more "
+                    "ports, which run side by side (default com1)")
+        ->expected(1)
+        ->take_all();
+    AddWakeBaudOption(command, options);
+    command
+        .add_option_function<std::string>(
+            "-a,--address",
+            [&options](const std::string& text) {
+                std::string error;
+                if (!ParseAddressList(text, &options.addresses, &error)) {
+                    throw CLI::ValidationError(error);
+                }
+            },
+            "target address on a shared line, 0 for the plain wake-up; a list or ranges "
+            "(1-8,12) for several targets on each port, one after another (default 0)")
+        ->type_name("LIST");
+    AddResetOptions(command, options.reset);
+    AddOutputOptions(command, options);
+    CLI::Option* keepGoing =
+        command.add_flag("--keep-going")
+            ->description("go on with the other targets after a failure (the default)");
+    CLI::Option* failFast = command.add_flag("--fail-fast", options.failFast,
+                                             "start no further target after the first failure");
+    keepGoing->excludes(failFast);
+}
+
+CLI::App* AddCheck(CLI::App& app, RunOptions& options) {
+    CLI::App* command =
+        app.add_subcommand("check", "Wake the targets, identify them, start them again");
+    AddRunOptions(*command, options);
+    return command;
+}
+
+CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "upload", "Send a firmware image (ELF, Intel HEX or raw) page by page and start it");
+    command
+        ->add_option("FILE", options.path,
+                     "the image: ELF files (by content) and .hex are converted, others go raw")
+        ->required();
+    AddRunOptions(*command, options.run);
+    CLI::Option* hex =
+        command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
+    CLI::Option* raw =
+        command->add_flag("--raw", options.raw, "send FILE unchanged (never an ELF file)");
+    hex->excludes(raw);
+    CLI::Option* encrypted = command->add_flag("--encrypted", options.encrypted,
+                                               "tell the bootloader the image is encrypted");
+    CLI::Option* plain =
+        command->add_flag("--plain", options.plain, "tell the bootloader the image is plain");
+    encrypted->excludes(plain);
+    command
+        ->add_option("--expect", options.expect,
+                     "refuse to write unless the target is this device (mega8, atmega8...)")
+        ->type_name("DEVICE")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return DeviceCodeForName(name) ? std::string()
+                                               : "no device the bootloader runs on: " + name +
+                                                     " (one of " + DeviceNames() + ")";
+            },
+            "DEVICE"));
+    return command;
+}
+
+CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
+    command
+        ->add_option_function<std::string>(
+            "-P,--port", [&options](const std::string& port) { options.run.ports = {port}; },
+            "com1..com4, a device path, or usb:SERIAL (see ports)")
+        ->default_str(kDefaultPort);
+    AddWakeBaudOption(*command, options.run);
+    AddDecimalOption(
+        *command, "-a,--address", "target address, 0 for the plain wake-up", 0, kMaxAddress,
+        [&options](unsigned value) { options.run.addresses = {static_cast<uint8_t>(value)}; })
+        ->default_str("0");
+    command->add_option("-o,--output", options.file, "the file the debug block is written to")
+        ->capture_default_str();
+    AddResetOptions(*command, options.run.reset);
+    AddOutputOptions(*command, options.run);
+    return command;
+}
+
+CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "convert", "Turn an Intel HEX file into the page image the upload sends");
+    command->add_option("FILE", options.hexPath, "Intel HEX file")->required();
+    AddDecimalOption(*command, "--page-size", "the target's flash page in bytes, 64 or 128",
+                     kSmallPageSize, kLargePageSize,
+                     [&options](unsigned value) {
+                         if (!IsPageSize(value)) {
+                             throw CLI::ValidationError(std::to_string(value) +
+                                                        " is not a page size: 64 or 128");
+                         }
+                         options.pageSize = value;
+                     })
+        ->required();
+    command->add_option("-o,--output", options.imagePath, "the page image to write")
+        ->capture_default_str();
+    command->add_flag("-q,--quiet", options.quiet, "print errors only");
+    return command;
+}
+
+CLI::App* AddPorts(CLI::App& app, PortsOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "ports", "List the serial devices with their USB ids and serial numbers (opens none)");
+    command->add_flag("--json", options.json, "one JSON object a line on stdout");
+    return command;
 }
 
 }  // namespace
@@ -30,9 +214,17 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zentrik-cli ") + kZentrikVersion);
 
-    const std::vector<Command> commands = {
-        AddCheckCommand(app),  AddDumpCommand(app),  AddConvertCommand(app),
-        AddUploadCommand(app), AddPortsCommand(app),
+    RunOptions check;
+    UploadOptions upload;
+    DumpOptions dump;
+    ConvertOptions convert;
+    PortsOptions ports;
+    const std::vector<std::pair<CLI::App*, std::function<int()>>> commands = {
+        {AddCheck(app, check), [&] { return RunCheck(check); }},
+        {AddDump(app, dump), [&] { return RunDump(dump); }},
+        {AddConvert(app, convert), [&] { return RunConvert(convert); }},
+        {AddUpload(app, upload), [&] { return RunUpload(upload); }},
+        {AddPorts(app, ports), [&] { return RunPorts(ports); }},
     };
 
     try {
@@ -48,9 +240,9 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     InstallInterruptHandlers();
-    for (const Command& command : commands) {
-        if (command.subcommand->parsed()) {
-            return command.run();
+    for (const auto& [subcommand, run] : commands) {
+        if (subcommand->parsed()) {
+            return run();
         }
     }
     return kUsageError;

@@ -6,24 +6,29 @@
 
 namespace {
 
-constexpr unsigned kMaxAddress = 255;
-// Enough digits for any address with leading zeros, few enough that the value cannot overflow.
+// Far more digits than any value we take needs, few enough that the sum cannot overflow.
 constexpr size_t kMaxDigits = 9;
 
 bool ParseAddress(const std::string& text, unsigned* value) {
-    if (text.empty() || text.size() > kMaxDigits ||
-        !std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return ParseDecimal(text, value) && *value <= kMaxAddress;
+}
+
+}  // namespace
+
+bool ParseDecimal(const std::string& text, unsigned* value) {
+    const bool digitsOnly =
+        !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const size_t firstSignificant = std::min(text.find_first_not_of('0'), text.size());
+    if (!digitsOnly || text.size() - firstSignificant > kMaxDigits) {
         return false;
     }
     *value = 0;
     for (const char c : text) {
         *value = *value * 10 + static_cast<unsigned>(c - '0');
     }
-    return *value <= kMaxAddress;
+    return true;
 }
-
-}  // namespace
 
 std::string Target::Label() const {
     return address == 0 ? port : port + " @" + std::to_string(address);

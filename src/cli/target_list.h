@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+constexpr unsigned kMaxAddress = 255;
+
+// A number typed by a user: decimal digits only, leading zeros allowed and still decimal.
+// "010" is ten, never eight; "0x10", "+5" and "1e2" are refused, not taken as other numbers.
+bool ParseDecimal(const std::string& text, unsigned* value);
+
 struct Target {
     std::string port;     // as given: comN, a device path or usb:SERIAL
     uint8_t address = 0;  // 0 sends the plain wake-up

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
-#include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/port_argument.h"
 #include "cli/run_options.h"
 #include "cli/run_reporter.h"
@@ -19,16 +19,6 @@
 namespace {
 
 constexpr int kUsageError = 2;
-
-struct UploadOptions {
-    RunInputs run;
-    std::string path;
-    bool hex = false;
-    bool raw = false;
-    bool encrypted = false;
-    bool plain = false;
-    std::string expect;  // --expect DEVICE
-};
 
 struct SendChoice {
     ImageChoice image;
@@ -171,6 +161,8 @@ TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendCho
     return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged};
 }
 
+}  // namespace
+
 int RunUpload(const UploadOptions& options) {
     std::vector<Target> targets;
     if (!TargetsOf(options.run, &targets)) {
@@ -200,40 +192,4 @@ int RunUpload(const UploadOptions& options) {
         return UploadTo(targets[index], image, choice, options, reporter, index);
     });
     return reporter.Summary();
-}
-
-}  // namespace
-
-Command AddUploadCommand(CLI::App& app) {
-    auto options = std::make_shared<UploadOptions>();
-    CLI::App* command = app.add_subcommand(
-        "upload", "Send a firmware image (ELF, Intel HEX or raw) page by page and start it");
-    command
-        ->add_option("FILE", options->path,
-                     "the image: ELF files (by content) and .hex are converted, others go raw")
-        ->required();
-    AddRunOptions(*command, options->run);
-    CLI::Option* hex =
-        command->add_flag("--hex", options->hex, "convert FILE from Intel HEX, whatever its name");
-    CLI::Option* raw =
-        command->add_flag("--raw", options->raw, "send FILE unchanged (never an ELF file)");
-    hex->excludes(raw);
-    CLI::Option* encrypted = command->add_flag("--encrypted", options->encrypted,
-                                               "tell the bootloader the image is encrypted");
-    CLI::Option* plain =
-        command->add_flag("--plain", options->plain, "tell the bootloader the image is plain");
-    encrypted->excludes(plain);
-    command
-        ->add_option("--expect", options->expect,
-                     "refuse to write unless the target is this device (mega8, atmega8...)")
-        ->type_name("DEVICE")
-        ->check(CLI::Validator(
-            [](const std::string& name) {
-                return DeviceCodeForName(name) ? std::string()
-                                               : "no device the bootloader runs on: " + name +
-                                                     " (one of " + DeviceNames() + ")";
-            },
-            "DEVICE"));
-
-    return {command, [options] { return RunUpload(*options); }};
 }

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What each command was asked to do, as plain values: the command line fills them in, the
+// commands read them. Nothing here knows how the options are spelled.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/hex_image.h"
+#include "ops/debug_download.h"
+#include "ops/reset_entry.h"
+
+// A command that talks to targets (check, upload, dump): where they are, how they are woken,
+// and how the run is shown (-q, --json, -v) and ended (--fail-fast).
+struct RunOptions {
+    std::vector<std::string> ports;  // as given with -P; none given: the default port
+    std::vector<uint8_t> addresses = {0};
+    std::string wakeBaudText = "9600";
+    bool quiet = false;
+    bool json = false;
+    int verbose = 0;
+    bool failFast = false;
+    ResetEntry reset;
+};
+
+struct UploadOptions {
+    RunOptions run;
+    std::string path;
+    bool hex = false;
+    bool raw = false;
+    bool encrypted = false;
+    bool plain = false;
+    std::string expect;  // --expect DEVICE
+};
+
+// One port and one address.
+struct DumpOptions {
+    RunOptions run;
+    std::string file = kDebugFileName;
+};
+
+struct ConvertOptions {
+    std::string hexPath;
+    unsigned pageSize = 0;
+    std::string imagePath = kPageImageFile;
+    bool quiet = false;
+};
+
+struct PortsOptions {
+    bool json = false;
+};
+
+// Each runs one command to its end; the result is the process's exit code.
+int RunCheck(const RunOptions& options);
+int RunUpload(const UploadOptions& options);
+int RunDump(const DumpOptions& options);
+int RunConvert(const ConvertOptions& options);
+int RunPorts(const PortsOptions& options);
