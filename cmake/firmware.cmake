@@ -27,13 +27,3 @@ ExternalProject_Add(zentrik_firmware
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${firmware_hex_files}
 )
-
-# For users to put on their chips with an ISP programmer, and to build their application with
-# the wake-up library.
-set(firmware_shipped)
-foreach(chip IN LISTS ZENTRIK_CHIPS)
-  list(APPEND firmware_shipped ${ZENTRIK_FIRMWARE_DIR}/bootloader-${chip}.hex
-    ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-9600.hex)
-endforeach()
-install(FILES ${firmware_shipped} DESTINATION share/zentrik/firmware)
-install(FILES firmware/wake/wake.h firmware/wake/wake.c DESTINATION share/zentrik/firmware/wake)
