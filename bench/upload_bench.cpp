@@ -50,7 +50,8 @@ public:
     void ShowMessage(const std::string& text, const std::string&, MessageIcon) override {
         boxes.push_back(text);
     }
-    void ShowTexts() override {}
+    void ClearIdentity() override {}
+    void ShowIdentity(const std::optional<BootloaderIdentity>&) override {}
     void ShowProgress(const UploadProgress&) override {}
 
     std::vector<std::string> boxes;
@@ -74,10 +75,8 @@ struct Figures {
 
 Figures Upload(const std::vector<std::string>& targetArgs, const std::string& imagePath) {
     VirtualTarget target(targetArgs);
-    std::string device;
-    std::string version;
     CountingPort port;
-    CBootloaderLink link(port, device, version);
+    CBootloaderLink link(port);
     SilentUi ui;
     UploadRequest request;
     request.link.portName = target.Device();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "event_log.h"
@@ -20,12 +19,6 @@ using namespace target_exit;
 
 constexpr char kProgram[] = "zentrik-target";
 
-// "mega8" from the label "Device: mega8".
-const char* DeviceName(const char* label) {
-    const char* colon = std::strchr(label, ':');
-    return colon != nullptr ? colon + 2 : label;
-}
-
 void PrintSummary(const TargetOptions& options, const Bootloader& loader, unsigned violations) {
     const DeviceInfo* device = FindDevice(options.deviceCode);
     std::string flags;
@@ -35,8 +28,8 @@ void PrintSummary(const TargetOptions& options, const Bootloader& loader, unsign
     std::printf(
         "device 0x%02X (%s), pages written: %u, identify flags seen: %s, jumps: %u, "
         "violations: %u\n",
-        options.deviceCode, device != nullptr ? DeviceName(device->text) : "unknown",
-        loader.PagesWritten(), flags.empty() ? "none" : flags.c_str(), loader.Jumps(), violations);
+        options.deviceCode, device != nullptr ? device->name : "unknown", loader.PagesWritten(),
+        flags.empty() ? "none" : flags.c_str(), loader.Jumps(), violations);
     std::fflush(stdout);
 }
 

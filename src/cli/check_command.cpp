@@ -15,20 +15,18 @@ constexpr int kUsageError = 2;
 
 TargetEnd CheckOne(const Target& target, const RunOptions& inputs, RunReporter& reporter,
                    size_t index) {
-    std::string device;
-    std::string version;
     const std::unique_ptr<CSerialPort> port = MakePort(
         inputs, [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
         [&reporter] { return reporter.SecondsSinceStart(); });
-    CBootloaderLink link(*port, device, version);
+    CBootloaderLink link(*port);
     TargetUi ui(reporter, index);
     ui.AskForReset(inputs.reset);
-    ui.Bind(*port, link, device, version);
+    ui.Bind(*port, link);
     LinkInputs linkInputs{target.port, inputs.wakeBaudText, target.address};
     if (!ResolvePortArgument(&linkInputs, ui)) {
         return {};
     }
-    const CheckOutcome outcome = CheckTarget(linkInputs, *port, link, device, version, ui);
+    const CheckOutcome outcome = CheckTarget(linkInputs, *port, link, ui);
     const TargetOutcome result = outcome.Ok()         ? TargetOutcome::Ok
                                  : ui.StopRequested() ? TargetOutcome::Interrupted
                                                       : TargetOutcome::Failed;

@@ -82,6 +82,5 @@ MessageSink CliUi::PortSink() {
 void CliUi::Bind(CSerialPort& port, CBootloaderLink& link) {
     port.SetMessageSink(PortSink());
     port.SetStopQuery([] { return InterruptRequested(); });
-    link.OnTextsChanged = [this] { ShowTexts(); };
     link.OnQueryStop = [] { return InterruptRequested(); };
 }

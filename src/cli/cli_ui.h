@@ -31,12 +31,15 @@ public:
 
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
-    void ShowTexts() override;
+    // A dump identifies nothing; check and upload label through their targets' UIs.
+    void ClearIdentity() override {}
+    void ShowIdentity(const std::optional<BootloaderIdentity>&) override {}
     bool StopRequested() override;
     std::string ResetAdvice() const override { return kCliResetAdvice; }
     void ShowNotice(const std::string& text) override;
 
-    // The texts a show point prints, as the dialog's labels would show them.
+    // Prints the watched texts that changed, as the dialog's labels would show them.
+    void ShowTexts();
     void WatchTexts(const std::string* deviceText, const std::string* versionText);
     // Messages the port shows by itself go through the same channel.
     MessageSink PortSink();

@@ -110,7 +110,8 @@ public:
         m_cli.ShowMessage(text, caption, icon);
         m_json.Box(text, caption, icon);
     }
-    void ShowTexts() override { m_cli.ShowTexts(); }
+    void ClearIdentity() override {}
+    void ShowIdentity(const std::optional<BootloaderIdentity>&) override {}
     bool StopRequested() override { return m_cli.StopRequested(); }
     std::string ResetAdvice() const override { return CliResetAdvice(m_reset); }
     ResetEntry ResetEntryAsked() const override { return m_reset; }
@@ -209,10 +210,8 @@ int RunDump(const DumpOptions& options) {
     const auto trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const auto now = [&json] { return json.Seconds(); };
 
-    std::string device;
-    std::string version;
     const std::unique_ptr<CSerialPort> mainPort = MakePort(options.run, trace, now);
-    CBootloaderLink link(*mainPort, device, version);
+    CBootloaderLink link(*mainPort);
     cli.Bind(*mainPort, link);
     mainPort->SetMessageSink(
         [&dumpUi](const std::string& text, const std::string& caption, MessageIcon icon) {

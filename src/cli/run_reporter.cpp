@@ -4,25 +4,16 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "link/device_table.h"
+#include "ops/identity_labels.h"
 
 namespace {
 
-// "mega8" from the device label "Device: mega8".
-std::string DeviceName(uint8_t code) {
-    if (const DeviceInfo* device = FindDevice(code)) {
-        const std::string text = device->text;
-        const size_t colon = text.find(": ");
-        return colon == std::string::npos ? text : text.substr(colon + 2);
+std::string DeviceName(const BootloaderIdentity& identity) {
+    if (identity.device != nullptr) {
+        return identity.device->name;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "unknown (0x%02X)", code);
-    return text;
-}
-
-std::string VersionText(unsigned version) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%02u", version / 100, version % 100);
+    std::snprintf(text, sizeof text, "unknown (0x%02X)", identity.deviceCode);
     return text;
 }
 
@@ -59,8 +50,7 @@ void RunReporter::Started(size_t target) {
 }
 
 void RunReporter::Texts(size_t target, const std::string& deviceText,
-                        const std::string& versionText, bool identified, uint8_t deviceCode,
-                        unsigned pageSize, unsigned versionNumber) {
+                        const std::string& versionText, const BootloaderIdentity* identity) {
     std::lock_guard lock(m_mutex);
     TargetState& state = m_states[target];
     if (deviceText != state.deviceText || versionText != state.versionText) {
@@ -68,14 +58,13 @@ void RunReporter::Texts(size_t target, const std::string& deviceText,
         state.versionText = versionText;
         Emit([&](RunRenderer& r) { r.TextsChanged(state); });
     }
-    if (identified && !state.identified) {
+    if (identity != nullptr && !state.identified) {
         state.identified = true;
-        state.deviceCode = deviceCode;
-        state.device = DeviceName(deviceCode);
-        state.version = VersionText(versionNumber);
-        state.pageSize = pageSize;
-        const DeviceInfo* device = FindDevice(deviceCode);
-        state.flashSize = device != nullptr ? device->flashSize : 0;
+        state.deviceCode = identity->deviceCode;
+        state.device = DeviceName(*identity);
+        state.version = VersionNumberText(identity->version);
+        state.pageSize = identity->pageSize;
+        state.flashSize = identity->device != nullptr ? identity->device->flashSize : 0;
         Emit([&](RunRenderer& r) { r.Identified(state); });
     }
 }

@@ -11,6 +11,7 @@
 
 #include "cli/run_renderer.h"
 #include "cli/run_state.h"
+#include "link/bootloader_link.h"
 
 class RunReporter {
 public:
@@ -18,9 +19,10 @@ public:
                 std::vector<std::unique_ptr<RunRenderer>> renderers);
 
     void Started(size_t target);
-    // After a show point: the link's texts, and whether the bootloader has answered.
+    // After a show point: the labels, and what the bootloader said of itself (none when it
+    // has not answered).
     void Texts(size_t target, const std::string& deviceText, const std::string& versionText,
-               bool identified, uint8_t deviceCode, unsigned pageSize, unsigned versionNumber);
+               const BootloaderIdentity* identity);
     // The page loop: the image shaped for the device, then after each page.
     void Progress(size_t target, const UploadProgress& progress);
     void Message(size_t target, const std::string& text, const std::string& caption,

@@ -2,16 +2,12 @@
 #include "cli/target_ui.h"
 
 #include "cli/interrupt.h"
+#include "ops/identity_labels.h"
 
-void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link, const std::string& deviceText,
-                    const std::string& versionText) {
-    m_link = &link;
-    m_deviceText = &deviceText;
-    m_versionText = &versionText;
+void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link) {
     port.SetMessageSink([this](const std::string& text, const std::string& caption,
                                MessageIcon icon) { ShowMessage(text, caption, icon); });
     port.SetStopQuery([] { return InterruptRequested(); });
-    link.OnTextsChanged = [this] { ShowTexts(); };
     link.OnQueryStop = [] { return InterruptRequested(); };
 }
 
@@ -19,13 +15,15 @@ void TargetUi::ShowMessage(const std::string& text, const std::string& caption, 
     m_reporter.Message(m_target, text, caption, icon);
 }
 
-void TargetUi::ShowTexts() {
-    if (m_link != nullptr) {
-        const bool identified = m_link->Identified();
-        const unsigned version = m_link->m_rxData[1] + 256u * m_link->m_rxData[2];
-        m_reporter.Texts(m_target, *m_deviceText, *m_versionText, identified, m_link->m_rxData[0],
-                         m_link->m_pageSize, version);
-    }
+void TargetUi::ClearIdentity() {
+    m_deviceText.clear();
+    m_versionText.clear();
+    m_reporter.Texts(m_target, m_deviceText, m_versionText, nullptr);
+}
+
+void TargetUi::ShowIdentity(const std::optional<BootloaderIdentity>& identity) {
+    UpdateIdentityLabels(identity, m_deviceText, m_versionText);
+    m_reporter.Texts(m_target, m_deviceText, m_versionText, identity ? &*identity : nullptr);
 }
 
 bool TargetUi::StopRequested() {

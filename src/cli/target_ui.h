@@ -16,12 +16,12 @@ public:
     TargetUi(RunReporter& reporter, size_t target) : m_reporter(reporter), m_target(target) {}
 
     // The port's own boxes, the link's show points and its stop requests come here too.
-    void Bind(CSerialPort& port, CBootloaderLink& link, const std::string& deviceText,
-              const std::string& versionText);
+    void Bind(CSerialPort& port, CBootloaderLink& link);
 
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
-    void ShowTexts() override;
+    void ClearIdentity() override;
+    void ShowIdentity(const std::optional<BootloaderIdentity>& identity) override;
     bool StopRequested() override;
     std::string ResetAdvice() const override { return CliResetAdvice(m_reset); }
     void AskForReset(const ResetEntry& entry) { m_reset = entry; }
@@ -33,9 +33,9 @@ private:
     RunReporter& m_reporter;
     size_t m_target;
     ResetEntry m_reset;
-    const CBootloaderLink* m_link = nullptr;
-    const std::string* m_deviceText = nullptr;
-    const std::string* m_versionText = nullptr;
+    // The dialog's labels, as the lines of a log repeat them.
+    std::string m_deviceText;
+    std::string m_versionText;
 };
 
 // The run's own boxes, shown before any target has started (a file that cannot be sent).
@@ -46,7 +46,8 @@ public:
                      MessageIcon icon) override {
         m_reporter.RunMessage(text, caption, icon);
     }
-    void ShowTexts() override {}
+    void ClearIdentity() override {}
+    void ShowIdentity(const std::optional<BootloaderIdentity>&) override {}
 
 private:
     RunReporter& m_reporter;

@@ -138,15 +138,13 @@ TargetOutcome OutcomeOf(UploadResult result) {
 // One target: its own port, link and texts; the image is the one read for the whole run.
 TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendChoice& choice,
                    const UploadOptions& options, RunReporter& reporter, size_t index) {
-    std::string device;
-    std::string version;
     const std::unique_ptr<CSerialPort> port = MakePort(
         options.run, [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
         [&reporter] { return reporter.SecondsSinceStart(); });
-    CBootloaderLink link(*port, device, version);
+    CBootloaderLink link(*port);
     TargetUi ui(reporter, index);
     ui.AskForReset(options.run.reset);
-    ui.Bind(*port, link, device, version);
+    ui.Bind(*port, link);
     link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
 
     UploadRequest request;

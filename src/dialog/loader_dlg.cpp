@@ -12,7 +12,7 @@ constexpr unsigned kSystemCommandMask = 0xFFF0;
 
 }  // namespace
 
-CLoaderDlg::CLoaderDlg(LoaderView& view) : m_link(m_port, m_strDevice, m_strVersion), m_view(view) {
+CLoaderDlg::CLoaderDlg(LoaderView& view) : m_link(m_port), m_view(view) {
     ConnectLink();
 }
 
@@ -22,7 +22,6 @@ void CLoaderDlg::ConnectLink() {
     m_link.OnQueryEncryption = [this] {
         return m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
     };
-    m_link.OnTextsChanged = [this] { UpdateData(false); };
     m_port.SetMessageSink(
         [this](const std::string& text, const std::string& caption, MessageIcon icon) {
             m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);

@@ -46,13 +46,14 @@ public:
     // Enter: ends the dialog when the address passes, and cleans nothing up.
     void OnOK();
 
+    // The port first: the link holds it from construction on.
+    CSerialPort m_port;
     CBootloaderLink m_link;
     std::string m_strPath;
     std::string m_strVersion;
     std::string m_strDevice;
     std::string m_strPercent;
     uint8_t m_nAddress = 0;
-    CSerialPort m_port;
 
 private:
     void ConnectLink();
@@ -64,7 +65,8 @@ private:
     // What the operations show, through the view.
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
-    void ShowTexts() override;
+    void ClearIdentity() override;
+    void ShowIdentity(const std::optional<BootloaderIdentity>& identity) override;
     void ShowProgress(const UploadProgress& progress) override;
 
     LoaderView& m_view;

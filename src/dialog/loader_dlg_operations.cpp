@@ -4,6 +4,7 @@
 #include "dialog/resource_ids.h"
 #include "lamp/lamp_codes.h"
 #include "ops/debug_download.h"
+#include "ops/identity_labels.h"
 #include "ops/link_session.h"
 #include "ops/messages.h"
 #include "ops/target_check.h"
@@ -36,7 +37,7 @@ void CLoaderDlg::OnStartUpload() {
 }
 
 void CLoaderDlg::CheckTarget() {
-    ::CheckTarget(CurrentLinkInputs(), m_port, m_link, m_strDevice, m_strVersion, *this);
+    ::CheckTarget(CurrentLinkInputs(), m_port, m_link, *this);
 }
 
 // The main port is closed while the download dialog holds the line with a port of its own.
@@ -50,7 +51,14 @@ void CLoaderDlg::ShowMessage(const std::string& text, const std::string& caption
     m_view.ShowMessageBox(text, caption, icon, BoxOwner::Dialog);
 }
 
-void CLoaderDlg::ShowTexts() {
+void CLoaderDlg::ClearIdentity() {
+    m_strDevice.clear();
+    m_strVersion.clear();
+    UpdateData(false);
+}
+
+void CLoaderDlg::ShowIdentity(const std::optional<BootloaderIdentity>& identity) {
+    UpdateIdentityLabels(identity, m_strDevice, m_strVersion);
     UpdateData(false);
 }
 

@@ -2,20 +2,14 @@
 #include "link/bootloader_link.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "link/device_table.h"
 #include "link/frame.h"
 
 void platform::Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
-
-CBootloaderLink::CBootloaderLink(CSerialPort& port, std::string& deviceText,
-                                 std::string& versionText)
-    : m_port(port), m_deviceText(deviceText), m_versionText(versionText) {}
 
 void CBootloaderLink::Notify(const std::function<void()>& hook) const {
     if (hook) {
@@ -139,7 +133,7 @@ bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     return sent;
 }
 
-bool CBootloaderLink::Identify() {
+std::optional<BootloaderIdentity> CBootloaderLink::Identify() {
     bool answered = false;
     m_bIdentifyRefused = false;
     for (int attempt = 0; attempt < kIdentifyTries && !answered && !StopRequested(); ++attempt) {
@@ -150,24 +144,16 @@ bool CBootloaderLink::Identify() {
         answered = reply == REPLY_INFO;
         m_bIdentifyRefused |= reply == REPLY_NAK;
     }
-    m_bIdentified = answered;
     if (!answered) {
-        m_deviceText = "Device: unknown";
-        m_versionText = "Bootloader version: ?.??";
-        Notify(OnTextsChanged);
-        return false;
+        return std::nullopt;
     }
-    const uint8_t code = m_rxData[0];
-    if (const DeviceInfo* device = FindDevice(code)) {
-        m_deviceText = device->text;
-    }
-    m_pageSize = PageSizeForCode(code);
-    const unsigned version = m_rxData[1] + 256u * m_rxData[2];
-    char text[48];
-    std::snprintf(text, sizeof text, "Bootloader version: %u.%02u", version / 100, version % 100);
-    m_versionText = text;
-    Notify(OnTextsChanged);
-    return true;
+    BootloaderIdentity identity;
+    identity.deviceCode = m_rxData[0];
+    identity.version = static_cast<uint16_t>(m_rxData[1] | m_rxData[2] << 8);
+    identity.pageSize = PageSizeForCode(identity.deviceCode);
+    identity.device = FindDevice(identity.deviceCode);
+    m_pageSize = identity.pageSize;
+    return identity;
 }
 
 bool CBootloaderLink::WritePage(const uint8_t* page) {

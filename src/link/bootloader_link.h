@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "link/device_table.h"
 #include "link/serial_port.h"
 
 // Result codes of ReceiveReply; a good frame returns its own code byte.
@@ -36,14 +38,21 @@ constexpr std::string_view kWakeBaudTexts[] = {"9600", "19200", "38400", "115200
 // port shows its own box when it refuses.
 bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate);
 
+// What a bootloader tells of itself in its answer to 'I'.
+struct BootloaderIdentity {
+    uint8_t deviceCode = 0;
+    uint16_t version = 0;                // in hundredths: 102 is 1.02
+    uint8_t pageSize = 64;               // from the code alone, also for a device outside the table
+    const DeviceInfo* device = nullptr;  // the table's row; none for a code outside it
+};
+
 class CBootloaderLink {
 public:
-    CBootloaderLink(CSerialPort& port, std::string& deviceText, std::string& versionText);
+    explicit CBootloaderLink(CSerialPort& port) : m_port(port) {}
 
     // Hooks set by the owner; unset ones do nothing (OnQueryEncryption answers false).
     std::function<void()> OnTxActivity;
     std::function<void()> OnRxActivity;
-    std::function<void()> OnTextsChanged;
     std::function<bool()> OnQueryEncryption;
     // Asked before every frame of a sequence; true ends the sequence there, unsent, with
     // failure (an interrupted command line). Unset: never.
@@ -61,7 +70,11 @@ public:
 
     // Each sequence ends at once, with failure, at a frame that could not be written: a line
     // that takes nothing would only make every further try wait out the write limit.
-    bool Identify();
+    // What the bootloader answered; nothing after three tries without an 'i' reply. A reply
+    // shorter than its three bytes leaves the rest as an earlier reply left them.
+    std::optional<BootloaderIdentity> Identify();
+    // WritePage sends this many bytes: set by each successful Identify, kept when one fails.
+    uint8_t PageSize() const { return m_pageSize; }
     bool WritePage(const uint8_t* page);
     bool JumpToApplication();
 
@@ -78,24 +91,18 @@ public:
     bool LastPageUncertain() const { return m_bLastPageUncertain; }
     // The latest WritePage failed on a refusal: its last frame drew a NAK.
     bool LastPageRefused() const { return m_lastPageReply == REPLY_NAK; }
-    // The latest Identify got the bootloader's answer: m_rxData held its device code and
-    // version when OnTextsChanged told of it.
-    bool Identified() const { return m_bIdentified; }
-
-    uint8_t m_txFrame[300] = {};
-    uint8_t m_rxData[20] = {};
-    uint8_t m_pageSize = 64;
 
 private:
     void Notify(const std::function<void()>& hook) const;
     bool StopRequested() const { return OnQueryStop && OnQueryStop(); }
 
     CSerialPort& m_port;
-    std::string& m_deviceText;
-    std::string& m_versionText;
+    uint8_t m_txFrame[300] = {};
+    // The data bytes of the latest reply, as far as they are kept; not cleared between replies.
+    uint8_t m_rxData[20] = {};
+    uint8_t m_pageSize = 64;
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;
-    bool m_bIdentified = false;
     bool m_bIdentifyRefused = false;
     bool m_bLastFrameUnsent = false;
 };

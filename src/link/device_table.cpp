@@ -4,9 +4,11 @@
 namespace {
 
 constexpr DeviceInfo kDevices[] = {
-    {0x62, "Device: mega8", 8 * 1024},    {0x63, "Device: mega8515", 8 * 1024},
-    {0x64, "Device: mega8535", 8 * 1024}, {0x82, "Device: mega16", 16 * 1024},
-    {0x91, "Device: mega32", 32 * 1024},
+    {0x62, "mega8", 8 * 1024, {"atmega8", "atmega8a"}},
+    {0x63, "mega8515", 8 * 1024, {"atmega8515", nullptr}},
+    {0x64, "mega8535", 8 * 1024, {"atmega8535", nullptr}},
+    {0x82, "mega16", 16 * 1024, {"atmega16", "atmega16a"}},
+    {0x91, "mega32", 32 * 1024, {"atmega32", "atmega32a"}},
 };
 
 }  // namespace
@@ -18,4 +20,8 @@ const DeviceInfo* FindDevice(uint8_t code) {
         }
     }
     return nullptr;
+}
+
+std::span<const DeviceInfo> Devices() {
+    return kDevices;
 }

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The devices a bootloader may report in its identify reply: their label and flash size. The
-// page size is no column here: it follows from the code alone.
+// The devices a bootloader may report in its identify reply: their name, flash size and the
+// chips avr-gcc builds for them. The page size is no column here: it follows from the code
+// alone.
 
 #include <cstdint>
+#include <span>
 
 struct DeviceInfo {
     uint8_t code;
-    const char* text;  // the device label, as shown
+    const char* name;  // as the device label shows it: "mega8"
     uint32_t flashSize;
+    // The chips avr-gcc builds for that report this code: the A parts are the same die.
+    const char* chips[2];
 };
 
 // nullptr for a code outside the table.
 const DeviceInfo* FindDevice(uint8_t code);
+// Every row, in the table's order.
+std::span<const DeviceInfo> Devices();
 
 // The page size follows from the code alone, also for codes outside the table.
 constexpr uint8_t PageSizeForCode(uint8_t code) {

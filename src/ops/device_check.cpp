@@ -4,24 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "link/device_table.h"
 
 namespace {
-
-struct DeviceNaming {
-    uint8_t code;
-    const char* label;  // as the device label shows it
-    // The chips avr-gcc builds for that report this code: the A parts are the same die.
-    const char* chips[2];
-};
-
-constexpr DeviceNaming kNamings[] = {
-    {0x62, "mega8", {"atmega8", "atmega8a"}},    {0x63, "mega8515", {"atmega8515", nullptr}},
-    {0x64, "mega8535", {"atmega8535", nullptr}}, {0x82, "mega16", {"atmega16", "atmega16a"}},
-    {0x91, "mega32", {"atmega32", "atmega32a"}},
-};
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -30,15 +16,15 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-bool Names(const DeviceNaming& naming, const std::string& lower) {
-    return lower == naming.label || std::ranges::any_of(naming.chips, [&](const char* chip) {
+bool Names(const DeviceInfo& device, const std::string& lower) {
+    return lower == device.name || std::ranges::any_of(device.chips, [&](const char* chip) {
                return chip != nullptr && lower == chip;
            });
 }
 
 std::string TargetName(uint8_t code) {
     if (const DeviceInfo* device = FindDevice(code)) {
-        return std::string("a ") + (device->text + std::strlen("Device: "));
+        return std::string("a ") + device->name;
     }
     char text[48];
     std::snprintf(text, sizeof text, "a device of code 0x%02X", code);
@@ -49,9 +35,9 @@ std::string TargetName(uint8_t code) {
 
 std::optional<uint8_t> DeviceCodeForName(std::string_view name) {
     const std::string lower = Lower(name);
-    for (const DeviceNaming& naming : kNamings) {
-        if (Names(naming, lower)) {
-            return naming.code;
+    for (const DeviceInfo& device : Devices()) {
+        if (Names(device, lower)) {
+            return device.code;
         }
     }
     return std::nullopt;
@@ -59,8 +45,8 @@ std::optional<uint8_t> DeviceCodeForName(std::string_view name) {
 
 std::string DeviceNames() {
     std::string names;
-    for (const DeviceNaming& naming : kNamings) {
-        names += (names.empty() ? "" : ", ") + std::string(naming.label);
+    for (const DeviceInfo& device : Devices()) {
+        names += (names.empty() ? "" : ", ") + std::string(device.name);
     }
     return names;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "image/whole_file.h"
 #include "link/device_table.h"
@@ -71,8 +70,7 @@ std::string InterruptedText(const UploadOutcome& outcome) {
 }
 
 std::string TooLargeText(const std::string& path, size_t imageBytes, const DeviceInfo& device) {
-    const std::string name = std::string(device.text).substr(std::strlen("Device: "));
-    return path + " is " + std::to_string(imageBytes) + " bytes; the " + name + " has " +
+    return path + " is " + std::to_string(imageBytes) + " bytes; the " + device.name + " has " +
            std::to_string(device.flashSize) + " bytes of flash";
 }
 
@@ -80,7 +78,7 @@ std::string TooLargeText(const std::string& path, size_t imageBytes, const Devic
 // one more pass after the last page, as when the end of a file is read.
 PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& link, UploadUi& ui,
                          UploadOutcome& outcome) {
-    const unsigned pageSize = link.m_pageSize;
+    const unsigned pageSize = link.PageSize();
     UploadProgress progress{
         .stage = UploadStage::Ready, .imageLength = image.size(), .pageCount = outcome.pageCount};
     ui.ShowProgress(progress);
@@ -200,7 +198,12 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     if (!port.IsOpen()) {
         return {};
     }
-    if (!woken || !EnterBootloaderByReset(port, link, ui) || !link.Identify()) {
+    std::optional<BootloaderIdentity> identity;
+    if (woken && EnterBootloaderByReset(port, link, ui)) {
+        identity = link.Identify();
+        ui.ShowIdentity(identity);
+    }
+    if (!identity) {
         UploadOutcome outcome;
         outcome.woken = woken;
         if (ui.StopRequested()) {
@@ -213,7 +216,7 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         return outcome;
     }
 
-    const unsigned pageSize = link.m_pageSize;
+    const unsigned pageSize = identity->pageSize;
     const std::vector<uint8_t> bytes = image.Bytes(pageSize);
     std::string reason;
     if (!request.imagePath.empty() && image.FromHex() &&
@@ -223,12 +226,12 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                                    port, link, ui);
     }
     if (const std::string mismatch = DeviceMismatch(request.path, image.Elf().device,
-                                                    request.expectDevice, link.m_rxData[0]);
+                                                    request.expectDevice, identity->deviceCode);
         !mismatch.empty()) {
         return RefuseAfterIdentify(messages::kWrongDevice, mismatch, port, link, ui);
     }
-    const DeviceInfo* device = FindDevice(link.m_rxData[0]);
-    if (device != nullptr && bytes.size() > device->flashSize) {
+    if (const DeviceInfo* device = identity->device;
+        device != nullptr && bytes.size() > device->flashSize) {
         return RefuseAfterIdentify(messages::kImageTooLarge,
                                    TooLargeText(request.path, bytes.size(), *device), port, link,
                                    ui);

@@ -3,8 +3,10 @@
 // What an operation needs from whoever runs it: the dialog, the command line or a test.
 // Operations block their caller; each call here must show its effect before it returns.
 
+#include <optional>
 #include <string>
 
+#include "link/bootloader_link.h"
 #include "link/message.h"
 #include "ops/reset_entry.h"
 
@@ -14,8 +16,11 @@ public:
     // A modal box owned by the front end's window; returns once the user has dismissed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
-    // A show point: the device and version texts (and any other bound text) have changed.
-    virtual void ShowTexts() = 0;
+    // A show point: a check starts from empty device and version labels.
+    virtual void ClearIdentity() = 0;
+    // A show point after each identify: what the bootloader told of itself, nothing when no
+    // answer came. The front end labels it (UpdateIdentityLabels).
+    virtual void ShowIdentity(const std::optional<BootloaderIdentity>& identity) = 0;
     // Asked between the exchanges of an operation: true once the user has asked it to stop
     // (a signal on the command line). The dialog never does.
     virtual bool StopRequested() { return false; }

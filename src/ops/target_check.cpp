@@ -11,10 +11,8 @@ constexpr char kInterruptedInBootloader[] =
 }  // namespace
 
 CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                         std::string& deviceText, std::string& versionText, OperationUi& ui) {
-    deviceText.clear();
-    versionText.clear();
-    ui.ShowTexts();
+                         OperationUi& ui) {
+    ui.ClearIdentity();
 
     if (!port.Open(inputs.portName)) {
         ShowBox(ui, messages::kPortError, port.LastError());
@@ -32,7 +30,11 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
-    outcome.identified = outcome.woken && EnterBootloaderByReset(port, link, ui) && link.Identify();
+    if (outcome.woken && EnterBootloaderByReset(port, link, ui)) {
+        const std::optional<BootloaderIdentity> identity = link.Identify();
+        ui.ShowIdentity(identity);
+        outcome.identified = identity.has_value();
+    }
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
         port.Close();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The target check: wake the application into its bootloader, identify it, report, and start
-// the application again. The device and version texts are those the link writes.
+// the application again. The UI labels what the bootloader said of itself.
 
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
@@ -21,4 +21,4 @@ struct CheckOutcome {
 };
 
 CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                         std::string& deviceText, std::string& versionText, OperationUi& ui);
+                         OperationUi& ui);

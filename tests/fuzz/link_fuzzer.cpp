@@ -35,9 +35,7 @@ void Require(bool condition) {
 
 void ReadStream(const uint8_t* data, size_t size) {
     ScriptedPort port;
-    std::string device;
-    std::string version;
-    CBootloaderLink link(port, device, version);
+    CBootloaderLink link(port);
     port.Feed(Bytes(data, data + size));
     for (;;) {
         const int before = port.bytesRead;
@@ -127,9 +125,7 @@ struct Session {
     const std::vector<Bytes> replies;
     ScriptedPort port;
     const size_t stopAfter;
-    std::string device;
-    std::string version;
-    CBootloaderLink link{port, device, version};
+    CBootloaderLink link{port};
 };
 
 void RunSession(uint8_t run, const uint8_t* data, size_t size) {
@@ -137,10 +133,10 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
     const ScriptedPort& port = session.port;
     CBootloaderLink& link = session.link;
 
-    const bool identified = link.Identify();
+    const bool identified = link.Identify().has_value();
     session.CheckResult(identified, 0, kIdentifyTries);
     Require(!identified || AnswerHolds(session.replies, port.frames.size() - 1, REPLY_INFO));
-    Require(link.m_pageSize == 64 || link.m_pageSize == 128);
+    Require(link.PageSize() == 64 || link.PageSize() == 128);
 
     uint8_t page[128];
     const int pages = (run >> 1 & 3) + 1;
@@ -151,7 +147,7 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
         const size_t firstFrame = port.frames.size();
         const bool written = link.WritePage(page);
         session.CheckResult(written, firstFrame, kMaxPageFrames);
-        CheckPageFrames(port, firstFrame, page, link.m_pageSize);
+        CheckPageFrames(port, firstFrame, page, link.PageSize());
         if (!written) {
             break;
         }

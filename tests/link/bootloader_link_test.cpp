@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "link/bootloader_link.h"
 #include "link/scripted_port.h"
@@ -16,15 +17,11 @@ struct LinkFixture {
     explicit LinkFixture(std::vector<Bytes> replies = {}) : port(std::move(replies)) {
         link.OnTxActivity = [this] { ++txHooks; };
         link.OnRxActivity = [this] { ++rxHooks; };
-        link.OnTextsChanged = [this] { ++textHooks; };
     }
     ScriptedPort port;
-    std::string device = "Device: before";
-    std::string version;
-    CBootloaderLink link{port, device, version};
+    CBootloaderLink link{port};
     int txHooks = 0;
     int rxHooks = 0;
-    int textHooks = 0;
 };
 
 Bytes PageFrame(uint8_t fill, uint8_t size) {
@@ -113,15 +110,23 @@ TEST(BootloaderReplies, StateMachineOverTheReplyCases) {
     }
 }
 
+// Data bytes past the twentieth are summed but not kept: an identify reply of thirty gives
+// its device and version from the first three, and a short one after it takes the rest from
+// what the long one left.
 TEST(BootloaderReplies, KeepsTheFirstTwentyDataBytes) {
-    LinkFixture f;
     Bytes data(30);
     for (size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<uint8_t>(100 + i);
+        data[i] = static_cast<uint8_t>(0x91 + i);
     }
-    f.port.Feed(Reply('x', data));
-    EXPECT_EQ(f.link.ReceiveReply(), 'x');
-    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 20, f.link.m_rxData));
+    LinkFixture f({Reply('i', data), Reply('i', {0x62})});
+    const std::optional<BootloaderIdentity> identity = f.link.Identify();
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->deviceCode, 0x91);
+    EXPECT_EQ(identity->version, 0x92 + 256 * 0x93);
+    const std::optional<BootloaderIdentity> shorter = f.link.Identify();
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(shorter->deviceCode, 0x62);
+    EXPECT_EQ(shorter->version, 0x92 + 256 * 0x93);
 }
 
 TEST(BootloaderReplies, BytesAfterTheChecksumWaitForTheNextFlush) {
@@ -136,54 +141,58 @@ TEST(BootloaderReplies, BytesAfterTheChecksumWaitForTheNextFlush) {
 TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
     const struct {
         Bytes data;
-        const char* device;
-        const char* version;
+        const char* device;  // the table's name; nullptr for a code outside it
+        uint16_t version;
         uint8_t pageSize;
     } cases[] = {
-        {{0x62, 0x66, 0x00}, "Device: mega8", "Bootloader version: 1.02", 64},
-        {{0x63, 0x66, 0x00}, "Device: mega8515", "Bootloader version: 1.02", 64},
-        {{0x64, 0x05, 0x00}, "Device: mega8535", "Bootloader version: 0.05", 64},
-        {{0x82, 0xFF, 0xFF}, "Device: mega16", "Bootloader version: 655.35", 128},
-        {{0x91, 0x66, 0x00}, "Device: mega32", "Bootloader version: 1.02", 128},
-        {{0x65, 0x66, 0x00}, "Device: before", "Bootloader version: 1.02", 128},
-        {{0x50, 0x66, 0x00}, "Device: before", "Bootloader version: 1.02", 64},
+        {{0x62, 0x66, 0x00}, "mega8", 102, 64},   {{0x63, 0x66, 0x00}, "mega8515", 102, 64},
+        {{0x64, 0x05, 0x00}, "mega8535", 5, 64},  {{0x82, 0xFF, 0xFF}, "mega16", 65535, 128},
+        {{0x91, 0x66, 0x00}, "mega32", 102, 128}, {{0x65, 0x66, 0x00}, nullptr, 102, 128},
+        {{0x50, 0x66, 0x00}, nullptr, 102, 64},
     };
     for (const auto& c : cases) {
-        LinkFixture f({Reply('i', c.data)});
-        f.link.m_pageSize = c.pageSize == 64 ? 128 : 64;
-        EXPECT_TRUE(f.link.Identify());
-        EXPECT_EQ(f.device, c.device);
-        EXPECT_EQ(f.version, c.version);
-        EXPECT_EQ(f.link.m_pageSize, c.pageSize);
-        EXPECT_EQ(f.textHooks, 1);
+        // A first answer of the other page size, so that the second must set it.
+        const uint8_t other = c.pageSize == 64 ? 0x91 : 0x62;
+        LinkFixture f({Reply('i', {other, 0, 0}), Reply('i', c.data)});
+        ASSERT_TRUE(f.link.Identify());
+        const std::optional<BootloaderIdentity> identity = f.link.Identify();
+        ASSERT_TRUE(identity) << int{c.data[0]};
+        EXPECT_EQ(identity->deviceCode, c.data[0]);
+        if (c.device != nullptr) {
+            ASSERT_NE(identity->device, nullptr);
+            EXPECT_STREQ(identity->device->name, c.device);
+        } else {
+            EXPECT_EQ(identity->device, nullptr);
+        }
+        EXPECT_EQ(identity->version, c.version);
+        EXPECT_EQ(identity->pageSize, c.pageSize);
+        EXPECT_EQ(f.link.PageSize(), c.pageSize);
     }
 }
 
 TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
     LinkFixture f({Reply('i', {0x91, 0x2C, 0x01}), Reply('i', {0x62})});
     ASSERT_TRUE(f.link.Identify());
-    ASSERT_TRUE(f.link.Identify());
-    EXPECT_EQ(f.device, "Device: mega8");
-    EXPECT_EQ(f.version, "Bootloader version: 3.00");
-    EXPECT_EQ(f.link.m_pageSize, 64);
+    const std::optional<BootloaderIdentity> identity = f.link.Identify();
+    ASSERT_TRUE(identity);
+    EXPECT_STREQ(identity->device->name, "mega8");
+    EXPECT_EQ(identity->version, 300);
+    EXPECT_EQ(f.link.PageSize(), 64);
 }
 
 TEST(BootloaderIdentify, GivesUpAfterThreeTriesAndKeepsThePageSize) {
-    LinkFixture f({kAck, kAck, kAck});
-    f.link.m_pageSize = 128;
+    LinkFixture f({Reply('i', {0x91}), kAck, kAck, kAck});
+    ASSERT_TRUE(f.link.Identify());
     int queries = 0;
     f.link.OnQueryEncryption = [&queries] { return ++queries == 2; };
     EXPECT_FALSE(f.link.Identify());
-    EXPECT_EQ(f.port.Codes(), "III");
-    EXPECT_EQ(f.device, "Device: unknown");
-    EXPECT_EQ(f.version, "Bootloader version: ?.??");
-    EXPECT_EQ(f.link.m_pageSize, 128);
-    EXPECT_EQ(f.textHooks, 1);
+    EXPECT_EQ(f.port.Codes(), "IIII");
+    EXPECT_EQ(f.link.PageSize(), 128);
     // The encryption flag is asked anew for every frame.
     EXPECT_EQ(queries, 3);
-    EXPECT_EQ(f.port.frames[0][3], 0x00);
-    EXPECT_EQ(f.port.frames[1][3], 0x01);
-    EXPECT_EQ(f.port.frames[2][3], 0x00);
+    EXPECT_EQ(f.port.frames[1][3], 0x00);
+    EXPECT_EQ(f.port.frames[2][3], 0x01);
+    EXPECT_EQ(f.port.frames[3][3], 0x00);
 }
 
 TEST(BootloaderWritePage, RetryPolicy) {
@@ -279,7 +288,7 @@ TEST(BootloaderLink, StopRequestEndsASequenceBeforeItsNextFrame) {
         std::function<bool(CBootloaderLink&)> run;
         const char* frames;
     } cases[] = {
-        {"identify", [](CBootloaderLink& link) { return link.Identify(); }, "I"},
+        {"identify", [](CBootloaderLink& link) { return link.Identify().has_value(); }, "I"},
         {"page", [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, "P"},
         {"jump", [](CBootloaderLink& link) { return link.JumpToApplication(); }, "J"},
     };
@@ -304,8 +313,9 @@ TEST(BootloaderLink, AFailedWriteEndsTheSequenceAtOnce) {
         size_t written;
     } cases[] = {
         {"wake-up", 3, [](CBootloaderLink& link) { return link.WakeTarget(9600, 0); }, 3},
-        {"identify", 2, [](CBootloaderLink& link) { return link.Identify(); }, 2},
-        {"identify, second try", 7, [](CBootloaderLink& link) { return link.Identify(); }, 7},
+        {"identify", 2, [](CBootloaderLink& link) { return link.Identify().has_value(); }, 2},
+        {"identify, second try", 7,
+         [](CBootloaderLink& link) { return link.Identify().has_value(); }, 7},
         {"page", 40, [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 40},
         {"page, at its checksum", 67,
          [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 67},

@@ -17,6 +17,7 @@
 #include "link/frame.h"
 #include "ops/debug_download.h"
 #include "ops/messages.h"
+#include "recording_ui.h"
 #include "support/file_contents.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
@@ -40,18 +41,6 @@ public:
     std::vector<std::string> statuses;
     std::vector<unsigned> positions;
     int beeps = 0;
-    std::vector<std::string> boxes;
-};
-
-// The main dialog's boxes, and those of its port.
-class RecordingMainUi : public OperationUi {
-public:
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override {
-        boxes.push_back(BoxLine(text, caption, icon));
-    }
-    void ShowTexts() override {}
-
     std::vector<std::string> boxes;
 };
 
@@ -134,11 +123,9 @@ struct DumpRun {
     fs::path output = dir.Path(kDebugFileName);
     VirtualTarget target;
     LinkInputs inputs{.portName = target.Device()};
-    std::string device;
-    std::string version;
     CSerialPort mainPort;
-    CBootloaderLink link{mainPort, device, version};
-    RecordingMainUi mainUi;
+    CBootloaderLink link{mainPort};
+    RecordingUi mainUi;
     WatchingPort downloadPort;
     RecordingDownloadUi ui;
     std::optional<DebugDownloadSession> session;
@@ -474,15 +461,13 @@ TEST(DebugDownload, TheWholeCommandWakesDownloadsAndJumpsInThatOrder) {
 TEST(DebugDownload, PortsThatCannotBeOpened) {
     ScratchDir dir;
     const std::string missing = dir.Path("no-such-port");
-    RecordingMainUi mainUi;
-    std::string device;
-    std::string version;
+    RecordingUi mainUi;
     CSerialPort mainPort;
     mainPort.SetMessageSink(
         [&mainUi](const std::string& text, const std::string& caption, MessageIcon icon) {
             mainUi.ShowMessage(text, caption, icon);
         });
-    CBootloaderLink link(mainPort, device, version);
+    CBootloaderLink link(mainPort);
 
     // The main port: one box, and neither the download nor the jump follows.
     bool downloaded = false;

@@ -9,6 +9,7 @@
 #include "link/scripted_port.h"
 #include "ops/operation_ui.h"
 #include "ops/reset_entry.h"
+#include "recording_ui.h"
 #include "support/pty_pair.h"
 
 namespace {
@@ -17,20 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 const Bytes kInfo = Reply('i', {0x62, 0x66, 0x00});
 const Bytes kSilence = {};
-
-class NoticeUi : public OperationUi {
-public:
-    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-    void ShowTexts() override {}
-    void ShowNotice(const std::string& text) override { notices.push_back(text); }
-    bool StopRequested() override { return stopAfter >= 0 && ++asked > stopAfter; }
-    ResetEntry ResetEntryAsked() const override { return entry; }
-
-    ResetEntry entry;
-    std::vector<std::string> notices;
-    int stopAfter = -1;  // asks answered "go on" before a stop; -1: never stop
-    int asked = 0;
-};
 
 // A scripted far end that also notes when a modem line was pulsed: after how many frames.
 class PulsedPort : public ScriptedPort {
@@ -57,10 +44,8 @@ struct ScriptedEntry {
     }
 
     PulsedPort port;
-    std::string device;
-    std::string version;
-    CBootloaderLink link{port, device, version};
-    NoticeUi ui;
+    CBootloaderLink link{port};
+    RecordingUi ui;
 };
 
 TEST(ResetEntry, AsksWithIUntilTheBootloaderAnswers) {
@@ -138,10 +123,8 @@ TEST(ResetEntry, APulseOnAPortWithoutTheLineIsAFailureThatNamesIt) {
         PtyPair pty;
         CSerialPort port;
         ASSERT_TRUE(port.Open(pty.SlavePath()));
-        std::string device;
-        std::string version;
-        CBootloaderLink link(port, device, version);
-        NoticeUi ui;
+        CBootloaderLink link(port);
+        RecordingUi ui;
         ui.entry = {line, 0};
 
         EXPECT_FALSE(EnterBootloaderByReset(port, link, ui));
@@ -158,10 +141,8 @@ TEST(ResetEntry, ASilentLineIsAskedOftenAndOnlyForTheWait) {
     CSerialPort port;
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     ASSERT_TRUE(ConfigureTargetLine(port, 9600));
-    std::string device;
-    std::string version;
-    CBootloaderLink link(port, device, version);
-    NoticeUi ui;
+    CBootloaderLink link(port);
+    RecordingUi ui;
     ui.entry = {ResetLine::None, 1};
 
     const Clock::time_point start = Clock::now();

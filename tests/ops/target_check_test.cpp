@@ -3,44 +3,26 @@
 
 #include "link/scripted_port.h"
 #include "ops/target_check.h"
+#include "recording_ui.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
 namespace {
 
-// Records what the operation shows, in order: boxes and the texts at every show point.
-class RecordingUi : public OperationUi {
-public:
-    RecordingUi(const std::string& device, const std::string& version)
-        : m_device(device), m_version(version) {}
-
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override {
-        boxes.push_back(BoxLine(text, caption, icon));
-    }
-    void ShowTexts() override { shown.push_back(m_device + " / " + m_version); }
-
-    std::vector<std::string> boxes;
-    std::vector<std::string> shown;
-
-private:
-    const std::string& m_device;
-    const std::string& m_version;
-};
-
 struct CheckRun {
-    std::string device = "stale device";
-    std::string version = "stale version";
     CSerialPort port;
-    CBootloaderLink link{port, device, version};
-    RecordingUi ui{device, version};
+    CBootloaderLink link{port};
+    RecordingUi ui;
+    const std::string& device = ui.device;
+    const std::string& version = ui.version;
 
     CheckRun() {
+        ui.device = "stale device";
+        ui.version = "stale version";
         port.SetMessageSink([this](const std::string& text, const std::string& caption,
                                    MessageIcon) { ui.boxes.push_back(text + " | " + caption); });
-        link.OnTextsChanged = [this] { ui.ShowTexts(); };
     }
-    void Run(const LinkInputs& inputs) { CheckTarget(inputs, port, link, device, version, ui); }
+    void Run(const LinkInputs& inputs) { CheckTarget(inputs, port, link, ui); }
 };
 
 const std::string kOk = "Target check OK! | Info | information";
@@ -175,12 +157,9 @@ TEST(TargetCheck, ABootloaderThatRefusesTheIdentifyFrameIsNoSilentOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPort port(c.replies);
-        std::string device;
-        std::string version;
-        CBootloaderLink link(port, device, version);
-        RecordingUi ui(device, version);
-        const CheckOutcome outcome =
-            CheckTarget({"scripted", "38400", c.address}, port, link, device, version, ui);
+        CBootloaderLink link(port);
+        RecordingUi ui;
+        const CheckOutcome outcome = CheckTarget({"scripted", "38400", c.address}, port, link, ui);
         EXPECT_EQ(ui.boxes, c.boxes);
         EXPECT_FALSE(outcome.identified);
         EXPECT_TRUE(outcome.woken);
@@ -193,12 +172,9 @@ TEST(TargetCheck, ABootloaderThatRefusesTheIdentifyFrameIsNoSilentOne) {
 TEST(TargetCheck, ALineThatTakesNoDataEndsTheCheckAtOnce) {
     ScriptedPort port;
     port.writableBytes = 0;
-    std::string device;
-    std::string version;
-    CBootloaderLink link(port, device, version);
-    RecordingUi ui(device, version);
-    const CheckOutcome outcome =
-        CheckTarget({"scripted", "9600", 0}, port, link, device, version, ui);
+    CBootloaderLink link(port);
+    RecordingUi ui;
+    const CheckOutcome outcome = CheckTarget({"scripted", "9600", 0}, port, link, ui);
     EXPECT_FALSE(outcome.woken);
     EXPECT_FALSE(outcome.jumpAcknowledged);
     EXPECT_EQ(port.refusedWrites, 1);

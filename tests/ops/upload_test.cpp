@@ -66,7 +66,7 @@ TEST(Upload, RawAndEncryptedImagesLandInFlash) {
         UploadRun run(c.encrypted);
 
         EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
-        EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
+        EXPECT_EQ(run.ui.boxes, std::vector<std::string>{boxes::kUploadOk});
         EXPECT_FALSE(run.port.IsOpen());
         const size_t pages = RoundUpToPage(c.length, c.pageSize) / c.pageSize;
         EXPECT_EQ(run.ui.latest.pagesSent, pages);
@@ -110,7 +110,7 @@ TEST(Upload, JumpNotAcknowledgedAfterEveryPageWentOut) {
     VirtualTarget target({"--device", kMega8, "--nak-jump"});
     UploadRun run;
     EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
-    EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kJumpRefused});
+    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{boxes::kJumpRefused});
     const std::vector<std::string> tail = {"box " + boxes::kJumpRefused, "progress 0", "percent ",
                                            "show", "close port"};
     EXPECT_EQ(std::vector<std::string>(run.ui.events.end() - 5, run.ui.events.end()), tail);
@@ -148,7 +148,7 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
         UploadRun run;
         EXPECT_FALSE(run.Run(
             RawRequest(c.portMissing ? "/dev/zentrik-no-such-port" : target.Device(), image)));
-        EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{c.box});
+        EXPECT_EQ(run.ui.boxes, std::vector<std::string>{c.box});
         EXPECT_EQ(run.ui.events.back(), c.portMissing ? "box " + c.box : "close port");
         EXPECT_EQ(run.ui.ProgressSteps(), std::vector<unsigned>{0});
         EXPECT_FALSE(run.port.IsOpen());
@@ -196,8 +196,8 @@ TEST(Upload, FilesThatCannotBeSentAreRefusedBeforeAnythingIsWoken) {
         request.imagePath = dir.Path("image.bin");
 
         EXPECT_FALSE(run.Run(request));
-        ASSERT_EQ(run.ui.Boxes().size(), 1u);
-        const std::string box = run.ui.Boxes().front();
+        ASSERT_EQ(run.ui.boxes.size(), 1u);
+        const std::string box = run.ui.boxes.front();
         EXPECT_EQ(box.rfind("Error opening file!\n" + c.path + c.reason, 0), 0u) << box;
         EXPECT_NE(box.find("| File Error | error"), std::string::npos) << box;
         EXPECT_FALSE(HasLine(run.ui.events, "close port")) << "the port was never opened";
@@ -219,8 +219,8 @@ TEST(Upload, RefusedHexFileSaysWhereAndKeepsTheOldImage) {
     request.imagePath = imagePath;
 
     EXPECT_FALSE(run.Run(request));
-    ASSERT_EQ(run.ui.Boxes().size(), 1u);
-    EXPECT_EQ(run.ui.Boxes().front().rfind("Error opening file!\n" + hex + ":2:", 0), 0u);
+    ASSERT_EQ(run.ui.boxes.size(), 1u);
+    EXPECT_EQ(run.ui.boxes.front().rfind("Error opening file!\n" + hex + ":2:", 0), 0u);
     EXPECT_EQ(ReadText(imagePath), "earlier image");
 }
 
@@ -243,7 +243,7 @@ TEST(Upload, ImageLockedForWritingIsNotSentWhileReadersShareIt) {
             continue;
         }
         EXPECT_FALSE(sent);
-        EXPECT_EQ(run.ui.Boxes(),
+        EXPECT_EQ(run.ui.boxes,
                   std::vector<std::string>{"Error opening file!\n" + path +
                                            ": held by another program | File Error | error"});
         EXPECT_FALSE(run.port.IsOpen());
@@ -292,7 +292,7 @@ TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
         VirtualTarget target({"--device", c.device});
         UploadRun run;
         EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
-        EXPECT_EQ(run.ui.Boxes(),
+        EXPECT_EQ(run.ui.boxes,
                   std::vector<std::string>{"Image too large for the device!\n" + path + c.detail +
                                            " | File Error | error"});
         EXPECT_FALSE(run.port.IsOpen());
@@ -320,7 +320,7 @@ TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestIsNeitherSuccessNorStarted)
     EXPECT_FALSE(run.Run(RawRequest(target.Device(), path)));
     EXPECT_EQ(run.outcome.result, UploadResult::Uncertain);
     EXPECT_EQ(run.outcome.uncertainPages, std::vector<unsigned>{1});
-    EXPECT_EQ(run.ui.Boxes(),
+    EXPECT_EQ(run.ui.boxes,
               std::vector<std::string>{
                   "File upload not confirmed!\npage 2 (0x0040) of 5 was acknowledged only after a "
                   "repeat request and may not have been written, so the application was not "
@@ -373,11 +373,11 @@ TEST(Upload, FailuresDuringThePagesResetTheProgressAfterClosingThePort) {
         EXPECT_FALSE(run.Run(RawRequest(target.Device(), image)));
         const std::string box = "Error writing Flash!\n" + c.detail +
                                 (c.cause.empty() ? "" : "\n" + target.Device() + c.cause);
-        ASSERT_EQ(run.ui.Boxes().size(), 1u);
-        EXPECT_EQ(run.ui.Boxes()[0].rfind(box, 0), 0u) << run.ui.Boxes()[0];
+        ASSERT_EQ(run.ui.boxes.size(), 1u);
+        EXPECT_EQ(run.ui.boxes[0].rfind(box, 0), 0u) << run.ui.boxes[0];
         EXPECT_FALSE(run.outcome.jumpAcknowledged);
-        const std::vector<std::string> tail = {"box " + run.ui.Boxes()[0], "close port",
-                                               "progress 0", "percent ", "show"};
+        const std::vector<std::string> tail = {"box " + run.ui.boxes[0], "close port", "progress 0",
+                                               "percent ", "show"};
         ASSERT_GE(run.ui.events.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(run.ui.events.end() - 5, run.ui.events.end()), tail);
         EXPECT_FALSE(run.port.IsOpen());
@@ -410,7 +410,7 @@ TEST(Upload, HexFileIsConvertedAfterIdentifyAtTheDevicesPageSize) {
         request.imagePath = dir.Path("$temp.bin");
         EXPECT_TRUE(run.Run(request));
         EXPECT_EQ(run.outcome.pagesSent, run.outcome.pageCount);
-        EXPECT_EQ(run.ui.Boxes(), std::vector<std::string>{boxes::kUploadOk});
+        EXPECT_EQ(run.ui.boxes, std::vector<std::string>{boxes::kUploadOk});
 
         // The image stays on disk for the next run, as the conversion made it.
         const std::string reference = dir.Path("reference.bin");

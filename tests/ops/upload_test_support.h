@@ -8,28 +8,13 @@
 #include <vector>
 
 #include "ops/firmware_upload.h"
+#include "recording_ui.h"
 #include "support/bytes.h"
 
 // Bytes that differ from page to page and are rarely 0xFF, so a stale or unpadded tail shows.
 Bytes PatternBytes(size_t count);
 
-// Every visible step of the operation, in order: "progress N", "percent T", "show",
-// "box TEXT | CAPTION | ICON" and, from the port, "close port".
-class RecordingUi : public UploadUi {
-public:
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override;
-    void ShowTexts() override { events.push_back("show"); }
-    // Recorded as the dialog shows each stage: its bar, its label, its show point.
-    void ShowProgress(const UploadProgress& progress) override;
-
-    std::vector<std::string> Boxes() const;
-    std::vector<unsigned> ProgressSteps() const;
-
-    std::vector<std::string> events;
-    UploadProgress latest;  // of the page loop
-};
-
+// Adds "close port" to the events when the operation closes it.
 class RecordingPort : public CSerialPort {
 public:
     explicit RecordingPort(std::vector<std::string>& events) : m_events(events) {}
@@ -47,11 +32,9 @@ private:
 // One upload as the dialog runs it: the link's hooks bound to the UI and a fixed encryption
 // answer.
 struct UploadRun {
-    std::string device;
-    std::string version;
     RecordingUi ui;
     RecordingPort port{ui.events};
-    CBootloaderLink link{port, device, version};
+    CBootloaderLink link{port};
     UploadOutcome outcome;
 
     explicit UploadRun(bool encrypted = false);

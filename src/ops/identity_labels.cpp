@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#include "ops/identity_labels.h"
+
+#include <cstdio>
+
+std::string VersionNumberText(uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", version / 100u, version % 100u);
+    return text;
+}
+
+void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
+                          std::string& deviceLabel, std::string& versionLabel) {
+    if (!identity) {
+        deviceLabel = "Device: unknown";
+        versionLabel = "Bootloader version: ?.??";
+        return;
+    }
+    if (identity->device != nullptr) {
+        deviceLabel = std::string("Device: ") + identity->device->name;
+    }
+    versionLabel = "Bootloader version: " + VersionNumberText(identity->version);
+}

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The device and version labels as the dialog shows them, and as the command line repeats
+// them, made from what the bootloader told of itself.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/bootloader_link.h"
+
+// A version in hundredths as the user reads it: 102 -> "1.02".
+std::string VersionNumberText(uint16_t version);
+
+// After an identify: without an answer both labels say "unknown"; with one the version label
+// shows it, and the device label names the device, or is left as it was for a code outside
+// the table.
+void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
+                          std::string& deviceLabel, std::string& versionLabel);
