@@ -117,20 +117,12 @@ private:
 std::string DeviceHelp() {
     std::string help = "device code of the 'i' reply (default 0x62):";
     const char* separator = " ";
-    for (unsigned code = 0; code <= 0xFF; ++code) {
-        const DeviceInfo* device = FindDevice(static_cast<uint8_t>(code));
-        if (device == nullptr) {
-            continue;
-        }
-        std::string_view label = device->text;
-        if (const size_t colon = label.find(": "); colon != std::string_view::npos) {
-            label.remove_prefix(colon + 2);
-        }
+    for (const DeviceInfo& device : Devices()) {
         char entry[64];
-        std::snprintf(entry, sizeof entry, "%s0x%02X %.*s (%u KiB flash, %u-byte pages)", separator,
-                      code, static_cast<int>(label.size()), label.data(),
-                      static_cast<unsigned>(device->flashSize / 1024),
-                      static_cast<unsigned>(PageSizeForCode(static_cast<uint8_t>(code))));
+        std::snprintf(entry, sizeof entry, "%s0x%02X %s (%u KiB flash, %u-byte pages)", separator,
+                      unsigned{device.code}, device.name,
+                      static_cast<unsigned>(device.flashSize / 1024),
+                      static_cast<unsigned>(PageSizeForCode(device.code)));
         help += entry;
         separator = ", ";
     }
