@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <string_view>
 
+#include "app/qt_text.h"
+
 namespace {
 
 // Fonts the templates name that this platform does not have, and what takes their place at
@@ -38,8 +40,7 @@ QFont DialogFontFor(const DialogFont& font) {
             return QFont(standIn.standInFace, font.points);
         }
     }
-    return QFont(QString::fromUtf8(font.face.data(), static_cast<qsizetype>(font.face.size())),
-                 font.points);
+    return QFont(QtText(font.face), font.points);
 }
 
 DialogBaseUnits DialogBaseUnits::ForFont(const QFont& font) {

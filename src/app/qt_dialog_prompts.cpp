@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/qt_dialog_prompts.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+
+#include "app/qt_text.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 // "*.*" names every file where the list comes from, but only names with a dot here.
 QString PatternsHere(const std::string& patterns) {
     QStringList here;
-    for (const QString& pattern :
-         QString::fromStdString(patterns).split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& pattern : QtText(patterns).split(u';', Qt::SkipEmptyParts)) {
         here << (pattern.trimmed() == u"*.*" ? QStringLiteral("*") : pattern.trimmed());
     }
     return here.join(u' ');
@@ -35,7 +35,7 @@ QString PatternsHere(const std::string& patterns) {
 QStringList NameFilters(const std::vector<FileFilter>& filters) {
     QStringList names;
     for (const FileFilter& filter : filters) {
-        names << QString::fromStdString(filter.text) + " (" + PatternsHere(filter.pattern) + ")";
+        names << QtText(filter.text) + " (" + PatternsHere(filter.pattern) + ")";
     }
     return names;
 }
@@ -44,15 +44,14 @@ QStringList NameFilters(const std::vector<FileFilter>& filters) {
 
 void QtDialogPrompts::MessageBox(QWidget* owner, const std::string& text,
                                  const std::string& caption, MessageIcon icon) {
-    QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(BoxIcon(icon), QtText(caption), QtText(text), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 std::optional<std::string> QtDialogPrompts::OpenFile(QWidget* owner,
                                                      const OpenFileRequest& request) {
-    QFileDialog dialog(owner, QString::fromStdString(request.title));
+    QFileDialog dialog(owner, QtText(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Qt's own dialog on every desktop, so the file-type list reads as written.
@@ -65,5 +64,5 @@ std::optional<std::string> QtDialogPrompts::OpenFile(QWidget* owner,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    return StdText(dialog.selectedFiles().front());
 }

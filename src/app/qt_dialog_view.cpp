@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "app/qt_text.h"
 #include "app/window_text.h"
 #include "dialog/resource_ids.h"
 
@@ -13,11 +14,11 @@ QtDialogView::QtDialogView(QDialog& dialog, DialogPrompts& prompts)
     : m_prompts(prompts), m_dialog(dialog) {}
 
 std::string QtDialogView::GetItemText(int id) const {
-    return WindowText(GetDlgItem(id)).toLocal8Bit().toStdString();
+    return StdText(WindowText(GetDlgItem(id)));
 }
 
 void QtDialogView::SetItemText(int id, const std::string& text) {
-    SetWindowText(GetDlgItem(id), QString::fromLocal8Bit(text));
+    SetWindowText(GetDlgItem(id), QtText(text));
 }
 
 void QtDialogView::EnableItem(int id, bool enable) {

@@ -12,6 +12,7 @@
 #include "app/about_dlg.h"
 #include "app/icon_resources.h"
 #include "app/qt_debug_info_dlg.h"
+#include "app/qt_text.h"
 #include "app/up_down_control.h"
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
@@ -147,7 +148,7 @@ void QtLoaderDlg::SetCurSel(int id, int index) {
 
 std::string QtLoaderDlg::GetLBText(int id, int index) const {
     const QComboBox* combo = Combo(id);
-    return combo != nullptr ? combo->itemText(index).toLocal8Bit().toStdString() : "";
+    return combo != nullptr ? StdText(combo->itemText(index)) : "";
 }
 
 void QtLoaderDlg::SetUpDownPos(int id, int position) {
@@ -180,7 +181,7 @@ int QtLoaderDlg::LampState(int id) const {
 }
 
 void QtLoaderDlg::SetTitle(const std::string& title) {
-    setWindowTitle(QString::fromLocal8Bit(title));
+    setWindowTitle(QtText(title));
 }
 
 void QtLoaderDlg::SetIcon(int iconId) {
@@ -196,7 +197,7 @@ void QtLoaderDlg::AppendSystemMenuSeparator() {
 }
 
 void QtLoaderDlg::AppendSystemMenuItem(unsigned commandId, const std::string& text) {
-    m_systemMenu->addAction(QString::fromLocal8Bit(text), this,
+    m_systemMenu->addAction(QtText(text), this,
                             [this, commandId] { m_model.OnSysCommand(commandId); });
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/digits_validator.h"
 #include "app/icon_resources.h"
+#include "app/qt_text.h"
 #include "app/up_down_control.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool Has(const ControlTemplate& control, ControlStyle style) {
 }
 
 QString Text(const ControlTemplate& control) {
-    return QString::fromUtf8(control.text.data(), static_cast<qsizetype>(control.text.size()));
+    return QtText(control.text);
 }
 
 QWidget* MakePushButton(const ControlTemplate& control, QDialog& dialog) {
@@ -215,8 +216,7 @@ DialogControls BuildDialog(const DialogTemplate& dialogTemplate, QDialog& dialog
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QFont font = DialogFontFor(dialogTemplate.font);
     dialog.setFont(font);
-    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
-                                            static_cast<qsizetype>(dialogTemplate.caption.size())));
+    dialog.setWindowTitle(QtText(dialogTemplate.caption));
     const DialogBaseUnits units = DialogBaseUnits::ForFont(font);
     dialog.setFixedSize(units.ToPixelsX(dialogTemplate.width),
                         units.ToPixelsY(dialogTemplate.height));
@@ -262,9 +262,7 @@ DialogControls BuildDialog(const DialogTemplate& dialogTemplate, QDialog& dialog
             continue;
         }
         for (const std::string_view item : init.items) {
-            AddComboItem(*combo,
-                         QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())),
-                         Has(*control, kSorted));
+            AddComboItem(*combo, QtText(item), Has(*control, kSorted));
         }
         // Filling a list selects nothing; the owner chooses the selection.
         combo->setCurrentIndex(-1);

@@ -22,29 +22,14 @@ void CIndicatorLamp::Attach(QWidget* parent, const QRect& geometry) {
     }
 }
 
-void CIndicatorLamp::SetLamp(int row, int state, int offset) {
-    m_nRow = row;
-    m_nState = state;
-    m_nOffset = offset;
-    // repaint(), not update(): the owners set lamps inside handlers that block the event loop.
-    repaint();
-}
-
-void CIndicatorLamp::Flash(unsigned milliseconds) {
-    if (m_bFlashing) {
-        m_flashTimer.stop();
-    }
-    m_bFlashing = true;
-    SetLamp(m_nRow, LampLit, m_nOffset);
+void CIndicatorLamp::StartFlashTimer(unsigned milliseconds) {
     const int period = static_cast<int>(std::min<unsigned>(milliseconds, INT_MAX));
     m_flashTimer.start(period, Qt::PreciseTimer, this);
 }
 
 void CIndicatorLamp::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_flashTimer.timerId()) {
-        SetLamp(m_nRow, LampDark, m_nOffset);
-        m_flashTimer.stop();
-        m_bFlashing = false;
+        OnFlashTimer();
     }
     QWidget::timerEvent(event);
 }
@@ -53,8 +38,7 @@ void CIndicatorLamp::paintEvent(QPaintEvent*) {
     // The cell goes onto a transparent layer of the client's size, so the compositor's
     // centring and clipping decide the pixels and the painter only lays them over the parent.
     PixelImage layer(width(), height(), kTransparent);
-    lamp::DrawLamp(layer, {0, 0, layer.width, layer.height}, *m_bmpLamps,
-                   lamp::CellOf(m_nRow, m_nState, m_nOffset));
+    lamp::DrawLamp(layer, {0, 0, layer.width, layer.height}, *m_bmpLamps, CurrentCell());
     const QImage image(reinterpret_cast<const uchar*>(layer.pixels.data()), layer.width,
                        layer.height, layer.width * static_cast<int>(sizeof(uint32_t)),
                        QImage::Format_ARGB32_Premultiplied);

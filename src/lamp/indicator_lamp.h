@@ -9,10 +9,10 @@
 #include <QBasicTimer>
 #include <QWidget>
 
-#include "lamp/lamp_codes.h"
+#include "lamp/lamp_model.h"
 #include "lamp/pixel_image.h"
 
-class CIndicatorLamp : public QWidget, public LampCodes {
+class CIndicatorLamp : public QWidget, public LampModel {
     Q_OBJECT
 
 public:
@@ -23,18 +23,6 @@ public:
     // that geometry and shows with it. Hide it afterwards for a hidden control.
     void Attach(QWidget* parent, const QRect& geometry);
 
-    // Stores the picture and paints it now, without waiting for the event loop.
-    void SetLamp(int row, int state, int offset);
-
-    // Bright now, dark `milliseconds` after the latest call, once events are dispatched.
-    void Flash(unsigned milliseconds);
-
-    // The owners read m_nState as the value of the setting the lamp shows.
-    int m_nRow = LampRowRed;
-    int m_nState = LampDark;
-    int m_nOffset = LampRound;
-    bool m_bFlashing = false;
-
 signals:
     void clicked();
 
@@ -44,6 +32,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // repaint(), not update(): the owners set lamps inside handlers that block the event loop.
+    void Redraw() override { repaint(); }
+    void StartFlashTimer(unsigned milliseconds) override;
+    void StopFlashTimer() override { m_flashTimer.stop(); }
+
     const PixelImage* m_bmpLamps;  // shared, read-only
     QBasicTimer m_flashTimer;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "lamp/pixel_image.h"
 
@@ -33,8 +34,17 @@ constexpr bool IsKey(uint32_t pixel) {
 // The 4-bit BMP file of res/lamps.bmp, compiled into the program.
 std::span<const uint8_t> StripBmpFile();
 
-// The strip decoded once from StripBmpFile() and shared read-only by every lamp; empty (0 x 0) if
-// the compiled-in file could not be read, so lamps then draw nothing.
+struct StripLoad {
+    PixelImage pixels;  // empty (0 x 0) when the file cannot serve as the strip
+    std::string error;  // why not; "" when it can
+};
+
+// A BMP file decoded as the lamp strip: it must read and be 48 x 128 pixels, or every cell
+// would be cut from the wrong place.
+StripLoad LoadStrip(std::span<const uint8_t> file);
+
+// The strip decoded once from StripBmpFile() and shared read-only by every lamp. Should the
+// compiled-in file not serve, the reason goes to stderr once and the lamps draw nothing.
 const PixelImage& StripPixels();
 
 }  // namespace lamp

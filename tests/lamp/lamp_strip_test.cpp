@@ -121,6 +121,36 @@ TEST(LampStripFile, IsWhatTheStripToolWritesAndWhatTheProgramCarries) {
     EXPECT_EQ(lamp::StripPixels().height, 128);
 }
 
+// The program's own loader refuses what the reader refuses, and a readable picture of the
+// wrong size, with a reason, and hands the lamps nothing to cut cells from.
+TEST(LampStripFile, LoaderSaysWhyAFileCannotServeAsTheStrip) {
+    const lamp::StripLoad shipped = lamp::LoadStrip(ShippedFile());
+    EXPECT_EQ(shipped.error, "");
+    EXPECT_EQ(shipped.pixels.width, 48);
+    EXPECT_EQ(shipped.pixels.height, 128);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut short", [](auto& f) { f.resize(60); }, "cannot be read: the bitmap file ends"},
+        {"not a bitmap", [](auto& f) { f[0] = 'X'; }, "cannot be read: not a BMP file"},
+        // 127 rows of the same data still read, but every cell would start a row off.
+        {"a row short", [](auto& f) { PutLe32(f, 22, 127); }, "is 48 x 127 pixels, not 48 x 128"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = ShippedFile();
+        c.damage(file);
+        const lamp::StripLoad load = lamp::LoadStrip(file);
+        EXPECT_NE(load.error.find(c.reason), std::string::npos) << c.what << ": " << load.error;
+        EXPECT_NE(load.error.find("lamp strip"), std::string::npos) << c.what;
+        EXPECT_EQ(load.pixels.width, 0) << c.what;
+        EXPECT_TRUE(load.pixels.pixels.empty()) << c.what;
+    }
+}
+
 TEST(BmpReader, ReadsTopDownRowsTheSameAsBottomUp) {
     std::vector<uint8_t> file = ShippedFile();
     const size_t rowBytes = 24;

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "lamp/lamp_compositor.h"
 #include "lamp/lamp_strip.h"
 
 namespace {
@@ -45,10 +46,7 @@ void CIndicatorLamp::SubclassWindow(HWND window) {
     }
 }
 
-void CIndicatorLamp::SetLamp(int row, int state, int offset) {
-    m_nRow = row;
-    m_nState = state;
-    m_nOffset = offset;
+void CIndicatorLamp::Redraw() {
     // Painted now, before this returns: the owners set lamps inside handlers that dispatch no
     // messages. A draw into the window's device context alone would reach the screen only at
     // the next message loop where the system composes windows from surfaces of their own
@@ -58,13 +56,12 @@ void CIndicatorLamp::SetLamp(int row, int state, int offset) {
     }
 }
 
-void CIndicatorLamp::Flash(unsigned milliseconds) {
-    if (m_bFlashing) {
-        KillTimer(m_hWnd, kFlashTimer);
-    }
-    m_bFlashing = true;
-    SetLamp(m_nRow, LampLit, m_nOffset);
+void CIndicatorLamp::StartFlashTimer(unsigned milliseconds) {
     SetTimer(m_hWnd, kFlashTimer, milliseconds, nullptr);
+}
+
+void CIndicatorLamp::StopFlashTimer() {
+    KillTimer(m_hWnd, kFlashTimer);
 }
 
 LRESULT CALLBACK CIndicatorLamp::SubclassProc(HWND window, UINT message, WPARAM wParam,
@@ -83,7 +80,7 @@ LRESULT CIndicatorLamp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(m_hWnd, &paint);
-            DrawLamp(dc, m_nRow, m_nState, m_nOffset);
+            DrawLamp(dc, CurrentCell());
             EndPaint(m_hWnd, &paint);
             return 0;
         }
@@ -92,9 +89,7 @@ LRESULT CIndicatorLamp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_TIMER:
             if (wParam == kFlashTimer) {
-                SetLamp(m_nRow, LampDark, m_nOffset);
-                KillTimer(m_hWnd, kFlashTimer);
-                m_bFlashing = false;
+                OnFlashTimer();
             }
             break;
         default:
@@ -105,7 +100,7 @@ LRESULT CIndicatorLamp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The transparent copy with a mask: the screen beneath is read into a work bitmap, the cell is
 // laid over it where the cell is not the key colour, and the result goes back in one blit.
-void CIndicatorLamp::DrawLamp(HDC target, int row, int state, int offset) const {
+void CIndicatorLamp::DrawLamp(HDC target, lamp::Cell cell) const {
     RECT client;
     GetClientRect(m_hWnd, &client);
     const int width = client.right - client.left;
@@ -113,11 +108,7 @@ void CIndicatorLamp::DrawLamp(HDC target, int row, int state, int offset) const 
     // A static control draws with its parent's clipping; the cell must not leave the lamp.
     const int savedState = SaveDC(target);
     IntersectClipRect(target, 0, 0, width, height);
-    POINT at{0, 0};
-    if (width >= lamp::kCellSize && height >= lamp::kCellSize) {
-        at = {(width - lamp::kCellSize) / 2, (height - lamp::kCellSize) / 2};
-    }
-    const lamp::Cell cell = lamp::CellOf(row, state, offset);
+    const lamp::Point at = lamp::CellPlacement(width, height);
     constexpr int size = lamp::kCellSize;
 
     HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);

@@ -7,16 +7,16 @@
 
 #include <windows.h>
 
-#include "lamp/lamp_codes.h"
+#include "lamp/lamp_model.h"
 
 // The strip's resource number.
 constexpr int IDB_LAMPS = 130;
 
-class CIndicatorLamp : public LampCodes {
+class CIndicatorLamp : public LampModel {
 public:
     // A dark red round lamp; loads the strip from the program's resources.
     CIndicatorLamp();
-    ~CIndicatorLamp();
+    ~CIndicatorLamp() override;
     CIndicatorLamp(const CIndicatorLamp&) = delete;
     CIndicatorLamp& operator=(const CIndicatorLamp&) = delete;
 
@@ -24,22 +24,14 @@ public:
     void SubclassWindow(HWND window);
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Stores the picture and paints it now, before returning.
-    void SetLamp(int row, int state, int offset);
-    // Bright now, dark `milliseconds` after the latest call, once messages are dispatched.
-    void Flash(unsigned milliseconds);
-
-    // The owners read m_nState as the value of the setting the lamp shows.
-    int m_nRow = LampRowRed;
-    int m_nState = LampDark;
-    int m_nOffset = LampRound;
-    bool m_bFlashing = false;
-
 private:
+    void Redraw() override;
+    void StartFlashTimer(unsigned milliseconds) override;
+    void StopFlashTimer() override;
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR subclassId, DWORD_PTR self);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void DrawLamp(HDC target, int row, int state, int offset) const;
+    void DrawLamp(HDC target, lamp::Cell cell) const;
 
     HBITMAP m_bmpLamps;
     HWND m_hWnd = nullptr;
