@@ -6,42 +6,19 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <fstream>
 
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
+#include "support/lamp_states.h"
 #include "support/virtual_target.h"
 
 namespace {
 
 using Lamp = CIndicatorLamp;
 
-struct LampStates {
-    int hex;
-    int bin;
-    int encrypt;
-};
-
-bool operator==(const LampStates& a, const LampStates& b) {
-    return a.hex == b.hex && a.bin == b.bin && a.encrypt == b.encrypt;
-}
-
-std::ostream& operator<<(std::ostream& out, const LampStates& s) {
-    return out << "hex " << s.hex << ", bin " << s.bin << ", encryption " << s.encrypt;
-}
-
-constexpr int kLit = Lamp::LampLit;
-constexpr int kGrey = Lamp::LampGrey;
-
 class FileSelectionTest : public DialogTest {
 protected:
-    // A file of that name (folders included) in the working directory; its full path.
-    std::string MakeFile(const std::string& name) {
-        const std::filesystem::path path = workDir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "firmware";
-        return path.string();
-    }
+    std::string MakeFile(const std::string& name) { return scratch.MakeFile(name); }
 
     void Browse(std::optional<std::string> answer) {
         prompts.openAnswers.push_back(std::move(answer));

@@ -3,40 +3,18 @@
 // order they are drawn in, Start Upload, and the encryption lamp's toggle.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "dialog/resource_ids.h"
 #include "lamp/lamp_codes.h"
 #include "model_test_support.h"
-#include "support/file_contents.h"
+#include "support/lamp_states.h"
 
 namespace {
 
 using Lamp = LampCodes;
 
-struct LampStates {
-    int hex;
-    int bin;
-    int encrypt;
-    bool operator==(const LampStates&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const LampStates& s) {
-    return out << "hex " << s.hex << ", bin " << s.bin << ", encryption " << s.encrypt;
-}
-
-constexpr int kLit = Lamp::LampLit;
-constexpr int kGrey = Lamp::LampGrey;
-
 class FileSelectionModelTest : public LoaderModelTest {
 protected:
-    // A file of that name (folders included) in the working directory; its full path.
-    std::string MakeFile(const std::string& name) {
-        const std::filesystem::path path = std::filesystem::path(scratch.Path()) / name;
-        std::filesystem::create_directories(path.parent_path());
-        WriteText(path, "firmware");
-        return path.string();
-    }
+    std::string MakeFile(const std::string& name) { return scratch.MakeFile(name); }
 
     LampStates Lamps() const {
         return {view.lamps.at(IDC_LAMP_HEX).state, view.lamps.at(IDC_LAMP_BIN).state,
