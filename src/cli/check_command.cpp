@@ -22,7 +22,7 @@ TargetEnd CheckOne(const Target& target, const RunOptions& inputs, RunReporter& 
     TargetUi ui(reporter, index);
     ui.AskForReset(inputs.reset);
     ui.Bind(*port, link);
-    LinkInputs linkInputs{target.port, inputs.wakeBaudText, target.address};
+    LinkInputs linkInputs{target.port, inputs.wakeBaud, target.address};
     if (!ResolvePortArgument(&linkInputs, ui)) {
         return {};
     }

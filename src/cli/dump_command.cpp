@@ -14,6 +14,7 @@
 #include "cli/run_options.h"
 #include "cli/terminal.h"
 #include "ops/debug_download.h"
+#include "ops/labels.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ private:
 
 int RunDump(const DumpOptions& options) {
     const LinkInputs target{options.run.ports.empty() ? "com1" : options.run.ports.front(),
-                            options.run.wakeBaudText, options.run.addresses.front()};
+                            options.run.wakeBaud, options.run.addresses.front()};
     std::FILE* info = InfoStream(options.run);
     CliUi cli(options.run.quiet, info);
     DumpJson json(options.run.json, Target{target.portName, target.address}.Label());

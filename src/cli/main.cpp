@@ -52,7 +52,7 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
 }
 
 void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
-    command.add_option("-b,--baud", options.wakeBaudText, "baud rate of the targets' application")
+    command.add_option("-b,--baud", options.wakeBaud, "baud rate of the targets' application")
         ->check(CLI::IsMember(
             std::vector<std::string>(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts))))
         ->capture_default_str();

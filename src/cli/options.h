@@ -16,7 +16,7 @@
 struct RunOptions {
     std::vector<std::string> ports;  // as given with -P; none given: the default port
     std::vector<uint8_t> addresses = {0};
-    std::string wakeBaudText = "9600";
+    uint32_t wakeBaud = 9600;
     bool quiet = false;
     bool json = false;
     int verbose = 0;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 
 namespace {
 

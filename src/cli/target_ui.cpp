@@ -2,7 +2,7 @@
 #include "cli/target_ui.h"
 
 #include "cli/interrupt.h"
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 
 void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link) {
     port.SetMessageSink([this](const std::string& text, const std::string& caption,

@@ -148,7 +148,7 @@ TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendCho
     link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
 
     UploadRequest request;
-    request.link = LinkInputs{target.port, options.run.wakeBaudText, target.address};
+    request.link = LinkInputs{target.port, options.run.wakeBaud, target.address};
     if (!ResolvePortArgument(&request.link, ui)) {
         return {};
     }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The user commands that talk to the target, and what they show through the view.
+#include "dialog/link_choice.h"
 #include "dialog/loader_dlg.h"
 #include "dialog/resource_ids.h"
 #include "lamp/lamp_codes.h"
 #include "ops/debug_download.h"
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 #include "ops/link_session.h"
 #include "ops/messages.h"
 #include "ops/target_check.h"
@@ -13,7 +14,7 @@
 LinkInputs CLoaderDlg::CurrentLinkInputs() const {
     const int baudIndex = m_view.GetCurSel(IDC_COMBO_BAUD);
     return {.portName = PortNameFromIndex(m_view.GetCurSel(IDC_COMBO_PORT)),
-            .wakeBaudText = m_view.GetLBText(IDC_COMBO_BAUD, baudIndex),
+            .wakeBaud = WakeBaudFromText(m_view.GetLBText(IDC_COMBO_BAUD, baudIndex)),
             .address = m_nAddress};
 }
 

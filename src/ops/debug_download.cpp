@@ -65,20 +65,16 @@ bool EnterForDebugDownload(CSerialPort& port, CBootloaderLink& link, OperationUi
 
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                           OperationUi& ui) {
-    if (!port.Open(inputs.portName)) {
-        ShowBox(ui, messages::kPortError, port.LastError());
-        port.Close();
+    // Not even switched to 9600: the download opens the port on its own.
+    const LinkStart start = OpenAndWake(inputs, port, link, ui, false);
+    if (!start.open) {
         return false;
     }
-    const bool sent = link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
-    // A port that refused its settings has shown its own box and closed: nothing was woken.
-    const bool woken = port.IsOpen();
-    if (woken && sent && !EnterForDebugDownload(port, link, ui)) {
+    if (start.woken && !EnterForDebugDownload(port, link, ui)) {
         ShowBox(ui, messages::kNoBootloader, NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
     }
-    // The download opens the port on its own, so nothing stays open here, not even at 9600.
     port.Close();
-    return woken;
+    return true;
 }
 
 bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBootloaderLink& link,

@@ -156,12 +156,6 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
 
 }  // namespace
 
-std::string PercentText(unsigned percent) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u %%", percent);
-    return text;
-}
-
 bool LoadUploadImage(const std::string& path, bool convertHex, UploadImage& image,
                      OperationUi& ui) {
     std::string reason;
@@ -184,20 +178,13 @@ UploadOutcome UploadFirmware(const UploadRequest& request, CSerialPort& port, CB
 
 UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& request,
                              CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
-    if (!port.Open(request.link.portName)) {
-        ShowBox(ui, messages::kPortError, port.LastError());
-        port.Close();
-        return {};
+    const LinkStart start = OpenAndWake(request.link, port, link, ui);
+    if (!start.open) {
+        UploadOutcome outcome;
+        outcome.woken = start.woken;
+        return outcome;
     }
-    const bool woken =
-        link.WakeTarget(WakeBaudFromText(request.link.wakeBaudText), request.link.address);
-    // A port that refused its settings has shown its own box and closed: nothing more to do.
-    if (port.IsOpen()) {
-        SwitchToBootloaderRate(port);
-    }
-    if (!port.IsOpen()) {
-        return {};
-    }
+    const bool woken = start.woken;
     std::optional<BootloaderIdentity> identity;
     if (woken && EnterBootloaderByReset(port, link, ui)) {
         identity = link.Identify();

@@ -39,9 +39,6 @@ public:
     virtual void ShowProgress(const UploadProgress& progress) = 0;
 };
 
-// A percentage as the percent label shows it: "%u %%".
-std::string PercentText(unsigned percent);
-
 struct UploadRequest {
     LinkInputs link;
     std::string path;         // the chosen file

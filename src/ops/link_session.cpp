@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "ops/link_session.h"
 
-#include <cstdlib>
-
-std::string PortNameFromIndex(int comboIndex) {
-    const unsigned number = static_cast<unsigned>(static_cast<uint8_t>(comboIndex)) + 1;
-    return "com" + std::to_string(number);
-}
-
-uint32_t WakeBaudFromText(const std::string& text) {
-    return static_cast<uint32_t>(std::atol(text.c_str()));
-}
+#include "ops/messages.h"
+#include "ops/operation_ui.h"
 
 void SwitchToBootloaderRate(CSerialPort& port) {
     ConfigureTargetLine(port, kBootloaderBaud);
     platform::Sleep(kSettlePauseMs);
+}
+
+LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                      OperationUi& ui, bool switchRate) {
+    if (!port.Open(inputs.portName)) {
+        ShowBox(ui, messages::kPortError, port.LastError());
+        port.Close();
+        return {};
+    }
+    LinkStart start;
+    start.woken = link.WakeTarget(inputs.wakeBaud, inputs.address);
+    if (switchRate && port.IsOpen()) {
+        SwitchToBootloaderRate(port);
+    }
+    start.open = port.IsOpen();
+    return start;
 }
 
 std::string PortCause(const CSerialPort& port) {
@@ -31,7 +39,7 @@ std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
     }
     const std::string address =
         inputs.address == 0 ? "0, the plain wake-up" : std::to_string(inputs.address);
-    return "nothing answered: check the wake-up rate (" + inputs.wakeBaudText +
+    return "nothing answered: check the wake-up rate (" + std::to_string(inputs.wakeBaud) +
            " baud), the address (" + address +
            "), the cable and the target's power\nthe application on the target must take the "
            "wake-up; otherwise " +

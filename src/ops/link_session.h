@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The steps every operation shares: the port name from the combo index, the wake-up baud
-// from its text, and the switch to the bootloader's line settings.
+// The steps every operation shares: open the port and wake the target, the switch to the
+// bootloader's line settings, and the causes shown under an operation's boxes.
 
 #include <cstdint>
 #include <string>
@@ -9,25 +9,34 @@
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 
-// Where an operation talks to the target: a port name ("com1".."com4" or a device path),
-// the wake-up baud rate as the baud combo shows it, and the target address.
+class OperationUi;
+
+// Where an operation talks to the target: a port name ("com1".."com4" or a device path), the
+// baud rate of the target's application, and the target address.
 struct LinkInputs {
     std::string portName = "com1";
-    std::string wakeBaudText = "9600";
+    uint32_t wakeBaud = 9600;
     uint8_t address = 0;
 };
 
 constexpr uint32_t kBootloaderBaud = 9600;
 constexpr int kSettlePauseMs = 1;  // after switching to the bootloader's rate
 
-// "com%u" of the combo index taken as an unsigned byte, plus one: index -1 gives com256.
-std::string PortNameFromIndex(int comboIndex);
-
-// The C rule of atol: leading blanks, optional sign, leading digits; 0 when there are none.
-uint32_t WakeBaudFromText(const std::string& text);
-
 // 9600 baud 8N1, then the short settling pause. The port reports its own failures.
 void SwitchToBootloaderRate(CSerialPort& port);
+
+struct LinkStart {
+    // Still open: a port that did not open has shown "Error accessing com port!", and one
+    // that refused its settings its own box, and the operation ends there.
+    bool open = false;
+    // The wake-up went out whole, so the target may have entered its bootloader.
+    bool woken = false;
+};
+
+// Opens the port by its name, wakes the target at its application's rate and, with
+// `switchRate`, switches to the bootloader's.
+LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
+                      OperationUi& ui, bool switchRate = true);
 
 // The cause to show under an operation's box after a failed exchange: the port's error (a
 // write that timed out, a device that went away), "" when the line was only silent.

@@ -14,18 +14,10 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
                          OperationUi& ui) {
     ui.ClearIdentity();
 
-    if (!port.Open(inputs.portName)) {
-        ShowBox(ui, messages::kPortError, port.LastError());
-        port.Close();
-        return {};
-    }
+    const LinkStart start = OpenAndWake(inputs, port, link, ui);
     CheckOutcome outcome;
-    outcome.woken = link.WakeTarget(WakeBaudFromText(inputs.wakeBaudText), inputs.address);
-    // A port that refused its settings has shown its own box and closed: nothing more to do.
-    if (port.IsOpen()) {
-        SwitchToBootloaderRate(port);
-    }
-    if (!port.IsOpen()) {
+    outcome.woken = start.woken;
+    if (!start.open) {
         return outcome;
     }
 

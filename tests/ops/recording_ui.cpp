@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "recording_ui.h"
 
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 #include "support/recorded_lines.h"
 
 void RecordingUi::ShowMessage(const std::string& text, const std::string& caption,

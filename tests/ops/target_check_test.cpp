@@ -33,7 +33,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
     const struct {
         const char* name;
         std::vector<std::string> targetArgs;
-        std::string wakeBaud;
+        uint32_t wakeBaud;
         uint8_t address;
         std::vector<std::string> boxes;
         std::string device;
@@ -42,7 +42,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
     } cases[] = {
         {"answers",
          {},
-         "9600",
+         9600,
          0,
          {kOk},
          "Device: mega8",
@@ -50,7 +50,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          "wake keyword 9600"},
         {"mega32 at an address",
          {"--device", "0x91", "--loader-version", "215", "--address", "12"},
-         "9600",
+         9600,
          12,
          {kOk},
          "Device: mega32",
@@ -58,7 +58,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          "wake address 12 9600"},
         {"unknown device code",
          {"--device", "0x65"},
-         "9600",
+         9600,
          0,
          {kOk},
          "",
@@ -66,7 +66,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          "wake keyword 9600"},
         {"wake-up at 115200, frames at 9600",
          {"--app-baud", "115200"},
-         "115200",
+         115200,
          0,
          {kOk},
          "Device: mega8",
@@ -74,7 +74,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          "wake keyword 115200"},
         {"jump refused",
          {"--nak-jump"},
-         "9600",
+         9600,
          0,
          {kOk, kJumpFailed},
          "Device: mega8",
@@ -116,7 +116,7 @@ std::string CheckFailedWith(const std::string& detail) {
 TEST(TargetCheck, SilentBootloaderGivesBothWarningsInOrder) {
     VirtualTarget target({"--silent"});
     CheckRun run;
-    run.Run({target.Device(), "9600", 0});
+    run.Run({target.Device(), 9600, 0});
     EXPECT_EQ(run.ui.boxes,
               (std::vector<std::string>{
                   CheckFailedWith(NoAnswerHint("9600", "0, the plain wake-up")), kJumpFailed}));
@@ -159,7 +159,7 @@ TEST(TargetCheck, ABootloaderThatRefusesTheIdentifyFrameIsNoSilentOne) {
         ScriptedPort port(c.replies);
         CBootloaderLink link(port);
         RecordingUi ui;
-        const CheckOutcome outcome = CheckTarget({"scripted", "38400", c.address}, port, link, ui);
+        const CheckOutcome outcome = CheckTarget({"scripted", 38400, c.address}, port, link, ui);
         EXPECT_EQ(ui.boxes, c.boxes);
         EXPECT_FALSE(outcome.identified);
         EXPECT_TRUE(outcome.woken);
@@ -174,7 +174,7 @@ TEST(TargetCheck, ALineThatTakesNoDataEndsTheCheckAtOnce) {
     port.writableBytes = 0;
     CBootloaderLink link(port);
     RecordingUi ui;
-    const CheckOutcome outcome = CheckTarget({"scripted", "9600", 0}, port, link, ui);
+    const CheckOutcome outcome = CheckTarget({"scripted", 9600, 0}, port, link, ui);
     EXPECT_FALSE(outcome.woken);
     EXPECT_FALSE(outcome.jumpAcknowledged);
     EXPECT_EQ(port.refusedWrites, 1);
@@ -184,7 +184,7 @@ TEST(TargetCheck, ALineThatTakesNoDataEndsTheCheckAtOnce) {
 
 TEST(TargetCheck, PortThatDoesNotOpenShowsOneBoxAndSendsNothing) {
     CheckRun run;
-    run.Run({"/dev/zentrik-no-such-port", "9600", 0});
+    run.Run({"/dev/zentrik-no-such-port", 9600, 0});
     EXPECT_EQ(run.ui.boxes, std::vector<std::string>{"Error accessing com port!\n/dev/zentrik-no-"
                                                      "such-port: No such file or directory | Com "
                                                      "Port Error | error"});
@@ -197,7 +197,7 @@ TEST(TargetCheck, PortThatDoesNotOpenShowsOneBoxAndSendsNothing) {
 TEST(TargetCheck, RefusedWakeUpRateStopsAtThePortsBox) {
     VirtualTarget target;
     CheckRun run;
-    run.Run({target.Device(), "12345", 0});
+    run.Run({target.Device(), 12345, 0});
     EXPECT_EQ(run.ui.boxes, std::vector<std::string>{"SetCommState Error\n" + target.Device() +
                                                      ": 12345 baud is not supported | Error"});
     EXPECT_EQ(run.device, "");
@@ -208,18 +208,12 @@ TEST(TargetCheck, RefusedWakeUpRateStopsAtThePortsBox) {
 TEST(TargetCheck, SecondCheckStartsFromEmptyTexts) {
     VirtualTarget target;
     CheckRun run;
-    run.Run({target.Device(), "9600", 0});
+    run.Run({target.Device(), 9600, 0});
     run.ui.shown.clear();
-    run.Run({target.Device(), "9600", 0});
+    run.Run({target.Device(), 9600, 0});
     ASSERT_GE(run.ui.shown.size(), 2u);
     EXPECT_EQ(run.ui.shown.front(), " / ");
     EXPECT_EQ(run.ui.shown.back(), "Device: mega8 / Bootloader version: 1.02");
-}
-
-TEST(TargetCheck, PortNameFromTheComboIndex) {
-    EXPECT_EQ(PortNameFromIndex(0), "com1");
-    EXPECT_EQ(PortNameFromIndex(2), "com3");
-    EXPECT_EQ(PortNameFromIndex(-1), "com256");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 
 #include <cstdio>
 
@@ -20,4 +20,10 @@ void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
         deviceLabel = std::string("Device: ") + identity->device->name;
     }
     versionLabel = "Bootloader version: " + VersionNumberText(identity->version);
+}
+
+std::string PercentText(unsigned percent) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u %%", percent);
+    return text;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The device and version labels as the dialog shows them, and as the command line repeats
-// them, made from what the bootloader told of itself.
+// The dialog's labels as text, made from the values the operations report: the device and
+// version labels from what the bootloader told of itself, and the upload's percent label. The
+// command line repeats them as they are.
 
 #include <cstdint>
 #include <optional>
@@ -17,3 +18,6 @@ std::string VersionNumberText(uint16_t version);
 // the table.
 void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
                           std::string& deviceLabel, std::string& versionLabel);
+
+// The percent label: "%u %%".
+std::string PercentText(unsigned percent);

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "ops/identity_labels.h"
+#include "ops/labels.h"
 
 namespace {
 
