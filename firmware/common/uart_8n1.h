@@ -9,9 +9,9 @@
 #include <avr/io.h>
 
 static inline void uart_open_8n1(void) {
+    UCSRA = USE_2X ? _BV(U2X) : 0;
     UBRRH = UBRRH_VALUE;
     UBRRL = UBRRL_VALUE;
-    UCSRA = USE_2X ? _BV(U2X) : 0;
     UCSRC = _BV(URSEL) | _BV(UCSZ1) | _BV(UCSZ0);
     UCSRB = _BV(RXEN) | _BV(TXEN);
 }

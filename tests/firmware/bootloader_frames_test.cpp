@@ -39,25 +39,12 @@ Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
     return Bytes(begin, begin + chip.pageBytes);
 }
 
-// The example application as the host sends it: whole pages from page 0.
-std::vector<Bytes> ExamplePages(const ChipCase& chip) {
-    const std::string path = firmware_paths::Example(chip, 9600);
-    auto image = std::make_unique<FlashImage>();
-    HexRefusal refusal;
-    EXPECT_TRUE(ParseHex(ReadText(path), *image, refusal)) << path << ": " << refusal.reason;
-    std::vector<Bytes> pages;
-    for (size_t at = 0; at < image->ImageLength(chip.pageBytes); at += chip.pageBytes) {
-        pages.emplace_back(image->Bytes() + at, image->Bytes() + at + chip.pageBytes);
-    }
-    return pages;
-}
-
 // With no application the bootloader keeps the line from reset: no wake-up is needed.
 class BootloaderFrames : public testing::TestWithParam<ChipCase> {
 protected:
     void Start() {
         StartWithoutSession();
-        ASSERT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+        ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
     }
     void StartWithoutSession() {
         target = std::make_unique<SimulatedTarget>(GetParam());
@@ -81,7 +68,7 @@ TEST_P(BootloaderFrames, BadChecksumGetsNakAndWritesNothing) {
     const auto log = target->LogLines();
     EXPECT_EQ(CountLines(log, "flash erase page 1"), 1u);
     EXPECT_EQ(CountLines(log, "flash write page 1"), 1u);
-    EXPECT_EQ(CountLines(log, "flash erase page 2"), 0u);
+    EXPECT_EQ(CountLines(log, "flash write page 2"), 0u);
     EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(2))
         << "the page after the refused one holds the next good frame";
 }
@@ -173,9 +160,9 @@ TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
 // garbled flash as a success.
 TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
     Start();
-    EXPECT_EQ(line->Exchange(Identify(1), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(1), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kNak);
-    EXPECT_EQ(line->Exchange(Identify(0), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(0), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
@@ -189,7 +176,7 @@ TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
     // The host gives up; a new session starts from page 0 and drops the page it held.
-    EXPECT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak);
 
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
@@ -244,7 +231,7 @@ TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
         SCOPED_TRACE(upload.name);
         SimulatedTarget chipTarget(chip);
         HostLine host(chipTarget.Device());
-        ASSERT_EQ(host.Exchange(Identify(), 7), InfoReply(chip));
+        ASSERT_EQ(host.Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
         for (size_t page = 0; page < upload.pagesSent; ++page) {
             ASSERT_EQ(host.Exchange(Frame(frame::kWritePage, pages[page])), kAck) << page;
         }
@@ -270,7 +257,7 @@ TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
 TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
     StartWithoutSession();
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(7))), kNak);
-    EXPECT_EQ(line->Exchange(Identify(), 7), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);

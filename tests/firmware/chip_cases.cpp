@@ -5,11 +5,11 @@
 
 const std::vector<ChipCase>& AllChips() {
     static const std::vector<ChipCase> kChips = {
-        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
-        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3C00, 0xFF, 0x9A},
-        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7C00, 0xFF, 0x9C},
-        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
-        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xFF, 0xDA},
+        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
+        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3800, 0xFF, 0x98},
+        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7800, 0xFF, 0x9A},
+        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
+        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
     };
     return kChips;
 }

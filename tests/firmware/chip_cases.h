@@ -16,9 +16,9 @@ struct ChipCase {
     unsigned pageBytes;
     unsigned flashBytes;
     unsigned eepromBytes;
-    uint16_t bootStart;  // the 1 KiB boot section
+    uint16_t bootStart;  // the 2 KiB boot section
     uint8_t lowFuse;     // for the crystal, as the firmware's fuse table has it
-    uint8_t highFuse;    // BOOTSZ for 1 KiB and BOOTRST programmed
+    uint8_t highFuse;    // BOOTSZ for 2 KiB and BOOTRST programmed
 };
 
 const std::vector<ChipCase>& AllChips();
@@ -28,7 +28,7 @@ const ChipCase& Chip(const std::string& mcu);
 void PrintTo(const ChipCase& chip, std::ostream* out);
 std::string ChipName(const testing::TestParamInfo<ChipCase>& chip);
 
-constexpr uint16_t kBootloaderVersion = 100;
+constexpr uint16_t kBootloaderVersion = 200;
 
 namespace firmware_paths {
 

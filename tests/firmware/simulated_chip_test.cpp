@@ -39,7 +39,7 @@ TEST(SimulatedChip, RefusesWhatItCannotRunWithAReason) {
         {{"--mcu", "atmega32", "--firmware", bootloader},
          "does not start where a boot section of the atmega32 starts"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--app", bootloader},
-         "runs past 0x1C00, where the bootloader starts"},
+         "runs past 0x1800, where the bootloader starts"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--eeprom", bigEeprom},
          "larger than 512 bytes"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--clock", "100"}, "--clock"},
@@ -55,16 +55,16 @@ TEST(SimulatedChip, RefusesWhatItCannotRunWithAReason) {
     }
 }
 
-// The identify exchange is 12 bytes on the line: at 9600 baud it cannot take less than
-// 12.5 ms, however fast the machine.
+// The identify exchange is 21 bytes on the line: at 9600 baud it cannot take less than
+// 21.9 ms, however fast the machine.
 TEST(SimulatedChip, BytesTakeTheirTimeOnTheLine) {
     const ChipCase& chip = Chip("atmega8");
     SimulatedTarget target(chip);
     HostLine line(target.Device());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 16).size(), 16u);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 12ms);
+    EXPECT_GE(took, 21ms);
     EXPECT_LT(took, 2s);
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// 16 KiB written to the simulated ATmega32 by a bare client of our bootloader's own frames,
+// in real time (the example application, then filler): pages by number with the next page erased
+// ahead, a checksum over the image, the jump; at 9600 and at faster rates. Shows where the time
+// goes and how close it comes to the line and the chip. Prints figures; asserts nothing.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bootloader_frames.h"
+#include "chip_cases.h"
+#include "host_line.h"
+#include "simulated_target.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kImageBytes = 16 * 1024;
+constexpr double kBitsPerByte = 10;
+// Each page's erase runs while the next frame comes; the write follows the frame.
+constexpr double kPageEraseSeconds = 0.0045;
+constexpr double kPageWriteSeconds = 0.0045;
+constexpr size_t kPageFrameBytes = 128 + 5 + 4;
+constexpr size_t kPageReplyBytes = 6;
+constexpr uint32_t kRates[] = {9600, 115200, 230400, 460800, 921600};
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Split {
+    double identify = 0;
+    double rateSwitch = 0;
+    double pages = 0;
+    double verify = 0;
+    double jump = 0;
+    bool ok = true;
+    double Total() const { return identify + rateSwitch + pages + verify + jump; }
+};
+
+Split Upload(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& pages,
+             const Bytes& image) {
+    SimulatedTarget target(chip);
+    HostLine line(target.Device());
+    Split split;
+    auto start = Clock::now();
+    split.ok &= line.Exchange(Identify(), kInfoReplyBytes) == InfoReply(chip);
+    split.identify = Since(start);
+
+    start = Clock::now();
+    if (baud != 9600) {
+        split.ok &= line.Exchange(p2::SwitchRate(baud)) == Frame(frame::kAck);
+        line.SetBaud(baud);
+        split.ok &= line.Exchange(p2::RateCheck()) == Frame(frame::kAck);
+    }
+    split.rateSwitch = Since(start);
+
+    start = Clock::now();
+    for (size_t page = 0; page < pages.size(); ++page) {
+        const uint8_t flags = page + 1 < pages.size() ? p2::kEraseNextPage : 0;
+        split.ok &= line.Exchange(p2::WritePageAt(page, pages[page], flags), kPageReplyBytes) ==
+                    p2::PageWritten(page);
+    }
+    split.pages = Since(start);
+
+    start = Clock::now();
+    split.ok &= line.Exchange(p2::Checksum(0, pages.size()), 10) ==
+                p2::ChecksumReply(0, pages.size(), image);
+    split.verify = Since(start);
+
+    start = Clock::now();
+    split.ok &= line.Exchange(Frame(frame::kJump)) == Frame(frame::kAck);
+    split.jump = Since(start);
+    split.ok &= target.Stop() == 0;
+    return split;
+}
+
+}  // namespace
+
+int main() {
+    const ChipCase& chip = Chip("atmega32");
+    // The example application, so that the jump starts something, then filler.
+    std::vector<Bytes> pages = ExamplePages(chip);
+    while (pages.size() * chip.pageBytes < kImageBytes) {
+        pages.push_back(Page(chip.pageBytes, static_cast<uint8_t>(pages.size())));
+    }
+    Bytes image;
+    for (const Bytes& page : pages) {
+        image.insert(image.end(), page.begin(), page.end());
+    }
+    std::printf("protocol 2: %zu bytes (%zu pages of %u) to the simulated %s, verified\n",
+                kImageBytes, pages.size(), chip.pageBytes, chip.mcu);
+    std::printf("%8s %7s %8s %7s %7s %7s %7s %9s %9s %7s\n", "baud", "total", "identify", "switch",
+                "pages", "verify", "jump", "line", "limit", "ratio");
+    for (const uint32_t baud : kRates) {
+        const Split split = Upload(chip, baud, pages, image);
+        const double exchange =
+            static_cast<double>(kPageFrameBytes + kPageReplyBytes) * kBitsPerByte / baud;
+        const double line = static_cast<double>(pages.size()) * exchange;
+        const double limit = static_cast<double>(pages.size()) *
+                             (std::max(exchange, kPageEraseSeconds) + kPageWriteSeconds);
+        std::printf("%8u %7.3f %8.3f %7.3f %7.3f %7.3f %7.3f %9.3f %9.3f %7.2f%s\n", baud,
+                    split.Total(), split.identify, split.rateSwitch, split.pages, split.verify,
+                    split.jump, line, limit, split.pages / limit, split.ok ? "" : "  FAILED");
+    }
+    std::printf(
+        "(line: the page frames and their replies on the wire; limit: each page's "
+        "exchange or its erase ahead, whichever is longer, and its write of %.1f ms; "
+        "ratio: the pages' time against that limit)\n",
+        1000 * kPageWriteSeconds);
+    return 0;
+}

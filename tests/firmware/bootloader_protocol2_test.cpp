@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+// The frames a host may send once it has seen the tag in the answer to 'I', on every chip:
+// pages by number, the checksum, read-back, the faster line and its fallback, the erase ahead
+// and the board address.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bootloader_frames.h"
+#include "chip_cases.h"
+#include "host_line.h"
+#include "simulated_target.h"
+#include "support/recorded_lines.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The bootloader goes back to 9600 after 500 ms without a frame at a switched rate; the
+// margin is for a loaded machine.
+constexpr auto kPastTheRateIdleLimit = 900ms;
+constexpr auto kApplicationStartLimit = 5s;
+
+const Bytes kAck = Frame(frame::kAck);
+const Bytes kNak = Frame(frame::kNak);
+
+Bytes Joined(const std::vector<Bytes>& pages) {
+    Bytes all;
+    for (const Bytes& page : pages) {
+        all.insert(all.end(), page.begin(), page.end());
+    }
+    return all;
+}
+
+Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
+    const auto begin = flash.begin() + static_cast<std::ptrdiff_t>(page * chip.pageBytes);
+    return Bytes(begin, begin + chip.pageBytes);
+}
+
+unsigned ApplicationPages(const ChipCase& chip) {
+    return chip.bootStart / chip.pageBytes;
+}
+
+size_t ReplyBytes(const ChipCase& chip, uint8_t command) {
+    switch (command) {
+        case p2::kWritePageAt:
+            return 6;
+        case p2::kChecksum:
+            return 10;
+        case p2::kReadPage:
+            return chip.pageBytes + 6;
+        default:
+            return 4;
+    }
+}
+
+class Protocol2 : public testing::TestWithParam<ChipCase> {
+protected:
+    void Start(const TargetSetup& setup = TargetSetup()) {
+        target = std::make_unique<SimulatedTarget>(GetParam(), setup);
+        line = std::make_unique<HostLine>(target->Device());
+    }
+    // Into the bootloader of a chip whose application runs, and a session opened.
+    void StartWithExample(const TargetSetup& setup = TargetSetup()) {
+        TargetSetup withApp = setup;
+        Start(withApp.WithApp(firmware_paths::Example(GetParam(), 9600)));
+        ASSERT_TRUE(target->WaitForLogLine(GreetingLine(GetParam(), 9600, 0), 5s));
+        line->Read(4096, 100ms);  // the greeting
+        line->WakeUp(WakeKeyword());
+        ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+    }
+    Bytes Send(const Bytes& frame) {
+        return line->Exchange(frame, ReplyBytes(GetParam(), frame[1]));
+    }
+    Bytes Page(uint8_t seed) const { return ::Page(GetParam().pageBytes, seed); }
+    void SwitchTo(uint32_t baud) {
+        ASSERT_EQ(Send(p2::SwitchRate(baud)), kAck) << "at the old rate";
+        line->SetBaud(baud);
+        ASSERT_EQ(Send(p2::RateCheck()), kAck) << "the check at " << baud;
+    }
+
+    std::unique_ptr<SimulatedTarget> target;
+    std::unique_ptr<HostLine> line;
+};
+
+// Out of order, one page written twice over and one first with the wrong data: the flash holds
+// the image, the checksum says so, and 'J' after it starts the application.
+TEST_P(Protocol2, PagesByNumberInAnyOrderThenVerifiedAndStarted) {
+    const ChipCase& chip = GetParam();
+    StartWithExample();
+    const std::vector<Bytes> pages = ExamplePages(chip);
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(Send(p2::WritePageAt(2, Page(9))), p2::PageWritten(2));
+    for (size_t page = pages.size(); page-- > 0;) {
+        EXPECT_EQ(Send(p2::WritePageAt(page, pages[page])), p2::PageWritten(page)) << page;
+    }
+    EXPECT_EQ(Send(p2::WritePageAt(1, pages[1])), p2::PageWritten(1)) << "a repeat";
+    EXPECT_EQ(Send(p2::Checksum(0, pages.size())),
+              p2::ChecksumReply(0, pages.size(), Joined(pages)));
+    EXPECT_EQ(Send(p2::Checksum(2, 1)), p2::ChecksumReply(2, 1, pages[2])) << "one page";
+    EXPECT_EQ(Send(Frame(frame::kJump)), kAck);
+    EXPECT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 2));
+
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    const Bytes flash = target->Flash();
+    for (size_t page = 0; page < pages.size(); ++page) {
+        EXPECT_EQ(FlashPage(flash, chip, page), pages[page]) << "page " << page;
+    }
+    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 1"), 2u);
+    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u) << "only at the jump";
+}
+
+// None of these may write a page: each gets a NAK and the flash stays as it was.
+TEST_P(Protocol2, DamagedMisplacedOrMalformedFramesWriteNothing) {
+    const ChipCase& chip = GetParam();
+    Start();
+    const Bytes good = p2::WritePageAt(3, Page(1));
+    EXPECT_EQ(Send(good), kNak) << "before any 'I'";
+    EXPECT_EQ(line->Exchange(Identify(1), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_EQ(Send(good), kNak) << "in a session for an encrypted image";
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+
+    // Two data bytes swapped: the 8-bit sum holds, the CRC-16 does not.
+    Bytes swapped = good;
+    std::swap(swapped[10], swapped[11]);
+    ASSERT_NE(swapped[10], swapped[11]);
+    Bytes renumbered = good;  // page 4 for page 3, the sum mended
+    renumbered[3] = 4;
+    --renumbered[10];
+    Bytes short1 = good;
+    short1.erase(short1.end() - 2);
+    short1[2] = static_cast<uint8_t>(short1[2] - 1);
+    short1.back() = frame::Checksum(short1[1], short1[2], short1.data() + 3);
+    const struct {
+        const char* name;
+        Bytes frame;
+    } cases[] = {
+        {"two bytes swapped", swapped},
+        {"another page number, its sum mended", renumbered},
+        {"one byte short", short1},
+        {"the first page of the boot section", p2::WritePageAt(ApplicationPages(chip), Page(2))},
+        {"page 65535", p2::WritePageAt(0xFFFF, Page(3))},
+        {"a checksum of no page", p2::Checksum(0, 0)},
+        {"a checksum past the section", p2::Checksum(1, ApplicationPages(chip))},
+        {"a read of the boot section", p2::ReadPage(ApplicationPages(chip))},
+        {"a rate switch with two bytes", Frame(p2::kLineRate, {0, 0})},
+        {"a board address without its byte", Frame(p2::kBoardAddress)},
+    };
+    for (const auto& refused : cases) {
+        EXPECT_EQ(line->Exchange(refused.frame), kNak) << refused.name;
+    }
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    for (const std::string& event : target->LogLines()) {
+        EXPECT_EQ(event.find("flash "), std::string::npos) << event;
+    }
+}
+
+// The whole application section read back page by page at the fastest rate, and its
+// checksum; then, the line quiet, the bootloader is back at 9600 by itself.
+TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo9600) {
+    const ChipCase& chip = GetParam();
+    StartWithExample();
+    const std::vector<Bytes> pages = ExamplePages(chip);
+    SwitchTo(p2::kFastestRate);
+    Bytes section;
+    for (unsigned page = 0; page < ApplicationPages(chip); ++page) {
+        const Bytes expected = page < pages.size() ? pages[page] : Bytes(chip.pageBytes, 0xFF);
+        const Bytes reply = Send(p2::ReadPage(page));
+        ASSERT_EQ(reply, p2::PageReply(page, expected)) << "page " << page;
+        section.insert(section.end(), expected.begin(), expected.end());
+    }
+    EXPECT_EQ(Send(p2::Checksum(0, ApplicationPages(chip))),
+              p2::ChecksumReply(0, ApplicationPages(chip), section));
+
+    std::this_thread::sleep_for(kPastTheRateIdleLimit);
+    line->SetBaud(9600);
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+}
+
+// A switch that does not hold leaves the bootloader at 9600, at once when the first frame at
+// the new rate is anything but a good check, else after its idle limit.
+TEST_P(Protocol2, RateSwitchThatDoesNotHoldFallsBackTo9600) {
+    const ChipCase& chip = GetParam();
+    Start();
+    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    constexpr uint32_t kRate = 115200;
+    const struct {
+        const char* name;
+        uint32_t hostRate;  // where the host sends what follows the switch
+        Bytes first;
+        bool waitForTheIdleLimit;
+    } cases[] = {
+        {"the host stays at 9600", 9600, p2::RateCheck(), true},
+        {"a damaged check", kRate, {0x01, p2::kLineRate, 0x00, 0x43}, false},
+        {"another frame before the check", kRate, Identify(), false},
+    };
+    for (const auto& failed : cases) {
+        SCOPED_TRACE(failed.name);
+        ASSERT_EQ(line->Exchange(p2::SwitchRate(kRate)), kAck);
+        line->SetBaud(failed.hostRate);
+        line->Write(failed.first);
+        EXPECT_EQ(line->Read(64, 300ms), Bytes{});
+        if (failed.waitForTheIdleLimit) {
+            std::this_thread::sleep_for(kPastTheRateIdleLimit);
+        }
+        line->SetBaud(9600);
+        EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kNak) << "no reply kept";
+        EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    }
+    // Any divider is taken; every frame works at the new rate.
+    SwitchTo(230400);
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+}
+
+// After pages, 'J' commits page 0 only right after a clean end: an ACKed page, a written
+// page, a checksum. A read or a rate switch is none.
+TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
+    const ChipCase& chip = GetParam();
+    const std::vector<Bytes> pages = ExamplePages(chip);
+    const struct {
+        const char* name;
+        Bytes between;
+        bool starts;
+    } cases[] = {
+        {"a checksum", p2::Checksum(0, 1), true},
+        {"a page read", p2::ReadPage(0), false},
+        {"a rate switch to 9600", p2::SwitchRate(9600), false},
+    };
+    for (const auto& upload : cases) {
+        SCOPED_TRACE(upload.name);
+        StartWithExample();
+        for (size_t page = 0; page < pages.size(); ++page) {
+            ASSERT_EQ(Send(p2::WritePageAt(page, pages[page])), p2::PageWritten(page));
+        }
+        Send(upload.between);
+        if (upload.between[1] == p2::kLineRate) {
+            ASSERT_EQ(Send(p2::RateCheck()), kAck);
+        }
+        EXPECT_EQ(Send(Frame(frame::kJump)), upload.starts ? kAck : kNak);
+        ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+        const Bytes firstPage = FlashPage(target->Flash(), chip, 0);
+        EXPECT_EQ(firstPage, upload.starts ? pages[0] : Bytes(chip.pageBytes, 0xFF));
+    }
+}
+
+// The next page is erased while its frame comes, with 'W' when asked and with 'P' always,
+// never past the application section; the page erased ahead is not erased again.
+TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
+    const ChipCase& chip = GetParam();
+    const unsigned last = ApplicationPages(chip) - 1;
+    Start();
+    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_EQ(Send(Frame(frame::kWritePage, Page(0))), kAck);
+    EXPECT_EQ(Send(Frame(frame::kWritePage, Page(1))), kAck);
+    EXPECT_EQ(Send(p2::WritePageAt(5, Page(5), p2::kEraseNextPage)), p2::PageWritten(5));
+    EXPECT_TRUE(target->WaitForLogLine("flash erase page 6", 2s)) << "before the next frame";
+    EXPECT_EQ(Send(p2::WritePageAt(6, Page(6))), p2::PageWritten(6));
+    EXPECT_EQ(Send(p2::WritePageAt(8, Page(8))), p2::PageWritten(8)) << "no flag";
+    EXPECT_EQ(Send(p2::WritePageAt(last, Page(9), p2::kEraseNextPage)), p2::PageWritten(last));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+
+    const auto log = target->LogLines();
+    for (const unsigned page : {1u, 2u, 6u}) {
+        EXPECT_EQ(CountLines(log, "flash erase page " + std::to_string(page)), 1u) << page;
+    }
+    EXPECT_EQ(CountLines(log, "flash erase page 9"), 0u);
+    EXPECT_FALSE(HasLine(log, "flash erase page " + std::to_string(last + 1)));
+    EXPECT_EQ(FlashPage(target->Flash(), chip, 6), Page(6));
+    EXPECT_EQ(FlashPage(target->Flash(), chip, 1), Page(1));
+}
+
+// The wake-up library's address, written through the bootloader: after the jump the
+// application answers that address and no longer the plain wake-up.
+TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
+    const ChipCase& chip = GetParam();
+    StartWithExample();
+    EXPECT_EQ(Send(p2::BoardAddress(7)), kAck);
+    EXPECT_EQ(Send(Frame(frame::kJump)), kAck);
+    ASSERT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 7), kApplicationStartLimit));
+    line->Read(4096, 100ms);
+    line->WakeUp(WakeAddressed(7));
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllChips, Protocol2, testing::ValuesIn(AllChips()), ChipName);
+
+}  // namespace
