@@ -101,7 +101,7 @@ for size in 16 24 32 48 64 128; do
   [[ $(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/zentrik.png") == \
      "PNG image data, $size x $size"* ]] || fail "the ${size}px icon is not a $size x $size PNG"
 done
-grep -q '| ATmega32 | 0x7C00-0x7FFF |' "$root/usr/share/doc/zentrik-firmware/README.md" \
+grep -q '| ATmega32 | 0x7800-0x7FFF |' "$root/usr/share/doc/zentrik-firmware/README.md" \
   || fail "the firmware's README has no fuse table"
 for hex in "$root"/usr/share/zentrik/firmware/*.hex; do
   [ "$(tail -n 1 "$hex" | tr -d '\r')" = ":00000001FF" ] || fail "$(basename "$hex") has no end record"
