@@ -26,8 +26,9 @@ constexpr char kHelp[] =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "Com 1 to Com 4 are /dev/ttyS0 to /dev/ttyS3 unless ZENTRIK_COM1 ... ZENTRIK_COM4 name\n"
-    "other devices.\n"
+    "The port list holds Com 1 to Com 4 (/dev/ttyS0 to /dev/ttyS3, unless ZENTRIK_COM1 ...\n"
+    "ZENTRIK_COM4 name other devices), then each other serial port, a USB adapter by its\n"
+    "/dev/serial/by-id name and product; it is looked up again each time it drops down.\n"
     "The window needs a display. For scripts and terminals, and without a display, use\n"
     "zentrik-cli (zentrik-cli --help).\n";
 

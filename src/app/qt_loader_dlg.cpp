@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/about_dlg.h"
+#include "app/drop_down_list.h"
 #include "app/icon_resources.h"
 #include "app/qt_debug_info_dlg.h"
 #include "app/qt_text.h"
@@ -88,6 +89,9 @@ void QtLoaderDlg::ConnectControls() {
     }
     connect(&m_lampEncrypt, &CIndicatorLamp::clicked, this,
             [this] { m_model.OnEncryptionLampClick(); });
+    if (auto* ports = dynamic_cast<DropDownList*>(m_comboPort)) {
+        ports->OnDropDown([this] { m_model.OnPortListDropDown(); });
+    }
 }
 
 void QtLoaderDlg::accept() {
@@ -149,6 +153,16 @@ void QtLoaderDlg::SetCurSel(int id, int index) {
 std::string QtLoaderDlg::GetLBText(int id, int index) const {
     const QComboBox* combo = Combo(id);
     return combo != nullptr ? StdText(combo->itemText(index)) : "";
+}
+
+void QtLoaderDlg::SetListItems(int id, const std::vector<std::string>& items) {
+    if (auto* list = dynamic_cast<DropDownList*>(Combo(id))) {
+        std::vector<QString> texts;
+        for (const std::string& item : items) {
+            texts.push_back(QtText(item));
+        }
+        list->SetItems(texts);
+    }
 }
 
 void QtLoaderDlg::SetUpDownPos(int id, int position) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "app/digits_validator.h"
+#include "app/drop_down_list.h"
 #include "app/icon_resources.h"
 #include "app/qt_text.h"
 #include "app/up_down_control.h"
@@ -46,9 +47,7 @@ QWidget* MakeGroupBox(const ControlTemplate& control, QDialog& dialog) {
 }
 
 QWidget* MakeDropDownList(const ControlTemplate&, QDialog& dialog) {
-    auto* combo = new QComboBox(&dialog);
-    combo->setEditable(false);
-    return combo;
+    return new DropDownList(&dialog);
 }
 
 QWidget* MakeProgressBar(const ControlTemplate& control, QDialog& dialog) {

@@ -2,6 +2,7 @@
 #include "dialog/loader_dlg.h"
 
 #include "dialog/address_text.h"
+#include "dialog/link_choice.h"
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
 #include "lamp/lamp_codes.h"
@@ -39,6 +40,7 @@ bool CLoaderDlg::OnInitDialog() {
         }
     }
     m_view.SetIcon(IDR_MAINFRAME);
+    FillPortList();
     m_view.SetCurSel(IDC_COMBO_PORT, 0);
     m_view.SetCurSel(IDC_COMBO_BAUD, 0);
     m_view.SetLamp(IDC_LAMP_TX, LampCodes::LampRowGreen, LampCodes::LampDark, LampCodes::LampRound);
@@ -70,4 +72,37 @@ void CLoaderDlg::OnHelp() {
 // The status lamps are all square.
 void CLoaderDlg::SetStatusLamp(int id, int row, int state) {
     m_view.SetLamp(id, row, state, LampCodes::LampSquare);
+}
+
+void CLoaderDlg::OnPortListDropDown() {
+    FillPortList();
+}
+
+// The list is rewritten only when it changed, with the chosen entry still chosen.
+void CLoaderDlg::FillPortList() {
+    const int chosenIndex = m_view.GetCurSel(IDC_COMBO_PORT);
+    const bool chosen = chosenIndex >= 0 && chosenIndex < static_cast<int>(m_portChoices.size());
+    const PortChoice previous =
+        chosen ? m_portChoices[static_cast<size_t>(chosenIndex)] : PortChoice{};
+    std::vector<PortChoice> fresh =
+        KeepChosen(PortChoices(m_listPorts()), chosen ? &previous : nullptr);
+    if (fresh == m_portChoices) {
+        return;
+    }
+    m_portChoices = std::move(fresh);
+    std::vector<std::string> texts;
+    for (const PortChoice& choice : m_portChoices) {
+        texts.push_back(choice.text);
+    }
+    m_view.SetListItems(IDC_COMBO_PORT, texts);
+    m_view.SetCurSel(IDC_COMBO_PORT, chosen ? IndexOfPort(m_portChoices, previous.portName) : -1);
+}
+
+// With no entry chosen, the index rule of the template's four (-1 gives com256, as it did).
+std::string CLoaderDlg::ChosenPortName() const {
+    const int index = m_view.GetCurSel(IDC_COMBO_PORT);
+    if (index >= 0 && index < static_cast<int>(m_portChoices.size())) {
+        return m_portChoices[static_cast<size_t>(index)].portName;
+    }
+    return PortNameFromIndex(index);
 }

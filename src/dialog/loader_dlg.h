@@ -7,9 +7,12 @@
 // it; the view's controls, the lamps among them, are known by their numbers.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog/loader_view.h"
+#include "dialog/port_choices.h"
 #include "image/hex_image.h"
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
@@ -36,6 +39,9 @@ public:
     void OnHelp();
     // Every change of the address edit, typed or written.
     void OnAddressChange();
+    // The port list is about to drop down: the ports are looked up again, so that an adapter
+    // plugged in meanwhile is there.
+    void OnPortListDropDown();
     void OnBrowse();
     void OnEncryptionLampClick();
     void OnStartUpload();
@@ -54,6 +60,8 @@ public:
     std::string m_strDevice;
     std::string m_strPercent;
     uint8_t m_nAddress = 0;
+    // The machine's serial ports as the port list shows them; tests give a copy of a machine.
+    std::function<std::vector<SerialPortInfo>()> m_listPorts = [] { return ListSerialPorts(); };
 
 private:
     void ConnectLink();
@@ -61,6 +69,9 @@ private:
     bool SaveTexts();
     void SetStatusLamp(int id, int row, int state);
     LinkInputs CurrentLinkInputs() const;
+    void FillPortList();
+    // What the chosen entry of the port list opens.
+    std::string ChosenPortName() const;
 
     // What the operations show, through the view.
     void ShowMessage(const std::string& text, const std::string& caption,
@@ -72,4 +83,6 @@ private:
     LoaderView& m_view;
     // The address edit's latest text that passed; a change past 255 goes back to it.
     std::string m_strAddressShown;
+    // The port list's entries, in its order.
+    std::vector<PortChoice> m_portChoices;
 };

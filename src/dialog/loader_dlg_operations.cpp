@@ -13,7 +13,7 @@
 
 LinkInputs CLoaderDlg::CurrentLinkInputs() const {
     const int baudIndex = m_view.GetCurSel(IDC_COMBO_BAUD);
-    return {.portName = PortNameFromIndex(m_view.GetCurSel(IDC_COMBO_PORT)),
+    return {.portName = ChosenPortName(),
             .wakeBaud = WakeBaudFromText(m_view.GetLBText(IDC_COMBO_BAUD, baudIndex)),
             .address = m_nAddress};
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialog/dialog_view.h"
 #include "dialog/file_filter.h"
@@ -16,6 +17,9 @@ public:
     virtual int GetCurSel(int id) const = 0;
     virtual void SetCurSel(int id, int index) = 0;
     virtual std::string GetLBText(int id, int index) const = 0;
+    // Replaces a drop-down list's items, in this order and unsorted, with nothing chosen; its
+    // open list is made as wide as the longest of them.
+    virtual void SetListItems(int id, const std::vector<std::string>& items) = 0;
 
     // The up-down control writes its position into its buddy edit.
     virtual void SetUpDownPos(int id, int position) = 0;

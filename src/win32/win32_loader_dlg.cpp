@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dialog/resource_ids.h"
@@ -93,6 +94,12 @@ void Win32LoaderDlg::OnCommand(int id, int code) {
         }
         return;
     }
+    if (id == IDC_COMBO_PORT) {
+        if (code == CBN_DROPDOWN) {
+            m_model.OnPortListDropDown();
+        }
+        return;
+    }
     if (code != BN_CLICKED) {
         return;
     }
@@ -177,6 +184,33 @@ std::string Win32LoaderDlg::GetLBText(int id, int index) const {
                         reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(length));
     return text;
+}
+
+// CB_INSERTSTRING, unlike CB_ADDSTRING, keeps the order given in a sorted list. The open list
+// takes the widest item's width in the list's own font, with room for its scroll bar.
+void Win32LoaderDlg::SetListItems(int id, const std::vector<std::string>& items) {
+    HWND list = GetDlgItem(m_hWnd, id);
+    if (list == nullptr) {
+        return;
+    }
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    HDC dc = GetDC(list);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    LONG widest = 0;
+    for (const std::string& item : items) {
+        SendMessageA(list, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(item.c_str()));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, item.c_str(), static_cast<int>(item.size()), &size);
+        widest = std::max(widest, size.cx);
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    const int margins = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) +
+                        2 * GetSystemMetrics(SM_CXFRAME);
+    SendMessageA(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + margins), 0);
+    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
 void Win32LoaderDlg::SetUpDownPos(int id, int position) {

@@ -34,6 +34,7 @@ private:
     int GetCurSel(int id) const override;
     void SetCurSel(int id, int index) override;
     std::string GetLBText(int id, int index) const override;
+    void SetListItems(int id, const std::vector<std::string>& items) override;
     void SetUpDownPos(int id, int position) override;
     void SetUpDownRange(int id, int lower, int upper) override;
     void SetLamp(int id, int row, int state, int offset) override;

@@ -16,8 +16,11 @@ void DialogTest::TearDown() {
     dialog.reset();
 }
 
-void DialogTest::ShowDialog() {
+void DialogTest::ShowDialog(const std::function<void(QtLoaderDlg&)>& beforeCreate) {
     dialog = std::make_unique<QtLoaderDlg>(prompts);
+    if (beforeCreate) {
+        beforeCreate(*dialog);
+    }
     dialog->Create();
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

@@ -23,8 +23,9 @@ class DialogTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // Makes the dialog, initialises it and shows it (painted once).
-    void ShowDialog();
+    // Makes the dialog, initialises it and shows it (painted once); `beforeCreate` may set
+    // up its model first.
+    void ShowDialog(const std::function<void(QtLoaderDlg&)>& beforeCreate = {});
     static void MapPort(int number, const std::string& device) {
         DialogScratch::MapPort(number, device);
     }

@@ -56,6 +56,12 @@ int FakeLoaderView::GetCurSel(int id) const {
     return found == selection.end() ? -1 : found->second;
 }
 
+void FakeLoaderView::SetListItems(int id, const std::vector<std::string>& list) {
+    items[id] = list;
+    selection[id] = -1;
+    ++listFills[id];
+}
+
 std::string FakeLoaderView::GetLBText(int id, int index) const {
     const auto found = items.find(id);
     if (found == items.end() || index < 0 || index >= static_cast<int>(found->second.size())) {

@@ -82,6 +82,7 @@ public:
     int GetCurSel(int id) const override;
     void SetCurSel(int id, int index) override { selection[id] = index; }
     std::string GetLBText(int id, int index) const override;
+    void SetListItems(int id, const std::vector<std::string>& list) override;
     void SetUpDownPos(int, int position) override { upDownPos = position; }
     void SetUpDownRange(int, int lower, int upper) override { upDownRange = {lower, upper}; }
     void SetLamp(int id, int row, int state, int offset) override;
@@ -98,6 +99,7 @@ public:
 
     std::map<int, std::vector<std::string>> items;
     std::map<int, int> selection;
+    std::map<int, int> listFills;  // SetListItems calls by control
     int upDownPos = -1;
     std::pair<int, int> upDownRange{-1, -1};
     std::map<int, LampLook> lamps;

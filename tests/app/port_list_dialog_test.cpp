@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// The Qt dialog's port list: looked up again as it drops down, so that an adapter plugged in
+// meanwhile is there, its open list as wide as its longest entry, and the chosen adapter the
+// port that Check Target opens. Screenshots of the list before and after an adapter is added
+// go to the artefact folder. The list's rules are the model's (tests/dialog).
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <filesystem>
+
+#include "dialog/resource_ids.h"
+#include "dialog_test_support.h"
+#include "ports/port_list.h"
+#include "support/paths.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+constexpr char kAdapterLink[] = "usb-FTDI_TTL232R-3V3_FT7LATE1-if00-port0";
+
+class PortListDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        ShowDialog(
+            [this](QtLoaderDlg& shown) { shown.Model().m_listPorts = [this] { return machine; }; });
+    }
+
+    QComboBox* Ports() const { return dialog->m_comboPort; }
+    QStringList Entries() const {
+        QStringList entries;
+        for (int i = 0; i < Ports()->count(); ++i) {
+            entries << Ports()->itemText(i);
+        }
+        return entries;
+    }
+
+    // The list dropped down as the user's click does it; the picture of the window with it.
+    QImage DropDown() {
+        Ports()->showPopup();
+        QWidget* popup = Ports()->view()->window();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QCoreApplication::processEvents();
+        popupWidth = popup->width();
+        const QRect area = dialog->frameGeometry().united(popup->geometry());
+        QImage shot(area.size(), QImage::Format_RGB32);
+        shot.fill(Qt::darkGray);
+        QPainter painter(&shot);
+        for (QWidget* window : {static_cast<QWidget*>(dialog.get()), popup}) {
+            const QPixmap shown = window->screen()->grabWindow(window->winId());
+            painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), shown);
+        }
+        Ports()->hidePopup();
+        return shot;
+    }
+
+    void Save(const QImage& shot, const std::string& name) {
+        const std::string path = test_paths::ArtefactDir() + "/" + name;
+        EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+    }
+
+    std::vector<SerialPortInfo> machine;
+    int popupWidth = 0;
+};
+
+SerialPortInfo Adapter(const std::string& byIdPath) {
+    SerialPortInfo port;
+    port.devicePath = "/dev/ttyUSB7";
+    port.byIdPaths = {byIdPath};
+    port.driver = "ftdi_sio";
+    port.usb = true;
+    port.product = "TTL232R-3V3";
+    return port;
+}
+
+TEST_F(PortListDialogTest, AnAdapterPluggedInWhileTheDialogIsOpenAppearsWhenTheListDropsDown) {
+    EXPECT_EQ(Entries(), (QStringList{"Com 1", "Com 2", "Com 3", "Com 4"}));
+    Save(DropDown(), "port-list-before.png");
+
+    machine = {Adapter(std::string("/dev/serial/by-id/") + kAdapterLink)};
+    const QImage shot = DropDown();
+    Save(shot, "port-list-adapter-added.png");
+    const QString entry = QString(kAdapterLink) + " (TTL232R-3V3)";
+    EXPECT_EQ(Entries(), (QStringList{"Com 1", "Com 2", "Com 3", "Com 4", entry}));
+    EXPECT_EQ(Ports()->currentText(), "Com 1");
+    const int textWidth = QFontMetrics(Ports()->view()->font()).horizontalAdvance(entry);
+    EXPECT_GT(popupWidth, textWidth) << "the open list cuts its longest entry off";
+    EXPECT_GT(popupWidth, Ports()->width());
+}
+
+TEST_F(PortListDialogTest, TheChosenAdapterIsThePortThatCheckTargetOpens) {
+    VirtualTarget target({"--device", "0x62"});
+    const std::string link = scratch.Path(kAdapterLink);
+    std::filesystem::create_symlink(target.Device(), link);
+    machine = {Adapter(link)};
+    DropDown();
+    ASSERT_EQ(Ports()->count(), 5);
+    Ports()->setCurrentIndex(4);
+    QTest::mouseClick(dialog->GetDlgItem(IDC_CHECK_TARGET), Qt::LeftButton);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, "Target check OK!");
+    EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega8");
+}
+
+}  // namespace
