@@ -53,9 +53,9 @@ Split Upload(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& page
 
     start = Clock::now();
     if (baud != 9600) {
-        split.ok &= line.Exchange(p2::SwitchRate(baud)) == Frame(frame::kAck);
+        split.ok &= line.Exchange(p2::SwitchRate(baud)) == Frame(REPLY_ACK);
         line.SetBaud(baud);
-        split.ok &= line.Exchange(p2::RateCheck()) == Frame(frame::kAck);
+        split.ok &= line.Exchange(p2::RateCheck()) == Frame(REPLY_ACK);
     }
     split.rateSwitch = Since(start);
 
@@ -73,7 +73,7 @@ Split Upload(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& page
     split.verify = Since(start);
 
     start = Clock::now();
-    split.ok &= line.Exchange(Frame(frame::kJump)) == Frame(frame::kAck);
+    split.ok &= line.Exchange(Frame(frame::kJump)) == Frame(REPLY_ACK);
     split.jump = Since(start);
     split.ok &= target.Stop() == 0;
     return split;

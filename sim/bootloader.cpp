@@ -42,7 +42,7 @@ void Bootloader::Enter() {
 }
 
 void Bootloader::ForgetLastReply() {
-    m_lastReply = {frame::kStart, frame::kNak, 0, frame::Checksum(frame::kNak, 0, nullptr)};
+    m_lastReply = {frame::kStart, REPLY_NAK, 0, frame::Checksum(REPLY_NAK, 0, nullptr)};
 }
 
 void Bootloader::FrameStalled() {
@@ -65,7 +65,7 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         Malformed("frame " + DescribeCode(frame.code) + " with a bad checksum",
                   frame.garbledByFault);
         const bool nak = m_options.faults.badFrame == BadFrame::Nak;
-        return nak && !mute ? Reply(frame::kNak) : Answer{};
+        return nak && !mute ? Reply(REPLY_NAK) : Answer{};
     }
     const bool knownCommand = frame.code == frame::kIdentify || frame.code == frame::kWritePage ||
                               frame.code == frame::kFollowUp || frame.code == frame::kJump;
@@ -132,8 +132,8 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     m_identified = true;
     m_nextPage = 0;
     m_heldFirstPage.reset();
-    return Reply(frame::kInfo, {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
-                                static_cast<uint8_t>(m_options.version >> 8)});
+    return Reply(REPLY_INFO, {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
+                              static_cast<uint8_t>(m_options.version >> 8)});
 }
 
 Answer Bootloader::WritePage(const ReceivedFrame& frame) {
@@ -142,23 +142,23 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
         Malformed("'P' frame of " + std::to_string(frame.data.size()) +
                   " data bytes, the page size is " + std::to_string(m_flash.PageSize()));
         m_log.Event(page + " nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     if (!m_identified) {
         // Without an 'I' there is no telling where the page belongs.
         m_log.Violation("'P' frame before any 'I' since the wake-up");
         m_log.Event(page + " nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     if (m_faults.NakNextPage() || m_faults.BadPage(m_nextPage)) {
         m_log.Event(page + " nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     if (m_nextPage >= m_flash.PageCount()) {
         m_log.Violation(page + " lies past the end of the " +
                         std::to_string(m_flash.PageCount() * m_flash.PageSize()) + "-byte flash");
         m_log.Event(page + " nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     // Page 0 holds the reset vector: erased now, written only by the jump.
     if (m_nextPage == 0) {
@@ -173,7 +173,7 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
     m_pagesSinceEntry = true;
     m_lastWasAckedPage = true;
     m_log.Event(page + " ack");
-    Answer answer = Reply(frame::kAck);
+    Answer answer = Reply(REPLY_ACK);
     answer.afterPageWrite = true;
     return answer;
 }
@@ -183,7 +183,7 @@ Answer Bootloader::Jump() {
         m_heldFirstPage.reset();
         m_log.Event("page 0 stays erased");
         m_log.Event("jump nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     if (m_heldFirstPage) {
         m_flash.WritePage(0, *m_heldFirstPage);
@@ -193,11 +193,11 @@ Answer Bootloader::Jump() {
     // The fault strikes a jump that would have been taken: the image is whole.
     if (m_faults.NakJump() || m_firstPageErased) {
         m_log.Event("jump nak");
-        return Reply(frame::kNak);
+        return Reply(REPLY_NAK);
     }
     ++m_jumps;
     m_log.Event("jump ack");
-    Answer answer = Reply(frame::kAck);
+    Answer answer = Reply(REPLY_ACK);
     answer.jumped = true;
     return answer;
 }

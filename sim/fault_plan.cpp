@@ -34,7 +34,7 @@ bool FaultPlan::LosesFrame(unsigned frameNumber, std::vector<uint8_t>* stray) {
 // A start byte and what may follow it on a line that lost a frame: none, a code, a length, a
 // wrong checksum. Never a whole good frame: that would fool any host.
 std::vector<uint8_t> FaultPlan::RandomStray() {
-    static constexpr uint8_t kLikely[] = {frame::kAck, frame::kNak, 0x00, frame::kStart};
+    static constexpr uint8_t kLikely[] = {REPLY_ACK, REPLY_NAK, 0x00, frame::kStart};
     std::vector<uint8_t> stray = {frame::kStart};
     const size_t more = m_frameLosses() % 4;
     for (size_t i = 0; i < more; ++i) {

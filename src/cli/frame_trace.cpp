@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
+#include "link/frame.h"
+
 namespace {
 
-constexpr uint8_t kFrameStart = 0x01;
-constexpr uint8_t kWakeEscape = 0x1B;
-constexpr size_t kFrameOverhead = 4;  // start, code, length, checksum
+using frame::kStart;
+using frame::kWakeEscape;
 // Bytes that belong to no frame (noise, the debug block) are shown this many to a line.
 constexpr size_t kLooseBytesPerLine = 32;
 
@@ -17,8 +18,7 @@ bool Printable(uint8_t byte) {
 
 // A whole frame once its length byte has come and every byte it announces.
 bool FrameComplete(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 3 && bytes[0] == kFrameStart &&
-           bytes.size() >= kFrameOverhead + bytes[2];
+    return bytes.size() >= 3 && bytes[0] == kStart && bytes.size() >= frame::kOverhead + bytes[2];
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void FrameTrace::Emit(const char* direction, const std::vector<uint8_t>& bytes) 
         line += hex;
     }
     // The command or reply code, for whoever reads the trace against the protocol.
-    if (bytes.size() >= 2 && bytes[0] == kFrameStart && Printable(bytes[1])) {
+    if (bytes.size() >= 2 && bytes[0] == kStart && Printable(bytes[1])) {
         line += std::string("  ") + static_cast<char>(bytes[1]);
     } else if (!bytes.empty() && bytes[0] == kWakeEscape) {
         line += "  wake-up";
@@ -67,12 +67,12 @@ void FrameTrace::Sent(uint8_t byte) {
 void FrameTrace::Received(uint8_t byte) {
     FlushSent();
     // Noise before a frame is a line of its own, so the frame after it reads whole.
-    if (byte == kFrameStart && !m_received.empty() && m_received[0] != kFrameStart) {
+    if (byte == kStart && !m_received.empty() && m_received[0] != kStart) {
         FlushReceived();
     }
     m_received.push_back(byte);
     if (FrameComplete(m_received) ||
-        (m_received[0] != kFrameStart && m_received.size() >= kLooseBytesPerLine)) {
+        (m_received[0] != kStart && m_received.size() >= kLooseBytesPerLine)) {
         FlushReceived();
     }
 }

@@ -12,9 +12,10 @@
 class FrameTrace {
 public:
     using Sink = std::function<void(const std::string&)>;
-    using Clock = std::function<double()>;
+    // Seconds since the run started, for each line's time.
+    using SecondsNow = std::function<double()>;
 
-    FrameTrace(int level, Sink sink, Clock now)
+    FrameTrace(int level, Sink sink, SecondsNow now)
         : m_level(level), m_sink(std::move(sink)), m_now(std::move(now)) {}
 
     void Sent(uint8_t byte);
@@ -32,7 +33,7 @@ private:
 
     int m_level;
     Sink m_sink;
-    Clock m_now;
+    SecondsNow m_now;
     std::vector<uint8_t> m_sent;
     std::vector<uint8_t> m_received;
 };

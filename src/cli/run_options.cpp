@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<RunRenderer>> RunOutputs(const RunOptions& inputs,
 }
 
 std::unique_ptr<CSerialPort> MakePort(const RunOptions& inputs, FrameTrace::Sink sink,
-                                      FrameTrace::Clock now) {
+                                      FrameTrace::SecondsNow now) {
     if (inputs.verbose == 0) {
         return std::make_unique<CSerialPort>();
     }

@@ -27,4 +27,4 @@ std::FILE* InfoStream(const RunOptions& inputs);
 
 // A plain port, or with -v one that traces its bytes into `sink`.
 std::unique_ptr<CSerialPort> MakePort(const RunOptions& inputs, FrameTrace::Sink sink,
-                                      FrameTrace::Clock now);
+                                      FrameTrace::SecondsNow now);

@@ -3,11 +3,13 @@
 
 namespace {
 
-// The time-outs of a read that only drains what has come (MAXDWORD, 0, 0): it finding nothing
-// is no time-out.
-bool ReturnsAtOnce(const CommTimeouts& timeouts) {
-    return timeouts.readInterval == MAXDWORD && timeouts.readTotalMultiplier == 0 &&
-           timeouts.readTotalConstant == 0;
+// "8N1", "7E2": the data bits, the parity by its Win32 number (none, odd, even, mark, space),
+// the stop bits (one, one and a half, two).
+std::string FramingText(uint8_t byteSize, uint8_t parity, uint8_t stopBits) {
+    constexpr const char* kParity[] = {"N", "O", "E", "M", "S"};
+    constexpr const char* kStopBits[] = {"1", "1.5", "2"};
+    return std::to_string(byteSize) + (parity < 5 ? kParity[parity] : "?") +
+           (stopBits < 3 ? kStopBits[stopBits] : "?");
 }
 
 }  // namespace
@@ -22,8 +24,8 @@ bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck
                            uint8_t stopBits) {
     const bool configured =
         CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
-    m_trace.Note("line " + std::to_string(baudRate) + " " + std::to_string(byteSize) +
-                 (parityCheck ? "E" : "N") + "1" + (configured ? "" : " refused"));
+    m_trace.Note("line " + std::to_string(baudRate) + " " +
+                 FramingText(byteSize, parity, stopBits) + (configured ? "" : " refused"));
     return configured;
 }
 
@@ -41,7 +43,7 @@ bool TracedPort::ReadByte(uint8_t* byte) {
     const bool read = CSerialPort::ReadByte(byte);
     if (read) {
         m_trace.Received(*byte);
-    } else if (!ReturnsAtOnce(Timeouts())) {
+    } else if (!Timeouts().ReturnAtOnce()) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));

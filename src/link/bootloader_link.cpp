@@ -96,7 +96,7 @@ uint8_t CBootloaderLink::ReceiveReply() {
                 }
                 break;
             case State::ReadChecksum:
-                return byte == sum ? code : REPLY_BADSUM;
+                return byte == sum ? code : uint8_t{REPLY_BADSUM};
         }
     }
     return startSeen ? REPLY_INCOMPLETE : REPLY_NONE;

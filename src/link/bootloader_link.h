@@ -11,15 +11,8 @@
 #include <string_view>
 
 #include "link/device_table.h"
+#include "link/frame.h"
 #include "link/serial_port.h"
-
-// Result codes of ReceiveReply; a good frame returns its own code byte.
-constexpr uint8_t REPLY_NONE = '0';
-constexpr uint8_t REPLY_INCOMPLETE = '1';
-constexpr uint8_t REPLY_BADSUM = '2';
-constexpr uint8_t REPLY_ACK = '3';
-constexpr uint8_t REPLY_NAK = '4';
-constexpr uint8_t REPLY_INFO = 'i';
 
 // Named time-outs and retry counts of the protocol.
 constexpr uint32_t kReplyTimeoutMs = 1000;  // per byte of a reply
@@ -61,6 +54,7 @@ public:
     // False once a byte could not be written: the rest of the frame stays unsent, and the
     // port's LastError says why.
     bool SendFrame(uint8_t code);
+    // A ReplyCode, or the code of a good frame outside their list.
     uint8_t ReceiveReply();
     void FlushInput();
 

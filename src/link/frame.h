@@ -2,7 +2,7 @@
 #pragma once
 // The bootloader's frame, the same in both directions:
 //   0x01, code, length n, n data bytes, checksum = (code + n + data) mod 256.
-// Shared by the host link and the virtual target; nothing else lives here.
+// Shared by the host link, its trace and the virtual target; nothing else lives here.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +17,6 @@ constexpr uint8_t kIdentify = 'I';
 constexpr uint8_t kWritePage = 'P';
 constexpr uint8_t kFollowUp = '4';
 constexpr uint8_t kJump = 'J';
-
-// Reply codes, target to host.
-constexpr uint8_t kAck = '3';
-constexpr uint8_t kNak = '4';
-constexpr uint8_t kInfo = 'i';
 
 // The unframed debug request and the wake-up sequences.
 constexpr uint8_t kDebugRequest[] = {0x01, 0x2B, 0x00, 0x00, 0x42};
@@ -38,3 +33,15 @@ constexpr uint8_t Checksum(uint8_t code, uint8_t length, const uint8_t* data) {
 }
 
 }  // namespace frame
+
+// The replies, target to host, and what the host makes of one that did not come through. A
+// good frame gives its own code, also one outside this list (so a good frame with code '0',
+// '1' or '2' cannot be told from the failures).
+enum ReplyCode : uint8_t {
+    REPLY_NONE = '0',        // no start byte before the line fell silent
+    REPLY_INCOMPLETE = '1',  // a start byte, then silence before the checksum
+    REPLY_BADSUM = '2',      // a whole frame whose checksum differs from its sum
+    REPLY_ACK = '3',         // accepted
+    REPLY_NAK = '4',         // refused: send again
+    REPLY_INFO = 'i',        // the answer to 'I'
+};

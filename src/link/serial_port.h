@@ -36,6 +36,12 @@ struct CommTimeouts {
     uint32_t readTotalConstant = 0;
     uint32_t writeTotalMultiplier = 0;
     uint32_t writeTotalConstant = 0;
+
+    // MAXDWORD, 0, 0: a read takes only what has already come and never waits, so finding
+    // nothing is no time-out.
+    bool ReturnAtOnce() const {
+        return readInterval == MAXDWORD && readTotalMultiplier == 0 && readTotalConstant == 0;
+    }
 };
 
 // Line settings that Configure applies; everything else is raw with no flow control.

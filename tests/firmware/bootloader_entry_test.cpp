@@ -48,7 +48,7 @@ TEST_P(BootloaderEntry, ResetThenIdentifyRecoversAnApplicationThatNeverTakesTheW
     EXPECT_EQ(block[10], kEnteredByReset);
     EXPECT_EQ(CountLines(target.LogLines(), DeafGreetingLine(chip)), 1u);
 
-    EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+    EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(REPLY_ACK));
     EXPECT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit, 2))
         << "the application did not start again";
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();

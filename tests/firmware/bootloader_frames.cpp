@@ -34,7 +34,7 @@ Bytes IdentifyUntilAnswered(HostLine& line) {
     while (std::chrono::steady_clock::now() < end) {
         line.Write(Identify());
         const Bytes reply = line.Read(kInfoReplyBytes, kIdentifyInterval);
-        if (reply.size() > 1 && reply[1] == frame::kInfo) {
+        if (reply.size() > 1 && reply[1] == REPLY_INFO) {
             // The answers to identifies still on their way.
             line.Read(64, 100ms);
             return reply;

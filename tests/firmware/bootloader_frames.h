@@ -16,10 +16,10 @@ inline Bytes Identify(uint8_t encryption = 0) {
 // application section's size and the fastest rate it switches to (F_CPU / 8).
 inline Bytes InfoReply(const ChipCase& chip) {
     constexpr uint32_t kFastestRate = 921600;
-    return Frame(frame::kInfo, {chip.deviceCode, kBootloaderVersion & 0xFF, kBootloaderVersion >> 8,
-                                'Z', 'k', 2, 0x3F, static_cast<uint8_t>(chip.bootStart & 0xFF),
-                                static_cast<uint8_t>(chip.bootStart >> 8), kFastestRate & 0xFF,
-                                (kFastestRate >> 8) & 0xFF, kFastestRate >> 16});
+    return Frame(REPLY_INFO, {chip.deviceCode, kBootloaderVersion & 0xFF, kBootloaderVersion >> 8,
+                              'Z', 'k', 2, 0x3F, static_cast<uint8_t>(chip.bootStart & 0xFF),
+                              static_cast<uint8_t>(chip.bootStart >> 8), kFastestRate & 0xFF,
+                              (kFastestRate >> 8) & 0xFF, kFastestRate >> 16});
 }
 constexpr size_t kInfoReplyBytes = 16;
 

@@ -31,8 +31,8 @@ constexpr auto kPastTheFrameGapLimit = 600ms;
 constexpr std::chrono::milliseconds kPausesWithinTheLimit[] = {10ms, 100ms};
 constexpr auto kApplicationStartLimit = 5s;
 
-const Bytes kAck = Frame(frame::kAck);
-const Bytes kNak = Frame(frame::kNak);
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
 
 Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
     const auto begin = flash.begin() + static_cast<std::ptrdiff_t>(page * chip.pageBytes);

@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 constexpr auto kPastTheRateIdleLimit = 900ms;
 constexpr auto kApplicationStartLimit = 5s;
 
-const Bytes kAck = Frame(frame::kAck);
-const Bytes kNak = Frame(frame::kNak);
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
 
 Bytes Joined(const std::vector<Bytes>& pages) {
     Bytes all;

@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 constexpr milliseconds kNoReplyWait(300);
 
 const Bytes kIdentify = Frame(frame::kIdentify, {0});
-const Bytes kInfo = Frame(frame::kInfo, {0x62, 102, 0});
-const Bytes kAck = Frame(frame::kAck);
-const Bytes kNak = Frame(frame::kNak);
+const Bytes kInfo = Frame(REPLY_INFO, {0x62, 102, 0});
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
 const Bytes kFollowUp = Frame(frame::kFollowUp);
 const Bytes kJump = Frame(frame::kJump);
 const Bytes kPage = Frame(frame::kWritePage, Page(64, 5));

@@ -59,7 +59,7 @@ TEST(TargetLine, DebugRequestGetsTheBlockUnframed) {
         EXPECT_EQ(line.Read(SIZE_MAX, kDebugGap), c.block);
         line.Close();
         HostLine jump(target.Device());
-        EXPECT_EQ(jump.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+        EXPECT_EQ(jump.Exchange(Frame(frame::kJump)), Frame(REPLY_ACK));
         jump.Close();
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(HasLine(target.LogLines(), "debug " + std::to_string(c.block.size())));
@@ -91,7 +91,7 @@ TEST(TargetLine, RealTimePacesBothWaysAtTheLineRate) {
     ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
 
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, Page(64, 1))), Frame(frame::kAck));
+    EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, Page(64, 1))), Frame(REPLY_ACK));
     const double pageSeconds = Seconds(Clock::now() - start).count();
     const double pageWire = (68 + 4) * kByteSeconds9600 + 0.020;
     EXPECT_GT(pageSeconds, pageWire * 0.98);
@@ -147,7 +147,7 @@ TEST(TargetLine, LinkNamesThePtyWhileItRuns) {
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), target.Device());
         HostLine line(link);
         line.WakeUp(WakeKeyword());
-        EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+        EXPECT_EQ(line.Exchange(Frame(frame::kJump)), Frame(REPLY_ACK));
         line.Close();
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     }
@@ -226,7 +226,7 @@ TEST(TargetLine, AHostKilledHoldingThePortExclusivelyLeavesItFree) {
     EXPECT_EQ(error, 0) << std::strerror(error);
     HostLine next(target.Device());
     next.WakeUp(WakeKeyword());
-    EXPECT_EQ(next.Exchange(Frame(frame::kJump)), Frame(frame::kAck));
+    EXPECT_EQ(next.Exchange(Frame(frame::kJump)), Frame(REPLY_ACK));
     next.Close();
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }

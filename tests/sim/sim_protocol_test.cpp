@@ -15,12 +15,12 @@ using std::chrono::milliseconds;
 constexpr milliseconds kNoReplyWait(300);
 
 Bytes Info(uint8_t code, uint16_t version) {
-    return Frame(frame::kInfo,
+    return Frame(REPLY_INFO,
                  {code, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)});
 }
 
-const Bytes kAck = Frame(frame::kAck);
-const Bytes kNak = Frame(frame::kNak);
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
 
 TEST(TargetProtocol, WakesAtItsRateAndIdentifies) {
     const struct {

@@ -18,9 +18,9 @@ constexpr size_t kPageSize = 64;
 constexpr size_t kDebugBytes = 10;
 
 const Bytes kIdentify = Frame(frame::kIdentify, {0});
-const Bytes kInfo = Frame(frame::kInfo, {0x62, 102, 0});
-const Bytes kAck = Frame(frame::kAck);
-const Bytes kNak = Frame(frame::kNak);
+const Bytes kInfo = Frame(REPLY_INFO, {0x62, 102, 0});
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
 const Bytes kFollowUp = Frame(frame::kFollowUp);
 const Bytes kJump = Frame(frame::kJump);
 const Bytes kDebugRequest(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));

@@ -69,7 +69,7 @@ bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
 
 // Milliseconds a one-byte read may wait: -1 for no limit, 0 for "return at once".
 int ReadWaitMs(const CommTimeouts& t) {
-    if (t.readInterval == MAXDWORD && t.readTotalMultiplier == 0 && t.readTotalConstant == 0) {
+    if (t.ReturnAtOnce()) {
         return 0;
     }
     const uint64_t total = uint64_t{t.readTotalMultiplier} + t.readTotalConstant;
