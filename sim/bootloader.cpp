@@ -3,9 +3,54 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "link/device_table.h"
 #include "link/frame.h"
+
+namespace {
+
+// What the tag says and the frames it allows: docs/protocol2.md.
+constexpr uint8_t kTagSignature[] = {'Z', 'k'};
+constexpr uint8_t kProtocolLevel = 2;
+constexpr uint8_t kEveryCapability = 0x3F;
+constexpr size_t kBootSectionBytes = 2048;
+constexpr uint8_t kWritePageAt = 'W';
+constexpr uint8_t kChecksum = 'C';
+constexpr uint8_t kReadPage = 'R';
+constexpr uint8_t kLineRate = 'B';
+constexpr uint8_t kBoardAddress = 'A';
+constexpr uint8_t kPageWritten = 'w';
+constexpr uint8_t kChecksumReply = 'c';
+constexpr uint8_t kPageReply = 'r';
+constexpr size_t kPageAtHeader = 3;  // page number, flags
+constexpr size_t kPageAtCrc = 2;
+
+bool IsProtocol2Command(uint8_t code) {
+    return code == kWritePageAt || code == kChecksum || code == kReadPage || code == kLineRate ||
+           code == kBoardAddress;
+}
+
+uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF) {
+    for (size_t i = 0; i < count; ++i) {
+        crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+unsigned WordAt(const std::vector<uint8_t>& data, size_t at) {
+    return data[at] | unsigned{data[at + 1]} << 8;
+}
+
+void AddWord(std::vector<uint8_t>& data, size_t value) {
+    data.push_back(static_cast<uint8_t>(value & 0xFF));
+    data.push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
+}
+
+}  // namespace
 
 std::string DescribeCode(uint8_t code) {
     char text[8];
@@ -21,7 +66,8 @@ Bootloader::Bootloader(const TargetOptions& options, EventLog& log, FaultPlan& f
     : m_options(options),
       m_log(log),
       m_faults(faults),
-      m_flash(FlashSizeForCode(options.deviceCode), PageSizeForCode(options.deviceCode)) {
+      m_flash(FlashSizeForCode(options.deviceCode), PageSizeForCode(options.deviceCode)),
+      m_boardAddress(options.address) {
     m_flash.Load(options.flashIn);
     if (options.noApplication) {
         m_flash.ErasePage(0);
@@ -68,7 +114,8 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         return nak && !mute ? Reply(REPLY_NAK) : Answer{};
     }
     const bool knownCommand = frame.code == frame::kIdentify || frame.code == frame::kWritePage ||
-                              frame.code == frame::kFollowUp || frame.code == frame::kJump;
+                              frame.code == frame::kFollowUp || frame.code == frame::kJump ||
+                              (SpeaksProtocol2() && IsProtocol2Command(frame.code));
     if (!knownCommand) {
         Malformed("unknown command " + DescribeCode(frame.code));
         return {};
@@ -83,13 +130,18 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
             return WritePage(frame);
         case frame::kJump:
             return LengthIs(frame, 0) ? Jump() : Answer{};
-        default:
+        case frame::kFollowUp:
             break;
+        default:
+            return Protocol2(frame);
     }
     if (!LengthIs(frame, 0)) {
         return {};
     }
     m_log.Event("followup");
+    if (m_lastReply[1] != REPLY_ACK) {
+        m_lastWasAckedPage = false;
+    }
     return Answer{Answer::Kind::Reply, m_lastReply};
 }
 
@@ -130,10 +182,45 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     m_identifyFlags.insert(flag);
     m_log.Event("identify flag=" + std::to_string(flag));
     m_identified = true;
+    m_encrypted = flag != 0;
     m_nextPage = 0;
     m_heldFirstPage.reset();
-    return Reply(REPLY_INFO, {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
-                              static_cast<uint8_t>(m_options.version >> 8)});
+    std::vector<uint8_t> info = {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
+                                 static_cast<uint8_t>(m_options.version >> 8)};
+    if (SpeaksProtocol2()) {
+        info.insert(info.end(), std::begin(kTagSignature), std::end(kTagSignature));
+        info.push_back(kProtocolLevel);
+        info.push_back(kEveryCapability);
+        AddWord(info, ApplicationPages() * m_flash.PageSize());
+        info.push_back(static_cast<uint8_t>(m_options.fastestRate & 0xFF));
+        info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 8 & 0xFF));
+        info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 16 & 0xFF));
+    }
+    return Reply(REPLY_INFO, std::move(info));
+}
+
+size_t Bootloader::ApplicationPages() const {
+    const size_t all = m_flash.PageCount();
+    return SpeaksProtocol2() ? all - kBootSectionBytes / m_flash.PageSize() : all;
+}
+
+uint8_t Bootloader::FlashByte(size_t address) const {
+    if (m_heldFirstPage && address < m_flash.PageSize()) {
+        return (*m_heldFirstPage)[address];
+    }
+    return m_flash.At(address);
+}
+
+void Bootloader::HoldFirstPage() {
+    if (m_heldFirstPage) {
+        return;
+    }
+    m_heldFirstPage = std::vector<uint8_t>(m_flash.PageSize());
+    for (size_t i = 0; i < m_flash.PageSize(); ++i) {
+        (*m_heldFirstPage)[i] = m_flash.At(i);
+    }
+    m_flash.ErasePage(0);
+    m_firstPageErased = true;
 }
 
 Answer Bootloader::WritePage(const ReceivedFrame& frame) {
@@ -151,6 +238,11 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
         return Reply(REPLY_NAK);
     }
     if (m_faults.NakNextPage() || m_faults.BadPage(m_nextPage)) {
+        m_log.Event(page + " nak");
+        return Reply(REPLY_NAK);
+    }
+    if (SpeaksProtocol2() && m_nextPage >= ApplicationPages()) {
+        // Our bootloader's own section: refused, as an image too large for the chip.
         m_log.Event(page + " nak");
         return Reply(REPLY_NAK);
     }
@@ -205,4 +297,141 @@ Answer Bootloader::Jump() {
 Answer Bootloader::DebugBlock() {
     m_log.Event("debug " + std::to_string(m_options.debugBlock.size()));
     return Answer{Answer::Kind::DebugBlock, m_options.debugBlock};
+}
+
+Answer Bootloader::Protocol2(const ReceivedFrame& frame) {
+    switch (frame.code) {
+        case kWritePageAt:
+            return WritePageAt(frame);
+        case kChecksum:
+            return Checksum(frame);
+        case kReadPage:
+            return ReadPage(frame);
+        case kLineRate:
+            return SwitchRate(frame);
+        default:
+            return SetBoardAddress(frame);
+    }
+}
+
+Answer Bootloader::DataReply(uint8_t code, std::vector<uint8_t> data) {
+    Answer answer = Reply(code, std::move(data));
+    ForgetLastReply();
+    return answer;
+}
+
+// Refused like our firmware refuses it: a NAK, and a violation only where a host that read
+// the tag could not have meant it.
+Answer Bootloader::WritePageAt(const ReceivedFrame& frame) {
+    const size_t length = kPageAtHeader + m_flash.PageSize() + kPageAtCrc;
+    if (!LengthIs(frame, length)) {
+        return Reply(REPLY_NAK);
+    }
+    const unsigned page = WordAt(frame.data, 0);
+    const std::string name = "write page " + std::to_string(page);
+    const uint16_t crc = Crc16(frame.data.data(), length - kPageAtCrc);
+    if (crc != WordAt(frame.data, length - kPageAtCrc)) {
+        Malformed("'W' frame for page " + std::to_string(page) + " whose CRC-16 does not match");
+        m_log.Event(name + " nak");
+        return Reply(REPLY_NAK);
+    }
+    if (!m_identified || m_encrypted) {
+        m_log.Violation(std::string("'W' frame ") + (m_identified
+                                                         ? "in a session for an encrypted image"
+                                                         : "before any 'I' since the wake-up"));
+        m_log.Event(name + " nak");
+        return Reply(REPLY_NAK);
+    }
+    if (page >= ApplicationPages() || m_faults.NakNextPage() || m_faults.BadPage(page)) {
+        m_log.Event(name + " nak");
+        return Reply(REPLY_NAK);
+    }
+    HoldFirstPage();
+    const std::vector<uint8_t> data(
+        frame.data.begin() + kPageAtHeader,
+        frame.data.begin() + static_cast<std::ptrdiff_t>(kPageAtHeader + m_flash.PageSize()));
+    if (page == 0) {
+        m_heldFirstPage = data;
+    } else {
+        m_flash.WritePage(page, data);
+    }
+    ++m_pagesWritten;
+    m_pagesSinceEntry = true;
+    m_log.Event(name + " ack");
+    std::vector<uint8_t> number;
+    AddWord(number, page);
+    Answer answer = DataReply(kPageWritten, std::move(number));
+    answer.afterPageWrite = true;
+    m_lastWasAckedPage = true;
+    return answer;
+}
+
+Answer Bootloader::Checksum(const ReceivedFrame& frame) {
+    if (!LengthIs(frame, 4)) {
+        return Reply(REPLY_NAK);
+    }
+    const unsigned first = WordAt(frame.data, 0);
+    const unsigned count = WordAt(frame.data, 2);
+    if (count == 0 || first >= ApplicationPages() || count > ApplicationPages() - first) {
+        Malformed("'C' frame for pages " + std::to_string(first) + "+" + std::to_string(count) +
+                  " outside the application section");
+        return Reply(REPLY_NAK);
+    }
+    m_log.Event("checksum " + std::to_string(first) + "+" + std::to_string(count));
+    uint16_t crc = 0xFFFF;
+    for (size_t at = first * m_flash.PageSize(); at < (first + count) * m_flash.PageSize(); ++at) {
+        const uint8_t byte = FlashByte(at);
+        crc = Crc16(&byte, 1, crc);
+    }
+    std::vector<uint8_t> data = frame.data;
+    AddWord(data, crc);
+    Answer answer = DataReply(kChecksumReply, std::move(data));
+    m_lastWasAckedPage = true;
+    return answer;
+}
+
+Answer Bootloader::ReadPage(const ReceivedFrame& frame) {
+    if (!LengthIs(frame, 2)) {
+        return Reply(REPLY_NAK);
+    }
+    const unsigned page = WordAt(frame.data, 0);
+    if (page >= ApplicationPages()) {
+        Malformed("'R' frame for page " + std::to_string(page) +
+                  " outside the application section");
+        return Reply(REPLY_NAK);
+    }
+    m_log.Event("read page " + std::to_string(page));
+    std::vector<uint8_t> data = frame.data;
+    for (size_t i = 0; i < m_flash.PageSize(); ++i) {
+        data.push_back(FlashByte(page * m_flash.PageSize() + i));
+    }
+    return DataReply(kPageReply, std::move(data));
+}
+
+// The check (no data) is answered at any rate; the line's state is the server's.
+Answer Bootloader::SwitchRate(const ReceivedFrame& frame) {
+    if (frame.data.empty()) {
+        return Reply(REPLY_ACK);
+    }
+    if (!LengthIs(frame, 1)) {
+        return Reply(REPLY_NAK);
+    }
+    Answer answer = Reply(REPLY_ACK);
+    ForgetLastReply();
+    answer.switchTo = m_options.fastestRate / (frame.data[0] + 1u);
+    m_log.Event("rate " + std::to_string(answer.switchTo));
+    return answer;
+}
+
+Answer Bootloader::SetBoardAddress(const ReceivedFrame& frame) {
+    if (!LengthIs(frame, 1)) {
+        return Reply(REPLY_NAK);
+    }
+    if (!m_identified || m_encrypted) {
+        m_log.Violation("'A' frame without a session for a plain image");
+        return Reply(REPLY_NAK);
+    }
+    m_boardAddress = frame.data[0];
+    m_log.Event("board address " + std::to_string(m_boardAddress));
+    return Reply(REPLY_ACK);
 }

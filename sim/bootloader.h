@@ -4,7 +4,9 @@
 // debug request. It decides the answers; the line and its timing are someone else's.
 // It keeps our firmware's rules: pages count from 0 at each 'I' (none before one), page 0 is
 // held back until the jump, and a jump after pages were written starts the application only
-// when they ended in an ACKed page: otherwise page 0 stays erased and it stays put.
+// when they ended cleanly (an ACKed page; with protocol 2 also a written page or a checksum):
+// otherwise page 0 stays erased and it stays put. With protocol 2 it adds our bootloader's
+// tag and frames: pages by number, checksum, read-back, rate switch, board address.
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +25,8 @@ struct Answer {
     Kind kind = Kind::None;
     std::vector<uint8_t> bytes;  // the reply frame as it should be, or the debug block
     bool afterPageWrite = false;
-    bool jumped = false;  // the application runs again
+    bool jumped = false;    // the application runs again
+    uint32_t switchTo = 0;  // the line's new rate once the reply has gone out, 0 for none
 };
 
 class Bootloader {
@@ -40,6 +43,10 @@ public:
     // Whether a reset would start an application: page 0 is not erased.
     bool ApplicationPresent() const { return !m_firstPageErased; }
 
+    // The address the application answers once it runs again: set by 'A', else the option's.
+    uint8_t BoardAddress() const { return m_boardAddress; }
+    bool SpeaksProtocol2() const { return m_options.protocol >= 2; }
+
     const FlashMemory& Flash() const { return m_flash; }
     unsigned PagesWritten() const { return m_pagesWritten; }
     const std::set<unsigned>& IdentifyFlags() const { return m_identifyFlags; }
@@ -55,6 +62,18 @@ private:
     Answer Jump();
     Answer DebugBlock();
     void ForgetLastReply();
+    Answer Protocol2(const ReceivedFrame& frame);
+    Answer WritePageAt(const ReceivedFrame& frame);
+    Answer Checksum(const ReceivedFrame& frame);
+    Answer ReadPage(const ReceivedFrame& frame);
+    Answer SwitchRate(const ReceivedFrame& frame);
+    Answer SetBoardAddress(const ReceivedFrame& frame);
+    // A reply a follow-up cannot repeat: it gets a NAK instead.
+    Answer DataReply(uint8_t code, std::vector<uint8_t> data);
+    // The first page written in a session takes page 0 out of the flash until the jump.
+    void HoldFirstPage();
+    size_t ApplicationPages() const;
+    uint8_t FlashByte(size_t address) const;
 
     const TargetOptions& m_options;
     EventLog& m_log;
@@ -70,6 +89,8 @@ private:
     bool m_firstPageErased = false;
     std::set<unsigned> m_identifyFlags;
     unsigned m_jumps = 0;
+    bool m_encrypted = false;
+    uint8_t m_boardAddress = 0;
 };
 
 // "'I'" for a printable code, "0x2B" style otherwise.

@@ -12,6 +12,7 @@ public:
 
     size_t PageSize() const { return m_pageSize; }
     size_t PageCount() const { return m_bytes.size() / m_pageSize; }
+    uint8_t At(size_t address) const { return m_bytes[address]; }
     // False when the page lies past the end of the flash.
     bool WritePage(size_t index, const std::vector<uint8_t>& page);
     void ErasePage(size_t index);

@@ -82,7 +82,7 @@ bool FrameReader::Feed(const LineByte& byte, std::vector<ReceivedFrame>* done) {
 }
 
 void FrameReader::NoteRate(const LineByte& byte) {
-    if (m_frame.wrongBaud == 0 && !byte.SentAt(kBootloaderBaud)) {
+    if (m_frame.wrongBaud == 0 && !byte.SentAt(m_rate)) {
         m_frame.wrongBaud = byte.baud;
     }
 }

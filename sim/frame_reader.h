@@ -15,7 +15,8 @@ struct ReceivedFrame {
     uint8_t code = 0;
     std::vector<uint8_t> data;
     bool checksumOk = false;
-    uint32_t wrongBaud = 0;       // the first rate other than 9600 a byte of it came at, 0 for none
+    uint32_t wrongBaud =
+        0;  // the first rate other than the bootloader's a byte came at, 0 for none
     bool garbledByFault = false;  // --garble took it for one damaged on the line
 };
 
@@ -31,6 +32,9 @@ public:
     bool Feed(const LineByte& byte, std::vector<ReceivedFrame>* done);
     bool BetweenFrames() const { return m_state == State::WaitStart; }
     void Reset() { m_state = State::WaitStart; }
+    // The rate the bootloader listens at: 9600 until a rate switch.
+    void ListenAt(uint32_t baud) { m_rate = baud; }
+    uint32_t Rate() const { return m_rate; }
 
     // True when `byte` comes too late for the frame under way: the line was seen empty for
     // longer than the gap limit before it.
@@ -52,4 +56,5 @@ private:
     uint8_t m_length = 0;
     size_t m_bytes = 0;
     TimePoint m_lastReadAt{};
+    uint32_t m_rate = kBootloaderBaud;
 };

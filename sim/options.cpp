@@ -37,7 +37,14 @@ The --log file holds one event a line, written as it happens:
   garbled <text>              a frame the line may have garbled (--line-errors, --garble): no violation
   stall after <n> bytes       a frame whose next byte did not come within 200 ms: dropped, unanswered
   line frame lost             a frame that never reached the bootloader (--lose-frame, --lose-frames)
-  page 0 stays erased         a 'J' after pages that did not end in an ACKed 'P': refused
+  page 0 stays erased         a 'J' after pages that did not end cleanly: refused
+With --protocol 2 also:
+  write page <n> ack|nak      a 'W' frame for page n and the answer
+  checksum <first>+<count>    a 'C' frame over those pages
+  read page <n>               an 'R' frame
+  rate <baud>                 a 'B' frame switched the line; "rate <baud> confirmed" by its check
+  rate 9600 again             a switch not confirmed, or 500 ms without a frame at it
+  board address <n>           an 'A' frame: the application answers n after the next jump
   freeze                      the line takes no more data (--frozen, --freeze-after)
 Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
 
@@ -283,6 +290,13 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                  "pace bytes at the line rate both ways and model the page-write time");
     numbers.Add("--page-write-ms", &options->pageWriteMs, kUnsignedMax,
                 "page-write time with --real-time (default 5)");
+    numbers.Add("--protocol", &options->protocol, 2,
+                "2: answer 'I' with our bootloader's tag and take its frames (pages by number, "
+                "checksum, read-back, rate switch, board address); 1: the frames every "
+                "bootloader takes (default)");
+    numbers.Add("--fastest-rate", &options->fastestRate, 0xFFFFFF,
+                "with --protocol 2: the fastest rate the tag offers; a rate switch's divider d "
+                "sets it / (d + 1) (default 921600)");
     app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
     app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
     numbers.Add("--nak", &faults.nakPages, kUnsignedMax, "fault: NAK the first N 'P' frames");
@@ -328,6 +342,14 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     faults.badFrame = badFrame == "nak" ? BadFrame::Nak : BadFrame::Drop;
     if (const std::optional<int> code = ApplyLineOptions(numbers, lineTexts, options)) {
         return code;
+    }
+    if (options->protocol == 0) {
+        std::fprintf(stderr, "zentrik-target: --protocol is 1 or 2\n");
+        return kUsageError;
+    }
+    if (options->fastestRate < 9600) {
+        std::fprintf(stderr, "zentrik-target: --fastest-rate must be 9600 or more\n");
+        return kUsageError;
     }
     if (options->appBaud == 0) {
         std::fprintf(stderr, "zentrik-target: --app-baud must be above 0\n");

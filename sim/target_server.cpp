@@ -17,6 +17,9 @@ constexpr size_t kBabbleChunk = 64;
 // Unpaced, junk without end still comes no faster than the fastest rate a host sets: any host
 // reads faster than that, so it can always empty its input, as on a real line.
 constexpr uint32_t kUnpacedBabbleBaud = 115200;
+// At a switched rate the bootloader goes back to 9600 after this long without a frame.
+constexpr auto kRateIdleLimit = std::chrono::milliseconds(500);
+constexpr uint8_t kLineRateCommand = 'B';
 
 std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
                                           std::optional<Clock::time_point> b) {
@@ -66,6 +69,7 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
             }
         }
         CheckForStall();
+        CheckRateIdle(now);
         const OutputLine::Result written = m_output.WriteDue(m_pty.Master(), now);
         if (written == OutputLine::Result::Failed) {
             *error = std::string("writing to the pty: ") + std::strerror(errno);
@@ -121,8 +125,32 @@ std::optional<Clock::time_point> TargetServer::NextDeadline(bool outputBlocked) 
     const bool stallPossible = m_mode == Mode::Bootloader && m_input.Empty();
     const std::optional<Clock::time_point> stall =
         stallPossible ? m_reader.StallDeadline() : std::nullopt;
-    return Earliest(Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
-                    outputBlocked ? std::nullopt : m_output.NextDue());
+    return Earliest(
+        Earliest(Earliest(m_input.NextArrival(), m_releaseAt), stall),
+        Earliest(outputBlocked ? std::nullopt : m_output.NextDue(), RateIdleDeadline()));
+}
+
+std::optional<Clock::time_point> TargetServer::RateIdleDeadline() const {
+    if (m_mode != Mode::Bootloader || m_rateState == RateState::Base) {
+        return std::nullopt;
+    }
+    return m_rateQuietSince + kRateIdleLimit + std::chrono::milliseconds(1);
+}
+
+// Counted between frames only, from the end of the last one heard at the bootloader's rate.
+void TargetServer::CheckRateIdle(Clock::time_point now) {
+    if (m_mode == Mode::Bootloader && m_rateState != RateState::Base && m_reader.BetweenFrames() &&
+        m_input.Empty() && now - m_rateQuietSince > kRateIdleLimit) {
+        RateBackToBase();
+    }
+}
+
+void TargetServer::RateBackToBase() {
+    m_log.Event("rate 9600 again");
+    m_rateState = RateState::Base;
+    m_reader.ListenAt(kBootloaderBaud);
+    // As after a frame cut short: there is no reply to repeat.
+    m_loader.FrameStalled();
 }
 
 bool TargetServer::ReadLine(std::string* error) {
@@ -223,8 +251,8 @@ void TargetServer::OnByte(LineByte byte) {
 }
 
 void TargetServer::OnWake(const WakeUp& wake) {
-    const bool forUs =
-        m_options.address == 0 ? wake.keyword : !wake.keyword && wake.address == m_options.address;
+    const uint8_t address = m_loader.BoardAddress();
+    const bool forUs = address == 0 ? wake.keyword : !wake.keyword && wake.address == address;
     if (!forUs) {
         return;
     }
@@ -250,9 +278,28 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     if (frame.wrongBaud != 0) {
         const std::string what =
             frame.debugRequest ? "debug request" : "frame " + DescribeCode(frame.code);
-        m_log.Violation(what + " at " + std::to_string(frame.wrongBaud) +
-                        " baud, the bootloader listens at " + std::to_string(kBootloaderBaud));
+        const std::string text = what + " at " + std::to_string(frame.wrongBaud) +
+                                 " baud, the bootloader listens at " +
+                                 std::to_string(m_reader.Rate());
+        // Once rates are switched, each side may be left at the other's for a while: the
+        // bootloader hears noise, as a chip would, and goes back to 9600 by itself.
+        if (m_rateEverSwitched) {
+            m_log.Event("unheard " + text);
+        } else {
+            m_log.Violation(text);
+        }
         return;
+    }
+    m_rateQuietSince = arrival;
+    if (m_rateState == RateState::Unconfirmed) {
+        const bool check = frame.checksumOk && !frame.debugRequest &&
+                           frame.code == kLineRateCommand && frame.data.empty();
+        if (!check) {
+            RateBackToBase();
+            return;
+        }
+        m_rateState = RateState::Confirmed;
+        m_log.Event("rate " + std::to_string(m_reader.Rate()) + " confirmed");
     }
     // The host sends again only once it has given up listening (a debug block it cut off
     // at a pause): the rest of what was going out would only garble the next reply.
@@ -288,7 +335,7 @@ bool TargetServer::LineTakesFrame(unsigned number, Clock::time_point arrival) {
     std::vector<uint8_t> stray;
     if (m_faults.LosesFrame(number, &stray)) {
         m_log.Event("line frame lost");
-        m_output.Send(stray, kBootloaderBaud, arrival);
+        m_output.Send(stray, m_reader.Rate(), arrival);
         return true;
     }
     return false;
@@ -298,24 +345,35 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
                               Clock::time_point arrival) {
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
-        m_output.Send(answer.bytes, kBootloaderBaud, arrival,
+        m_output.Send(answer.bytes, m_reader.Rate(), arrival,
                       m_options.debugPauseAt.value_or(OutputLine::kNoPause), pause);
     } else if (answer.kind == Answer::Kind::Reply && m_faults.LosesReply(frameNumber)) {
-        m_output.Send(m_faults.Stray(), kBootloaderBaud, arrival);
+        m_output.Send(m_faults.Stray(), m_reader.Rate(), arrival);
     } else if (answer.kind == Answer::Kind::Reply) {
         Clock::time_point start = arrival;
         if (answer.afterPageWrite && m_options.realTime) {
             start += std::chrono::milliseconds(m_options.pageWriteMs);
         }
         FaultPlan::Strike strike = FaultPlan::Strike::None;
-        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, &strike), kBootloaderBaud,
+        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, &strike), m_reader.Rate(),
                       start);
         if (strike != FaultPlan::Strike::None) {
             m_log.Event(strike == FaultPlan::Strike::Drop ? "line reply drop"
                                                           : "line reply damage");
         }
     }
+    if (answer.switchTo != 0) {
+        // The ACK goes out at the old rate; the host switches once it has it.
+        m_reader.ListenAt(answer.switchTo);
+        m_rateState = RateState::Unconfirmed;
+        m_rateEverSwitched = true;
+        m_pty.HoldHostOutput();
+    }
     if (answer.jumped) {
+        if (m_rateState != RateState::Base) {
+            m_rateState = RateState::Base;
+            m_reader.ListenAt(kBootloaderBaud);
+        }
         m_mode = Mode::Application;
         m_wake.Reset();
         m_pty.HoldHostOutput();

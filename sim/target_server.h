@@ -43,6 +43,10 @@ private:
     void CheckForStall();
     void OnStall();
     void Freeze();
+    // A rate switch that no check confirmed, or a switched line quiet too long: back to 9600.
+    void CheckRateIdle(Clock::time_point now);
+    void RateBackToBase();
+    std::optional<Clock::time_point> RateIdleDeadline() const;
 
     const TargetOptions& m_options;
     PseudoTerminal& m_pty;
@@ -62,4 +66,8 @@ private:
     RateSet m_sentAt;                   // the rates what comes in now may have been sent at
     bool m_rateChanged = false;
     std::optional<Clock::time_point> m_releaseAt;
+    enum class RateState { Base, Unconfirmed, Confirmed };
+    RateState m_rateState = RateState::Base;
+    bool m_rateEverSwitched = false;
+    Clock::time_point m_rateQuietSince{};  // the end of the last frame heard
 };

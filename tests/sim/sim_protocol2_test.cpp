@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The virtual target with --protocol 2 plays our bootloader's tag and frames as the firmware
+// does (tests/firmware has the same cases on the simulated chip); without it, those frames are
+// a host's mistake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host_line.h"
+#include "protocol2_frames.h"
+#include "support/recorded_lines.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kNoReplyWait = 300ms;
+// The bootloader's 500 ms at a switched rate without a frame, with room for a loaded machine.
+constexpr auto kPastTheRateIdleLimit = 900ms;
+constexpr size_t kPageBytes = 128;
+constexpr unsigned kApplicationBytes = 32768 - 2048;
+constexpr size_t kTaggedInfoBytes = 16;
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+const Bytes kAck = Frame(REPLY_ACK);
+const Bytes kNak = Frame(REPLY_NAK);
+const Bytes kTaggedMega32 = p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate);
+
+// A mega32 playing our bootloader 2.00, woken and identified.
+struct Session {
+    explicit Session(std::vector<std::string> extra = {}) : target(Args(std::move(extra))) {
+        line = std::make_unique<HostLine>(target.Device());
+        line->WakeUp(WakeKeyword());
+        EXPECT_EQ(line->Exchange(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    }
+    static std::vector<std::string> Args(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--protocol",       "2",  "--device", "0x91",
+                                         "--loader-version", "200"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    Bytes Send(const Bytes& frame, size_t replyBytes = 4) {
+        return line->Exchange(frame, replyBytes);
+    }
+    int Stop() {
+        line->Close();
+        return target.Stop();
+    }
+
+    VirtualTarget target;
+    std::unique_ptr<HostLine> line;
+};
+
+TEST(TargetProtocol2, TagOnlyWhenAskedAndItsFramesAViolationWithout) {
+    VirtualTarget plain({"--device", "0x91"});
+    HostLine line(plain.Device());
+    line.WakeUp(WakeKeyword());
+    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7), Frame(REPLY_INFO, {0x91, 102, 0}));
+    line.Write(p2::Checksum(0, 1));
+    EXPECT_EQ(line.Read(4, kNoReplyWait), Bytes{});
+    line.Close();
+    EXPECT_EQ(plain.Stop(), 3);
+    EXPECT_NE(plain.Stderr().find("unknown command 'C'"), std::string::npos) << plain.Stderr();
+
+    Session tagged;
+    EXPECT_EQ(tagged.Stop(), 0) << tagged.target.Stderr();
+}
+
+// Out of order, repeated, verified, started; page 0 reaches the flash only at the jump.
+TEST(TargetProtocol2, PagesByNumberVerifiedThenStarted) {
+    Session session;
+    const Bytes pages[] = {Page(kPageBytes, 1), Page(kPageBytes, 2), Page(kPageBytes, 3)};
+    Bytes image;
+    for (const Bytes& page : pages) {
+        image.insert(image.end(), page.begin(), page.end());
+    }
+    for (const size_t page : {2u, 0u, 1u, 1u}) {
+        EXPECT_EQ(session.Send(p2::WritePageAt(page, pages[page]), 6), p2::PageWritten(page));
+    }
+    EXPECT_EQ(session.Send(p2::ReadPage(0), kPageBytes + 6), p2::PageReply(0, pages[0]))
+        << "page 0 reads as it is held";
+    EXPECT_EQ(session.Send(p2::Checksum(0, 3), 10), p2::ChecksumReply(0, 3, image));
+    EXPECT_EQ(session.Send(Frame(frame::kJump)), kAck);
+    ASSERT_EQ(session.Stop(), 0) << session.target.Stderr();
+    const Bytes flash = session.target.Flash();
+    EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 3 * kPageBytes), image);
+    const auto log = session.target.LogLines();
+    EXPECT_EQ(CountLines(log, "write page 1 ack"), 2u);
+    EXPECT_TRUE(HasLine(log, "checksum 0+3"));
+}
+
+// Refused with a NAK and nothing written: a CRC that does not match (a violation unless the
+// line is noisy), a page in the boot section, a read or a jump that is no clean end.
+TEST(TargetProtocol2, RefusalsWriteNothingAndAReadIsNoCleanEnd) {
+    Session session;
+    Bytes swapped = p2::WritePageAt(3, Page(kPageBytes, 4));
+    std::swap(swapped[10], swapped[11]);
+    EXPECT_EQ(session.Send(swapped), kNak);
+    EXPECT_EQ(session.Send(p2::WritePageAt(kApplicationBytes / kPageBytes, Page(kPageBytes, 5))),
+              kNak);
+    EXPECT_EQ(session.Send(p2::WritePageAt(1, Page(kPageBytes, 6)), 6), p2::PageWritten(1));
+    EXPECT_EQ(session.Send(p2::ReadPage(1), kPageBytes + 6).size(), kPageBytes + 6);
+    EXPECT_EQ(session.Send(Frame(frame::kJump)), kNak);
+    EXPECT_EQ(session.Stop(), 3);
+    EXPECT_NE(session.target.Stderr().find("CRC-16 does not match"), std::string::npos)
+        << session.target.Stderr();
+    const Bytes flash = session.target.Flash();
+    EXPECT_EQ(Bytes(flash.begin() + 3 * kPageBytes, flash.begin() + 4 * kPageBytes),
+              Bytes(kPageBytes, 0xFF));
+    EXPECT_EQ(Bytes(flash.begin(), flash.begin() + kPageBytes), Bytes(kPageBytes, 0xFF))
+        << "page 0 stays erased";
+}
+
+// Frames go at the switched rate once its check came through; a switch that does not hold
+// leaves the target at 9600, at once or after 500 ms, with no violation.
+TEST(TargetProtocol2, RateSwitchHoldsOnlyWithItsCheckAndFallsBackOtherwise) {
+    Session session;
+    EXPECT_EQ(session.Send(p2::SwitchRate(460800)), kAck);
+    session.line->SetBaud(460800);
+    EXPECT_EQ(session.Send(p2::RateCheck()), kAck);
+    EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    std::this_thread::sleep_for(kPastTheRateIdleLimit);
+
+    const struct {
+        const char* name;
+        uint32_t hostRate;
+        Bytes first;
+        bool waitForTheIdleLimit;
+    } cases[] = {
+        {"the host left at 460800 after the quiet line", 460800, p2::RateCheck(), false},
+        {"a damaged check", 115200, {0x01, p2::kLineRate, 0x00, 0x43}, false},
+        {"the host stays at 9600", 9600, p2::RateCheck(), true},
+    };
+    for (const auto& failed : cases) {
+        SCOPED_TRACE(failed.name);
+        if (failed.hostRate != 460800) {
+            session.line->SetBaud(9600);
+            EXPECT_EQ(session.Send(p2::SwitchRate(115200)), kAck);
+        }
+        session.line->SetBaud(failed.hostRate);
+        session.line->Write(failed.first);
+        EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{});
+        if (failed.waitForTheIdleLimit) {
+            std::this_thread::sleep_for(kPastTheRateIdleLimit);
+        }
+        session.line->SetBaud(9600);
+        EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    }
+    EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
+    const auto log = session.target.LogLines();
+    EXPECT_TRUE(HasLine(log, "rate 460800 confirmed"));
+    EXPECT_EQ(CountLines(log, "rate 9600 again"), 3u);
+}
+
+TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
+    Session session;
+    EXPECT_EQ(session.Send(p2::BoardAddress(42)), kAck);
+    EXPECT_EQ(session.Send(Frame(frame::kJump)), kAck);
+    session.line->WakeUp(WakeKeyword());
+    session.line->Write(Frame(frame::kIdentify, {0}));
+    EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{}) << "the plain wake-up";
+    session.line->WakeUp(WakeAddressed(42));
+    EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
+    EXPECT_TRUE(HasLine(session.target.LogLines(), "wake address 42 9600"));
+}
+
+}  // namespace
