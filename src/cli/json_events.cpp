@@ -8,18 +8,18 @@
 namespace {
 
 constexpr int kTimeDecimals = 3;
-constexpr int kUsageErrorExit = 2;
 // The run's own refusals are about the file it was given.
 constexpr char kRefusalCaption[] = "File Error";
 
-}  // namespace
-
+// The keys every object of a run starts with: "event", "target" (null when `target` is empty)
+// and "time".
 JsonLine JsonEvent(const char* event, const std::string& target, double time) {
     JsonLine line;
     line.Add("event", event).AddOrNull("target", target).Add("time", time, kTimeDecimals);
     return line;
 }
 
+// A warning or error box: its caption, its first line as "text", the lines under it as "detail".
 JsonLine JsonBoxEvent(const std::string& target, double time, const std::string& text,
                       const std::string& caption, MessageIcon icon) {
     const size_t newline = text.find('\n');
@@ -30,12 +30,15 @@ JsonLine JsonBoxEvent(const std::string& target, double time, const std::string&
     return line;
 }
 
+// "ok", ..., "not_started": an outcome as a JSON value.
 std::string JsonOutcome(TargetOutcome outcome) {
     std::string name = OutcomeName(outcome);
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
 }
 
+// Writes the object as one line and flushes it, so a reader sees each event as it happens.
+// False, with errno set, when the line may not have arrived whole.
 bool WriteJsonLine(std::FILE* out, const JsonLine& line) {
     const std::string text = line.Text() + "\n";
     // fflush as well: with the line buffered, fputs alone succeeds on a full disk.
@@ -43,9 +46,11 @@ bool WriteJsonLine(std::FILE* out, const JsonLine& line) {
     return std::fflush(out) == 0 && written;
 }
 
+}  // namespace
+
 void WriteJsonUsageError(const std::string& text) {
     JsonLine line = JsonEvent("usage_error", "", 0);
-    line.Add("text", text).Add("exit_code", kUsageErrorExit);
+    line.Add("text", text).Add("exit_code", kExitUsage);
     WriteJsonLine(stdout, line);
 }
 
@@ -67,7 +72,7 @@ JsonLine JsonEvents::Event(const char* name, const TargetState* state) const {
 void JsonEvents::Started(const TargetState& state) {
     m_percent.erase(state.label);
     Write(Event("start", &state)
-              .Add("operation", m_operation)
+              .Add("operation", OperationName(state.operation))
               .Add("port", state.target.port)
               .Add("address", unsigned{state.target.address}));
 }
@@ -87,12 +92,23 @@ void JsonEvents::Identified(const TargetState& state) {
 }
 
 void JsonEvents::Progress(const TargetState& state, bool first) {
-    const unsigned percent = state.progress.percent;
+    const bool dump = state.operation == Operation::Dump;
+    const unsigned percent = dump ? state.dump.percent : state.progress.percent;
     const auto written = m_percent.find(state.label);
-    if (!first && written != m_percent.end() && written->second == percent) {
+    const bool same = written != m_percent.end() && written->second == percent;
+    m_percent[state.label] = percent;
+    if (dump) {
+        // The block's bar starts empty: only where it moves to is news.
+        if (!first && !same) {
+            Write(Event("progress", &state)
+                      .Add("bytes_received", state.dump.bytes)
+                      .Add("percent", percent));
+        }
         return;
     }
-    m_percent[state.label] = percent;
+    if (!first && same) {
+        return;
+    }
     Write(Event("progress", &state)
               .Add("pages_sent", state.progress.pagesSent)
               .Add("page_count", state.progress.pageCount)
@@ -119,13 +135,16 @@ void JsonEvents::RunRefused(const std::string& text) {
 
 void JsonEvents::Finished(const TargetState& state) {
     JsonLine line = Event("result", &state);
-    line.Add("result", JsonOutcome(state.outcome))
-        .Add("ok", state.outcome == TargetOutcome::Ok)
-        .AddOrNull("device", state.identified ? state.device : "")
-        .Add("pages_sent", state.progress.pagesSent)
-        .Add("page_count", state.progress.pageCount)
-        .Add("bytes_sent", state.progress.bytesSent)
-        .Add("seconds", state.seconds, kTimeDecimals)
+    line.Add("result", JsonOutcome(state.outcome)).Add("ok", state.outcome == TargetOutcome::Ok);
+    if (state.operation == Operation::Dump) {
+        line.Add("bytes_received", state.dump.bytes).Add("file", state.dump.file);
+    } else {
+        line.AddOrNull("device", state.identified ? state.device : "")
+            .Add("pages_sent", state.progress.pagesSent)
+            .Add("page_count", state.progress.pageCount)
+            .Add("bytes_sent", state.progress.bytesSent);
+    }
+    line.Add("seconds", state.seconds, kTimeDecimals)
         .AddOrNull("message", state.closing)
         .AddOrNull("problem", state.problem);
     Write(line);
@@ -147,4 +166,23 @@ void JsonEvents::Summary(const std::vector<TargetState>& states, int exitCode, d
               .Add("not_started", notStarted)
               .Add("seconds", seconds, kTimeDecimals)
               .Add("exit_code", exitCode));
+}
+
+std::string PortListingJson(const std::vector<SerialPortInfo>& ports) {
+    std::string text;
+    for (const SerialPortInfo& port : ports) {
+        JsonLine line;
+        line.Add("event", "port")
+            .Add("device", port.devicePath)
+            .Add("by_id", port.byIdPaths)
+            .AddOrNull("driver", port.driver)
+            .Add("usb", port.usb)
+            .AddOrNull("vendor_id", port.vendorId)
+            .AddOrNull("product_id", port.productId)
+            .AddOrNull("manufacturer", port.manufacturer)
+            .AddOrNull("product", port.product)
+            .AddOrNull("serial", port.serialNumber);
+        text += line.Text() + "\n";
+    }
+    return text;
 }

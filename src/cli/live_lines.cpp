@@ -3,12 +3,9 @@
 
 #include <algorithm>
 
-#include "cli/bar_line.h"
-#include "cli/classic_output.h"
-#include "cli/progress_bar.h"
-#include "cli/summary_table.h"
-#include "cli/target_lines.h"
-#include "cli/terminal.h"
+#include "cli/console.h"
+#include "cli/progress.h"
+#include "cli/text_output.h"
 
 namespace {
 
@@ -25,18 +22,6 @@ std::string Padded(std::string text, size_t width) {
 }
 
 }  // namespace
-
-std::string StateWords(const TargetState& state) {
-    switch (state.phase) {
-        case TargetPhase::Waiting:
-            return "waiting";
-        case TargetPhase::Running:
-            return state.identified ? "identified" : "waking";
-        case TargetPhase::Done:
-            break;
-    }
-    return OutcomeLine(state);
-}
 
 LiveLines::LiveLines(std::FILE* out, bool quiet, const std::vector<Target>& targets)
     : m_out(out), m_quiet(quiet) {
@@ -55,8 +40,7 @@ std::string LiveLines::Row(const TargetState& state, size_t width) const {
     if (state.phase == TargetPhase::Running && state.pagesGoingOut) {
         const double elapsed =
             std::chrono::duration<double>(RunClock::now() - state.started).count();
-        return FitBarLine(prefix,
-                          BarFieldsFor(PagesProgress(state.progress), state.percentText, elapsed),
+        return FitBarLine(prefix, BarFieldsFor(BarProgressOf(state), state.percentText, elapsed),
                           "", width);
     }
     std::string line = prefix + "  " + StateWords(state);
@@ -112,6 +96,12 @@ void LiveLines::Message(const TargetState& state, const std::string& text,
         return;  // the target's own line says how it ended
     }
     Above(stderr, "[" + state.label + "] ", BoxLines(text, caption, icon));
+}
+
+void LiveLines::Line(const TargetState& state, const std::string& text, bool failure) {
+    if (failure) {
+        Above(stderr, "[" + state.label + "] ", text);
+    }
 }
 
 void LiveLines::Trace(const TargetState& state, const std::string& line) {

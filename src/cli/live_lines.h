@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_renderer.h"
-#include "cli/target_lines.h"
+#include "cli/run.h"
+#include "cli/text_output.h"
 
 class LiveLines : public RunRenderer {
 public:
@@ -20,6 +20,7 @@ public:
     void Progress(const TargetState& state, bool) override { Redraw(state, false); }
     void Message(const TargetState& state, const std::string& text, const std::string& caption,
                  MessageIcon icon) override;
+    void Line(const TargetState& state, const std::string& text, bool failure) override;
     void RunMessage(const std::string& text, const std::string& caption,
                     MessageIcon icon) override {
         Above(stderr, "", BoxLines(text, caption, icon));
@@ -44,6 +45,3 @@ private:
     size_t m_drawnLines = 0;
     RunClock::time_point m_lastDraw;
 };
-
-// A target's state in a few words for its line: "waiting", "waking", "identified", "ok: ...".
-std::string StateWords(const TargetState& state);

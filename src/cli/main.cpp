@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/interrupt.h"
+#include "cli/console.h"
 #include "cli/json_events.h"
 #include "cli/options.h"
+#include "cli/run.h"
 #include "cli/target_list.h"
 #include "link/bootloader_link.h"
 #include "ops/device_check.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr unsigned kMaxResetWaitSeconds = 3600;
 constexpr char kDefaultPort[] = "com1";
 
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
         if (AskedForJson(argc, argv)) {
             WriteJsonUsageError(error.what());
         }
-        return kUsageError;
+        return kExitUsage;
     }
     InstallInterruptHandlers();
     for (const auto& [subcommand, run] : commands) {
@@ -245,5 +245,5 @@ int main(int argc, char** argv) {
             return run();
         }
     }
-    return kUsageError;
+    return kExitUsage;
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "cli/json_line.h"
 #include "ports/port_selector.h"
 
 namespace {
@@ -71,25 +70,6 @@ std::string PortListingText(const std::vector<SerialPortInfo>& ports) {
         for (const std::string& link : port.byIdPaths) {
             text += "  " + link + "\n";
         }
-    }
-    return text;
-}
-
-std::string PortListingJson(const std::vector<SerialPortInfo>& ports) {
-    std::string text;
-    for (const SerialPortInfo& port : ports) {
-        JsonLine line;
-        line.Add("event", "port")
-            .Add("device", port.devicePath)
-            .Add("by_id", port.byIdPaths)
-            .AddOrNull("driver", port.driver)
-            .Add("usb", port.usb)
-            .AddOrNull("vendor_id", port.vendorId)
-            .AddOrNull("product_id", port.productId)
-            .AddOrNull("manufacturer", port.manufacturer)
-            .AddOrNull("product", port.product)
-            .AddOrNull("serial", port.serialNumber);
-        text += line.Text() + "\n";
     }
     return text;
 }

@@ -2,11 +2,7 @@
 #include <memory>
 
 #include "cli/options.h"
-#include "cli/port_argument.h"
-#include "cli/run_options.h"
-#include "cli/run_reporter.h"
-#include "cli/target_runner.h"
-#include "cli/target_ui.h"
+#include "cli/session.h"
 #include "image/elf_image.h"
 #include "image/hex_image.h"
 #include "ops/device_check.h"
@@ -135,59 +131,53 @@ TargetOutcome OutcomeOf(UploadResult result) {
     return TargetOutcome::Failed;
 }
 
-// One target: its own port, link and texts; the image is the one read for the whole run.
-TargetEnd UploadTo(const Target& target, const UploadImage& image, const SendChoice& choice,
-                   const UploadOptions& options, RunReporter& reporter, size_t index) {
-    const std::unique_ptr<CSerialPort> port = MakePort(
-        options.run, [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
-        [&reporter] { return reporter.SecondsSinceStart(); });
-    CBootloaderLink link(*port);
-    TargetUi ui(reporter, index);
-    ui.AskForReset(options.run.reset);
-    ui.Bind(*port, link);
-    link.OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
-
+// One target; the image is the one read for the whole run.
+TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendChoice& choice,
+                   const UploadOptions& options) {
+    session.Link().OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
     UploadRequest request;
-    request.link = LinkInputs{target.port, options.run.wakeBaud, target.address};
-    if (!ResolvePortArgument(&request.link, ui)) {
+    if (!session.ResolveLink(&request.link)) {
         return {};
     }
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
     request.expectDevice = options.expect;
-    const UploadOutcome outcome = UploadFirmware(image, request, *port, link, ui);
+    const UploadOutcome outcome =
+        UploadFirmware(image, request, session.Port(), session.Link(), session.Ui());
     return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged};
 }
 
-}  // namespace
-
-int RunUpload(const UploadOptions& options) {
-    std::vector<Target> targets;
-    if (!TargetsOf(options.run, &targets)) {
-        return kUsageError;
-    }
-    SendChoice choice = ChooseHowToSend(options);
-    RunReporter reporter(targets, RunOutputs(options.run, targets, "upload"));
+// Before anything is woken: the image read once for every target of the run, refused when it
+// cannot be sent as asked, and what will go out said.
+bool PrepareImage(const UploadOptions& options, RunReporter& reporter, UploadImage& image,
+                  SendChoice& choice) {
+    choice = ChooseHowToSend(options);
     if (RefuseHexSentRaw(options, choice, reporter)) {
-        return reporter.Summary();
+        return false;
     }
-    // Read once, before anything is woken, for every target of the run.
-    UploadImage image;
     RunUi runUi(reporter);
     if (!LoadUploadImage(options.path, choice.image.convertHex, image, runUi)) {
-        return reporter.Summary();
+        return false;
     }
     if (image.FromElf()) {
         if (RefuseElfAsAsked(options, image, runUi)) {
-            return reporter.Summary();
+            return false;
         }
         choice = ElfChoice(options);
     }
     if (!options.run.quiet) {
         PrintPlan(options, choice, image);
     }
-    RunTargets(targets, options.run.failFast, reporter, [&](size_t index) {
-        return UploadTo(targets[index], image, choice, options, reporter, index);
-    });
-    return reporter.Summary();
+    return true;
+}
+
+}  // namespace
+
+int RunUpload(const UploadOptions& options) {
+    UploadImage image;
+    SendChoice choice;
+    return RunOnTargets(
+        Operation::Upload, options.run,
+        [&](RunReporter& reporter) { return PrepareImage(options, reporter, image, choice); },
+        [&](TargetSession& session) { return UploadTo(session, image, choice, options); });
 }

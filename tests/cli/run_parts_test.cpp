@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "cli/bar_line.h"
-#include "cli/frame_trace.h"
+#include "cli/progress.h"
 #include "cli/target_list.h"
+#include "cli/trace.h"
 #include "support/bytes.h"
 
 namespace {
@@ -167,6 +167,34 @@ TEST(FrameTrace, OneLineAFrameAndTheRestOnlyWhenAskedFor) {
                             "   0.006 rx 01 69 03 62 66 00 d4  i",
                             "   0.007 rx time-out after 1000 ms",
                         }));
+}
+
+// The line settings a port is given read as they are, parity and stop bits included, also when
+// the port refuses them (here: none is open).
+TEST(TracedPort, NamesTheLineSettingsItWasAskedFor) {
+    const struct {
+        uint32_t baud;
+        uint8_t byteSize;
+        bool parityCheck;
+        uint8_t parity;
+        uint8_t stopBits;
+        const char* line;
+    } cases[] = {
+        {9600, 8, false, 0, 0, "line 9600 8N1 refused"},
+        {19200, 7, true, 2, 2, "line 19200 7E2 refused"},
+        {38400, 8, true, 1, 1, "line 38400 8O1.5 refused"},
+        {115200, 8, false, 3, 0, "line 115200 8M1 refused"},
+        {300, 8, false, 4, 2, "line 300 8S2 refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> lines;
+        TracedPort port(FrameTrace(
+            2, [&lines](const std::string& line) { lines.push_back(line); }, [] { return 0.0; }));
+        EXPECT_FALSE(port.Configure(c.baud, c.byteSize, c.parityCheck, c.parity, c.stopBits));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("   0.000 ") + c.line);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "cli/json_events.h"
 #include "cli/port_listing.h"
 #include "port_expectations.h"
 #include "ports/port_list.h"

@@ -1,17 +1,40 @@
 // SPDX-License-Identifier: MIT
-// POSIX side of the interrupt: SIGINT, SIGTERM and SIGHUP stop the run; SIGPIPE is ignored.
+// POSIX side of the console: isatty, the window size the terminal reports, and the signals:
+// SIGINT, SIGTERM and SIGHUP stop the run; SIGPIPE is ignored.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <csignal>
 
-#include "cli/interrupt.h"
+#include "cli/console.h"
+#include "cli/progress.h"
 
 namespace {
+
+bool WindowSize(std::FILE* stream, winsize* size) {
+    return ioctl(fileno(stream), TIOCGWINSZ, size) == 0;
+}
 
 void OnSignal(int) {
     OnInterrupt();
 }
 
 }  // namespace
+
+bool IsTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) != 0;
+}
+
+size_t TerminalWidth(std::FILE* stream) {
+    winsize size{};
+    return WindowSize(stream, &size) && size.ws_col > 0 ? size.ws_col : kDefaultTerminalWidth;
+}
+
+size_t TerminalRows(std::FILE* stream) {
+    winsize size{};
+    return WindowSize(stream, &size) ? size.ws_row : 0;
+}
 
 void InstallInterruptHandlers() {
     struct sigaction action {};

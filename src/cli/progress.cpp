@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include "cli/bar_line.h"
+#include "cli/progress.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "cli/console.h"
 
 namespace {
 
 // A bar narrower than this says too little to be worth its room.
 constexpr size_t kMinBarWidth = 8;
 constexpr char kGap[] = "  ";
+// Fixed widths keep the fields from jumping about as the numbers grow.
+constexpr size_t kPercentWidth = 5;  // "100 %"
+constexpr size_t kRateWidth = 10;
+
+std::string RightAligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
 
 std::string Bar(double done, size_t width) {
     const size_t filled = std::min(
@@ -66,4 +75,53 @@ std::string MinutesAndSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
+}
+
+BarFields BarFieldsFor(const BarProgress& progress, const std::string& percentText,
+                       double elapsedSeconds) {
+    BarFields fields;
+    fields.done = progress.bytesTotal == 0 ? 1.0
+                                           : static_cast<double>(progress.bytesDone) /
+                                                 static_cast<double>(progress.bytesTotal);
+    fields.counts = progress.counts;
+    fields.percent = RightAligned(percentText, kPercentWidth);
+    std::string rate = "-- B/s";
+    fields.left = "-:-- left";
+    if (progress.bytesDone > 0 && elapsedSeconds > 0) {
+        const double bytesPerSecond = static_cast<double>(progress.bytesDone) / elapsedSeconds;
+        const uint64_t remaining =
+            progress.bytesTotal > progress.bytesDone ? progress.bytesTotal - progress.bytesDone : 0;
+        rate = std::to_string(static_cast<long>(bytesPerSecond + 0.5)) + " B/s";
+        fields.left = MinutesAndSeconds(static_cast<double>(remaining) / bytesPerSecond) + " left";
+    }
+    fields.rate = RightAligned(rate, kRateWidth);
+    return fields;
+}
+
+void ProgressBar::Start(const BarProgress& progress) {
+    m_start = Clock::now();
+    m_lastPercentText.clear();
+    Update(progress, "");
+}
+
+void ProgressBar::Update(const BarProgress& progress, const std::string& percentText) {
+    if (m_terminal) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
+        const std::string line =
+            FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "", TerminalWidth(m_out));
+        std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
+        m_lineOpen = true;
+    } else if (!percentText.empty() && percentText != m_lastPercentText) {
+        std::fprintf(m_out, "%s\n", percentText.c_str());
+    }
+    m_lastPercentText = percentText;
+    std::fflush(m_out);
+}
+
+void ProgressBar::Finish() {
+    if (m_lineOpen) {
+        std::fprintf(m_out, "\n");
+        std::fflush(m_out);
+        m_lineOpen = false;
+    }
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "cli/frame_trace.h"
+#include "cli/trace.h"
 
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "link/frame.h"
 
@@ -11,6 +13,10 @@ using frame::kStart;
 using frame::kWakeEscape;
 // Bytes that belong to no frame (noise, the debug block) are shown this many to a line.
 constexpr size_t kLooseBytesPerLine = 32;
+
+// The parity and stop-bit values of the port's settings, as Windows numbers them.
+constexpr char kParityLetters[] = "NOEMS";
+constexpr const char* kStopBitsTexts[] = {"1", "1.5", "2"};
 
 bool Printable(uint8_t byte) {
     return byte >= 0x20 && byte < 0x7F;
@@ -26,7 +32,7 @@ bool FrameComplete(const std::vector<uint8_t>& bytes) {
 void FrameTrace::Emit(const char* direction, const std::vector<uint8_t>& bytes) {
     std::string line;
     char head[48];
-    std::snprintf(head, sizeof head, "%8.3f %s", m_now(), direction);
+    std::snprintf(head, sizeof head, "%8.3f %s", m_elapsed(), direction);
     line = head;
     for (const uint8_t byte : bytes) {
         char hex[4];
@@ -81,7 +87,7 @@ void FrameTrace::ReadTimedOut(uint32_t waitedMs) {
     Flush();
     if (m_level >= 2) {
         char text[64];
-        std::snprintf(text, sizeof text, "%8.3f rx time-out after %u ms", m_now(), waitedMs);
+        std::snprintf(text, sizeof text, "%8.3f rx time-out after %u ms", m_elapsed(), waitedMs);
         m_sink(text);
     }
 }
@@ -90,7 +96,7 @@ void FrameTrace::Note(const std::string& text) {
     Flush();
     if (m_level >= 2) {
         char head[32];
-        std::snprintf(head, sizeof head, "%8.3f ", m_now());
+        std::snprintf(head, sizeof head, "%8.3f ", m_elapsed());
         m_sink(head + text);
     }
 }
@@ -98,4 +104,56 @@ void FrameTrace::Note(const std::string& text) {
 void FrameTrace::Flush() {
     FlushSent();
     FlushReceived();
+}
+
+std::string LineSettingsText(uint32_t baudRate, uint8_t byteSize, uint8_t parity,
+                             uint8_t stopBits) {
+    const char parityLetter = parity < sizeof kParityLetters - 1 ? kParityLetters[parity] : '?';
+    const char* stop = stopBits < std::size(kStopBitsTexts) ? kStopBitsTexts[stopBits] : "?";
+    return std::to_string(baudRate) + " " + std::to_string(byteSize) + parityLetter + stop;
+}
+
+bool TracedPort::Open(const std::string& name) {
+    const bool opened = CSerialPort::Open(name);
+    m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + LastError()));
+    return opened;
+}
+
+bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
+                           uint8_t stopBits) {
+    const bool configured =
+        CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
+    m_trace.Note("line " + LineSettingsText(baudRate, byteSize, parity, stopBits) +
+                 (configured ? "" : " refused"));
+    return configured;
+}
+
+bool TracedPort::WriteByte(uint8_t byte) {
+    m_trace.Sent(byte);
+    const bool written = CSerialPort::WriteByte(byte);
+    if (!written) {
+        m_trace.Note("write failed: " + LastError());
+    }
+    return written;
+}
+
+bool TracedPort::ReadByte(uint8_t* byte) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = CSerialPort::ReadByte(byte);
+    if (read) {
+        m_trace.Received(*byte);
+    } else if (!Timeouts().ReturnAtOnce()) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));
+    }
+    return read;
+}
+
+void TracedPort::Close() {
+    const bool wasOpen = IsOpen();
+    CSerialPort::Close();
+    if (wasOpen) {
+        m_trace.Note("close");
+    }
 }

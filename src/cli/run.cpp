@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/run_reporter.h"
+#include "cli/run.h"
 
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <thread>
 
-#include "cli/interrupt.h"
+#include "cli/console.h"
 #include "ops/labels.h"
 
 namespace {
@@ -21,15 +24,57 @@ std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+// 0 only when every target ended Ok; 130 after Ctrl-C, 1 otherwise.
+int ExitCodeOf(const std::vector<TargetState>& states) {
+    if (InterruptRequested()) {
+        return kExitInterrupted;
+    }
+    for (const TargetState& state : states) {
+        if (state.outcome != TargetOutcome::Ok) {
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
-RunReporter::RunReporter(const std::vector<Target>& targets,
+const char* OperationName(Operation operation) {
+    switch (operation) {
+        case Operation::Check:
+            return "check";
+        case Operation::Upload:
+            return "upload";
+        case Operation::Dump:
+            break;
+    }
+    return "dump";
+}
+
+const char* OutcomeName(TargetOutcome outcome) {
+    switch (outcome) {
+        case TargetOutcome::Ok:
+            return "ok";
+        case TargetOutcome::Uncertain:
+            return "uncertain";
+        case TargetOutcome::Failed:
+            return "failed";
+        case TargetOutcome::Interrupted:
+            return "interrupted";
+        case TargetOutcome::NotStarted:
+            break;
+    }
+    return "not started";
+}
+
+RunReporter::RunReporter(Operation operation, const std::vector<Target>& targets,
                          std::vector<std::unique_ptr<RunRenderer>> renderers)
     : m_renderers(std::move(renderers)), m_start(RunClock::now()) {
     for (const Target& target : targets) {
         TargetState state;
         state.target = target;
         state.label = target.Label();
+        state.operation = operation;
         m_states.push_back(state);
     }
 }
@@ -79,6 +124,18 @@ void RunReporter::Progress(size_t target, const UploadProgress& progress) {
     Emit([&](RunRenderer& r) { r.Progress(state, first); });
 }
 
+void RunReporter::Received(size_t target, const DumpProgress& progress) {
+    std::lock_guard lock(m_mutex);
+    TargetState& state = m_states[target];
+    const bool first = progress.receiving && !state.dump.receiving;
+    state.dump = progress;
+    if (!progress.receiving) {
+        return;  // where the block goes, or what came in the end: nothing to show
+    }
+    state.percentText = first ? "" : PercentText(progress.percent);
+    Emit([&](RunRenderer& r) { r.Progress(state, first); });
+}
+
 void RunReporter::Message(size_t target, const std::string& text, const std::string& caption,
                           MessageIcon icon) {
     std::lock_guard lock(m_mutex);
@@ -89,6 +146,18 @@ void RunReporter::Message(size_t target, const std::string& text, const std::str
         state.problem = FirstLine(text);
     }
     Emit([&](RunRenderer& r) { r.Message(state, text, caption, icon); });
+}
+
+void RunReporter::Line(size_t target, const std::string& text, LineRole role) {
+    std::lock_guard lock(m_mutex);
+    TargetState& state = m_states[target];
+    if (role == LineRole::Closing) {
+        state.closing = text;
+    } else if (role == LineRole::Problem && state.problem.empty()) {
+        state.problem = text;
+    }
+    const bool failure = role == LineRole::Problem || role == LineRole::Failure;
+    Emit([&](RunRenderer& r) { r.Line(state, text, failure); });
 }
 
 void RunReporter::Trace(size_t target, const std::string& line) {
@@ -138,7 +207,6 @@ void RunReporter::NotStarted(size_t target, const std::string& why) {
 
 int RunReporter::Summary() {
     std::lock_guard lock(m_mutex);
-    int code = 0;
     for (TargetState& state : m_states) {
         if (state.phase == TargetPhase::Waiting) {
             state.outcome = TargetOutcome::Failed;
@@ -146,19 +214,15 @@ int RunReporter::Summary() {
             state.phase = TargetPhase::Done;
             Emit([&](RunRenderer& r) { r.Finished(state); });
         }
-        if (state.outcome != TargetOutcome::Ok) {
-            code = 1;
-        }
     }
-    if (InterruptRequested()) {
-        code = kInterruptedExit;
-    }
+    int code = ExitCodeOf(m_states);
     const double seconds = std::chrono::duration<double>(RunClock::now() - m_start).count();
     Emit([&](RunRenderer& r) { r.Summary(m_states, code, seconds); });
+    // What the outputs could not write is a failure too, after the summary that says the rest.
     for (const auto& renderer : m_renderers) {
         if (const std::string error = renderer->OutputError(); !error.empty()) {
             std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
-            code = code == 0 ? 1 : code;
+            code = code == kExitOk ? kExitFailed : code;
         }
     }
     return code;
@@ -166,4 +230,47 @@ int RunReporter::Summary() {
 
 double RunReporter::SecondsSinceStart() const {
     return std::chrono::duration<double>(RunClock::now() - m_start).count();
+}
+
+std::string AwakeOnTheLineText(const Target& awake) {
+    return "not started: @" + std::to_string(awake.address) +
+           " may still be in its bootloader on this line";
+}
+
+void RunTargets(const std::vector<Target>& targets, bool failFast, RunReporter& reporter,
+                const std::function<TargetEnd(size_t)>& run) {
+    std::map<std::string, std::vector<size_t>> byPort;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        byPort[targets[i].port].push_back(i);
+    }
+    std::atomic<bool> anyFailed{false};
+    const auto runLine = [&](const std::vector<size_t>& line) {
+        std::string awakeOnTheLine;
+        for (const size_t target : line) {
+            if ((failFast && anyFailed.load()) || InterruptRequested() || !awakeOnTheLine.empty()) {
+                reporter.NotStarted(target, awakeOnTheLine);
+                continue;
+            }
+            reporter.Started(target);
+            const TargetEnd end = run(target);
+            if (reporter.Finished(target, end.outcome) != TargetOutcome::Ok) {
+                anyFailed = true;
+            }
+            if (end.mayStillBeAwake && line.size() > 1) {
+                awakeOnTheLine = AwakeOnTheLineText(targets[target]);
+            }
+        }
+    };
+    // One line needs no thread of its own.
+    if (byPort.size() == 1) {
+        runLine(byPort.begin()->second);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (const auto& [port, line] : byPort) {
+        threads.emplace_back(runLine, std::cref(line));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }

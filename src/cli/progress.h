@@ -5,11 +5,31 @@
 // and pipes, one line for each new percentage. The upload and the dump look the same.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "cli/bar_line.h"
+struct BarFields {
+    double done = 0;      // 0 to 1
+    std::string counts;   // "52/128 pages"
+    std::string percent;  // "40 %"
+    std::string rate;     // "868 B/s"
+    std::string left;     // "0:12 left"
+};
+
+constexpr size_t kFullBarWidth = 30;
+constexpr size_t kDefaultTerminalWidth = 80;
+
+// A progress line that fits the terminal: it never reaches the last column (where a terminal
+// wraps and the next redraw lands on a new line). The bar shrinks first; then the time left,
+// the rate and the counts give way, in that order. `prefix` (a target's label and device),
+// the bar and its fields, then `suffix`, within `width` columns less one.
+std::string FitBarLine(const std::string& prefix, const BarFields& fields,
+                       const std::string& suffix, size_t width);
+
+// "1:05" for 65 seconds.
+std::string MinutesAndSeconds(double seconds);
 
 struct BarProgress {
     uint64_t bytesDone = 0;
@@ -30,14 +50,12 @@ public:
     void Update(const BarProgress& progress, const std::string& percentText);
     // Ends the bar's line so that what follows starts on a line of its own.
     void Finish();
-    bool Started() const { return m_started; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     std::FILE* m_out;
     bool m_terminal;
-    bool m_started = false;
     bool m_lineOpen = false;
     Clock::time_point m_start;
     std::string m_lastPercentText;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "cli/interrupt.h"
+#include "cli/console.h"
 
 #include <atomic>
 #include <cstdlib>
 
+#include "cli/run.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -16,7 +17,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 void OnInterrupt() {
     if (g_interrupted.exchange(true)) {
         RemoveUnfinishedOutputFiles();
-        std::_Exit(kInterruptedExit);
+        std::_Exit(kExitInterrupted);
     }
 }
 

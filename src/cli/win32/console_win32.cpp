@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Windows side of the terminal: the console behind the stream, if there is one.
+// Windows side of the console: the console behind the stream, if there is one, and Ctrl-C and
+// Ctrl-Break. The handler runs on a thread of its own while the operation goes on, which is
+// all the flag needs. Closing the console ends the process whatever a handler does, so that
+// event keeps its default.
 
 #include <io.h>
 #include <windows.h>
 
-#include "cli/bar_line.h"
-#include "cli/terminal.h"
+#include "cli/console.h"
+#include "cli/progress.h"
 
 namespace {
 
 HANDLE ConsoleOf(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    OnInterrupt();
+    return TRUE;
 }
 
 }  // namespace
@@ -39,4 +50,8 @@ size_t TerminalRows(std::FILE* stream) {
         return 0;
     }
     return static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+}
+
+void InstallInterruptHandlers() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "cli/session.h"
+
+#include "cli/console.h"
+#include "cli/json_events.h"
+#include "cli/live_lines.h"
+#include "cli/port_argument.h"
+#include "cli/text_output.h"
+#include "ops/labels.h"
+
+namespace {
+
+constexpr char kDefaultPort[] = "com1";
+
+// The targets the options name; false after saying why on stderr (a usage error).
+bool TargetsOf(const RunOptions& options, std::vector<Target>* targets) {
+    std::string error;
+    const std::vector<std::string> ports =
+        options.ports.empty() ? std::vector<std::string>{kDefaultPort} : options.ports;
+    // A port has one DTR and one RTS: wired to the resets of a shared line, the pulse would put
+    // every board on it in its bootloader at once, all answering the same frames.
+    if (options.reset.line != ResetLine::None && options.addresses.size() > 1) {
+        error = "--reset pulses the line of every board on the port: give one address with it";
+    }
+    if (!error.empty() || !ListTargets(ports, options.addresses, targets, &error) ||
+        !RefusePortAliases(ports, PortDevice, &error)) {
+        std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
+        if (options.json) {
+            WriteJsonUsageError(error);
+        }
+        return false;
+    }
+    return true;
+}
+
+// The outputs a run of `targets` shows itself on: for one target the lines the command has
+// always printed; for several, live lines on a terminal that has room for them, a line an
+// event elsewhere; and JSON Lines on stdout when asked.
+std::vector<std::unique_ptr<RunRenderer>> RunOutputs(const RunOptions& options,
+                                                     const std::vector<Target>& targets) {
+    std::vector<std::unique_ptr<RunRenderer>> outputs;
+    std::FILE* info = InfoStream(options);
+    // Trace lines would tear a line redrawn in place: with -v every line stays where it is.
+    const bool terminal = IsTerminal(info) && options.verbose == 0;
+    if (targets.size() == 1) {
+        outputs.push_back(std::make_unique<ClassicOutput>(info, options.quiet, terminal));
+    } else if (terminal && targets.size() + 2 <= TerminalRows(info)) {
+        outputs.push_back(std::make_unique<LiveLines>(info, options.quiet, targets));
+    } else {
+        outputs.push_back(std::make_unique<TargetLines>(info, options.quiet));
+    }
+    if (options.json) {
+        outputs.push_back(std::make_unique<JsonEvents>(stdout));
+    }
+    return outputs;
+}
+
+// A plain port, or with -v one that traces its bytes as lines of the target's.
+std::unique_ptr<CSerialPort> NewPort(const RunOptions& options, RunReporter& reporter,
+                                     size_t index) {
+    if (options.verbose == 0) {
+        return std::make_unique<CSerialPort>();
+    }
+    return std::make_unique<TracedPort>(FrameTrace(
+        options.verbose,
+        [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
+        [&reporter] { return reporter.SecondsSinceStart(); }));
+}
+
+}  // namespace
+
+std::FILE* InfoStream(const RunOptions& options) {
+    return options.json ? stderr : stdout;
+}
+
+void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link) {
+    port.SetMessageSink([this](const std::string& text, const std::string& caption,
+                               MessageIcon icon) { ShowMessage(text, caption, icon); });
+    port.SetStopQuery([] { return InterruptRequested(); });
+    link.OnQueryStop = [] { return InterruptRequested(); };
+}
+
+void TargetUi::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+    m_reporter.Message(m_target, text, caption, icon);
+}
+
+void TargetUi::ClearIdentity() {
+    m_deviceText.clear();
+    m_versionText.clear();
+    m_reporter.Texts(m_target, m_deviceText, m_versionText, nullptr);
+}
+
+void TargetUi::ShowIdentity(const std::optional<BootloaderIdentity>& identity) {
+    UpdateIdentityLabels(identity, m_deviceText, m_versionText);
+    m_reporter.Texts(m_target, m_deviceText, m_versionText, identity ? &*identity : nullptr);
+}
+
+bool TargetUi::StopRequested() {
+    return InterruptRequested();
+}
+
+std::string TargetUi::ResetAdvice() const {
+    return m_reset.Requested() ? kCliResetAdviceAfterReset : kCliResetAdvice;
+}
+
+void TargetUi::ShowProgress(const UploadProgress& progress) {
+    if (progress.stage == UploadStage::Ready || progress.stage == UploadStage::Sending) {
+        m_reporter.Progress(m_target, progress);
+    }
+}
+
+TargetSession::TargetSession(const RunOptions& options, RunReporter& reporter, size_t index,
+                             const Target& target)
+    : m_options(options),
+      m_reporter(reporter),
+      m_index(index),
+      m_target(target),
+      m_port(NewPort(options, reporter, index)),
+      m_link(*m_port),
+      m_ui(reporter, index, options.reset) {
+    m_ui.Bind(*m_port, m_link);
+}
+
+bool TargetSession::ResolveLink(LinkInputs* inputs) {
+    *inputs = LinkInputs{m_target.port, m_options.wakeBaud, m_target.address};
+    return ResolvePortArgument(inputs, m_ui);
+}
+
+std::unique_ptr<CSerialPort> TargetSession::MakePort() const {
+    return NewPort(m_options, m_reporter, m_index);
+}
+
+int RunOnTargets(Operation operation, const RunOptions& options,
+                 const std::function<bool(RunReporter&)>& before,
+                 const std::function<TargetEnd(TargetSession&)>& each) {
+    std::vector<Target> targets;
+    if (!TargetsOf(options, &targets)) {
+        return kExitUsage;
+    }
+    RunReporter reporter(operation, targets, RunOutputs(options, targets));
+    if (before && !before(reporter)) {
+        return reporter.Summary();
+    }
+    RunTargets(targets, options.failFast, reporter, [&](size_t index) {
+        TargetSession session(options, reporter, index, targets[index]);
+        return each(session);
+    });
+    return reporter.Summary();
+}
