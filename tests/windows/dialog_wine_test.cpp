@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -314,6 +315,58 @@ TEST_F(DialogUnderWine, CheckTargetByTheKeyboardShowsTheDeviceTheVersionAndTheBo
     EXPECT_TRUE(HasLine(log, "wake keyword 9600"));
     EXPECT_TRUE(HasLine(log, "identify flag=0"));
     EXPECT_TRUE(HasLine(log, "jump ack"));
+}
+
+// An adapter plugged in while the dialog is open, recorded in the registry as Windows does: the
+// port list shows it when it next drops down, as wide as its entry, and choosing it makes it
+// the port Check Target opens (mapped to the virtual target, as COM57 is nothing here).
+TEST_F(DialogUnderWine, AnAdapterPluggedInLaterIsInThePortListAndTheChosenEntryIsOpened) {
+    VirtualTarget target({"--device", "0x62"});
+    setenv("ZENTRIK_COM57", WinePath(target.Device()).c_str(), 1);
+    RunningDialog dialog(dir, dir.Path("no-port"));
+    const std::string entry = "COM57 (USB Serial Port)";
+    const auto Entries = [](const Driven& run) {
+        std::vector<std::string> entries;
+        for (const std::string& line : run.lines) {
+            if (line.rfind("entry ", 0) == 0) {
+                entries.push_back(line.substr(6));
+            }
+        }
+        return entries;
+    };
+
+    const std::string before = Screenshot("zentrik_port_list_before_win32.bmp");
+    const Driven first = Drive({"ports", WinePath(before)});
+    ASSERT_EQ(first.exitCode, 0) << first.Value("error") << first.err << dialog.Stderr();
+    const std::vector<std::string> firstEntries = Entries(first);
+    ASSERT_GE(firstEntries.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(firstEntries.begin(), firstEntries.begin() + 4),
+              (std::vector<std::string>{"Com 1", "Com 2", "Com 3", "Com 4"}));
+    EXPECT_EQ(std::count(firstEntries.begin(), firstEntries.end(), entry), 0);
+    ExpectSaved(before);
+
+    ASSERT_EQ(Drive({"add-adapter", "COM57", "USB Serial Port"}).exitCode, 0);
+    const std::string after = Screenshot("zentrik_port_list_adapter_added_win32.bmp");
+    const Driven second = Drive({"ports", WinePath(after), "last"});
+    Drive({"remove-adapter", "COM57"});
+    ASSERT_EQ(second.exitCode, 0) << second.Value("error") << second.err;
+    const std::vector<std::string> secondEntries = Entries(second);
+    ASSERT_FALSE(secondEntries.empty());
+    EXPECT_EQ(secondEntries.back(), entry);
+    for (const std::string& shown : secondEntries) {
+        std::cout << "entry " << shown << "\n";
+    }
+    EXPECT_EQ(second.Value("chosen"), entry);
+    EXPECT_GT(std::stoi(second.Value("list-width")), std::stoi(second.Value("box-width")));
+    ExpectSaved(after);
+
+    const Driven check = Drive({"check-target"});
+    ASSERT_EQ(check.exitCode, 0) << check.Value("error") << check.err;
+    EXPECT_EQ(check.Value("box"), "Info | Target check OK!");
+    EXPECT_EQ(check.Value("device"), "Device: mega8");
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+    unsetenv("ZENTRIK_COM57");
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }
 
 TEST_F(DialogUnderWine, AHexFileTypedIntoTheOpenDialogReachesTheFlashAndEscDeletesThePageImage) {

@@ -9,6 +9,11 @@
 //                                        Upload, the result box (with a screenshot under it)
 //   dialog_driver about SHOT.bmp         the About entry of the system menu, a screenshot
 //   dialog_driver escape                 Esc, and the window is gone
+//   dialog_driver ports SHOT.bmp [last]  Tab to the port list, F4: its entries, the width of
+//                                        its open list, a screenshot; then Esc, or End and
+//                                        Enter to choose its last entry
+//   dialog_driver add-adapter COMn DESC  an FTDI adapter plugged in as COMn, as Windows
+//   dialog_driver remove-adapter COMn    records it in the registry, and unplugged again
 
 #include <windows.h>
 
@@ -180,6 +185,144 @@ int About(HWND main, const std::string& screenshot) {
     return WaitUntil([about] { return !IsWindow(about); }) ? 0 : Fail("the About box stays");
 }
 
+// The open list of a combo box is a top-level window of its own.
+HWND DroppedList() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            char className[32] = {};
+            GetClassNameA(window, className, sizeof className);
+            if (lstrcmpiA(className, "ComboLBox") == 0 && IsWindowVisible(window)) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Asked in UTF-16: wine hands another process's ANSI CB_GETLBTEXT over in UTF-16 unconverted.
+std::string ComboItem(HWND combo, LRESULT index) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) {
+        return "";
+    }
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == CB_ERR ? 0 : static_cast<size_t>(copied));
+    std::string narrow;
+    for (const wchar_t c : text) {
+        narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return narrow;
+}
+
+int Ports(HWND main, const std::string& screenshot, bool chooseLast) {
+    HWND combo = GetDlgItem(main, IDC_COMBO_PORT);
+    if (!BringToFront(main) || !TabTo(main, IDC_COMBO_PORT)) {
+        return Fail("cannot reach the port list with Tab");
+    }
+    PressKey(VK_F4);
+    HWND list = nullptr;
+    if (!WaitUntil([&list] { return (list = DroppedList()) != nullptr; })) {
+        return Fail("the port list does not drop down");
+    }
+    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index) {
+        Say("entry " + ComboItem(combo, index));
+    }
+    RECT box;
+    GetWindowRect(combo, &box);
+    RECT open;
+    GetWindowRect(list, &open);
+    Say("box-width " + std::to_string(box.right - box.left));
+    Say("list-width " + std::to_string(open.right - open.left));
+    // The last entry highlighted, when it is to be chosen, so that the picture shows it.
+    if (chooseLast) {
+        PressKey(VK_END);
+    }
+    RECT area;
+    GetWindowRect(main, &area);
+    UnionRect(&area, &area, &open);
+    ScreenPixels shown = CaptureScreen(area);
+    for (int look = 0; look < kSettleLooks; ++look) {
+        Sleep(kSettleMs);
+        ScreenPixels again = CaptureScreen(area);
+        if (again.pixels == shown.pixels) {
+            break;
+        }
+        shown = std::move(again);
+    }
+    if (!WriteBmp(screenshot, shown)) {
+        return Fail("cannot save " + screenshot);
+    }
+    PressKey(chooseLast ? VK_RETURN : VK_ESCAPE);
+    if (!WaitUntil([] { return DroppedList() == nullptr; })) {
+        return Fail("the port list stays open");
+    }
+    Say("chosen " + ComboItem(combo, SendMessageA(combo, CB_GETCURSEL, 0, 0)));
+    return 0;
+}
+
+// Where the lister finds an FTDI adapter: the map of serial devices names its port, the FTDI
+// bus key holds its description and port name, and its Control key says it is plugged in.
+constexpr char kSerialComm[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr char kAdapterKey[] =
+    "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT7LATE1A";
+
+bool SetString(const std::string& key, const char* name, const std::string& text) {
+    HKEY handle = nullptr;
+    // The hardware map is rebuilt at each start: a key below it must be volatile too.
+    LONG created = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                   nullptr, &handle, nullptr);
+    if (created == ERROR_CHILD_MUST_BE_VOLATILE) {
+        created = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                  KEY_WRITE, nullptr, &handle, nullptr);
+    }
+    if (created != ERROR_SUCCESS) {
+        return false;
+    }
+    const LONG result =
+        name == nullptr
+            ? ERROR_SUCCESS
+            : RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS;
+}
+
+std::string DeviceValue(const std::string& port) {
+    return "\\Device\\ZentrikTestVCP" + port;
+}
+
+int AddAdapter(const std::string& port, const std::string& description) {
+    const std::string instance = std::string(kAdapterKey) + "\\0000";
+    const bool written = SetString(kSerialComm, DeviceValue(port).c_str(), port) &&
+                         SetString(instance, "DeviceDesc", description) &&
+                         SetString(instance, "Mfg", "FTDI") &&
+                         SetString(instance, "Service", "FTSER2K") &&
+                         SetString(instance + "\\Device Parameters", "PortName", port) &&
+                         SetString(instance + "\\Control", nullptr, "");
+    if (!written) {
+        return Fail("cannot write the adapter's registry keys");
+    }
+    Say("added " + port);
+    return 0;
+}
+
+int RemoveAdapter(const std::string& port) {
+    HKEY map = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_SET_VALUE, &map) == ERROR_SUCCESS) {
+        RegDeleteValueA(map, DeviceValue(port).c_str());
+        RegCloseKey(map);
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAdapterKey);
+    Say("removed " + port);
+    return 0;
+}
+
 int Escape(HWND main) {
     if (!BringToFront(main)) {
         return Fail("cannot bring the dialog to the front");
@@ -196,7 +339,9 @@ int Escape(HWND main) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        return Fail("usage: dialog_driver layout|check-target|upload|about|escape ...");
+        return Fail(
+            "usage: dialog_driver layout|check-target|upload|about|escape|ports|"
+            "add-adapter|remove-adapter ...");
     }
     const std::string command = argv[1];
     HWND main = WaitForMainWindow();
@@ -218,6 +363,15 @@ int main(int argc, char** argv) {
     }
     if (command == "escape") {
         return Escape(main);
+    }
+    if (command == "ports" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "last"))) {
+        return Ports(main, argv[2], argc == 4);
+    }
+    if (command == "add-adapter" && argc == 4) {
+        return AddAdapter(argv[2], argv[3]);
+    }
+    if (command == "remove-adapter" && argc == 3) {
+        return RemoveAdapter(argv[2]);
     }
     return Fail("unknown command " + command);
 }
