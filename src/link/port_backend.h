@@ -33,8 +33,9 @@ std::string DefaultDevicePath(unsigned portNumber);
 intptr_t OpenDevice(const std::string& path, PortFailure* failure);
 void CloseDevice(intptr_t handle);
 
-// GetCommState / SetCommState: false when the device is not a serial line or refuses a value.
-bool ReadLineSettings(intptr_t handle, PortFailure* failure);
+// GetCommState, its result unused: false when the device is no serial line, whose settings
+// cannot even be read. SetCommState: false when the device refuses a value.
+bool CheckSerialLine(intptr_t handle, PortFailure* failure);
 bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailure* failure);
 
 // SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.

@@ -72,19 +72,16 @@ bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityChec
         if (m_lastError.empty()) {
             Record(false, "the port is not open");
         }
-        m_bLastResult = false;
         ShowError("GetCommState Error", "Error");
         return false;
     }
-    m_bLastResult = port_backend::ReadLineSettings(m_hComm, &failure);
-    if (!m_bLastResult) {
+    if (!port_backend::CheckSerialLine(m_hComm, &failure)) {
         Record(failure.lost, failure.reason);
         ShowError("GetCommState Error", "Error");
         return false;
     }
-    m_settings = LineSettings{baudRate, byteSize, parityCheck, parity, stopBits};
-    m_bLastResult = port_backend::ApplyLineSettings(m_hComm, m_settings, &failure);
-    if (!m_bLastResult) {
+    const LineSettings settings{baudRate, byteSize, parityCheck, parity, stopBits};
+    if (!port_backend::ApplyLineSettings(m_hComm, settings, &failure)) {
         Record(failure.lost, failure.reason);
         ShowError("SetCommState Error", "Error");
         return false;
@@ -96,15 +93,13 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
                               uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
                               uint32_t writeTotalConstant) {
     // Reading the current time-outs fails, silently, only when the port is not open.
-    m_bLastResult = IsOpen();
-    if (!m_bLastResult) {
+    if (!IsOpen()) {
         return false;
     }
     m_timeouts = CommTimeouts{readInterval, readTotalMultiplier, readTotalConstant,
                               writeTotalMultiplier, writeTotalConstant};
     port_backend::PortFailure failure;
-    m_bLastResult = port_backend::ApplyTimeouts(m_hComm, m_timeouts, &failure);
-    if (!m_bLastResult) {
+    if (!port_backend::ApplyTimeouts(m_hComm, m_timeouts, &failure)) {
         Record(failure.lost, failure.reason);
         ShowError("StCommTimeouts function failed", "Com Port Error");
         return false;

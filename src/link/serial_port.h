@@ -105,9 +105,7 @@ private:
 
     intptr_t m_hComm = kInvalidHandle;
     std::string m_portLabel;  // how errors name the port: "com1 (/dev/ttyS0)" or the path
-    LineSettings m_settings;
     CommTimeouts m_timeouts;
-    bool m_bLastResult = false;
     bool m_bLost = false;
     std::string m_lastError;
     MessageSink m_sink;

@@ -89,7 +89,7 @@ bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBoo
         ShowBox(ui, messages::kInterrupted,
                 "interrupted: the target stays in its bootloader; reset it or run the dump again");
     } else if (!jumped) {
-        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+        ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
     }
     port.Close();
     return jumped;

@@ -56,7 +56,7 @@ std::string WriteFailedText(const UploadOutcome& outcome, unsigned pageSize,
                             const CBootloaderLink& link, const CSerialPort& port) {
     const char* fate = link.LastPageRefused() ? " was refused by the bootloader"
                                               : " was not acknowledged by the bootloader";
-    const std::string cause = PortCause(port);
+    const std::string cause = port.LastError();
     return PageName(outcome.pagesSent, pageSize) + " of " + std::to_string(outcome.pageCount) +
            fate + ": " + kStaysInBootloader + (cause.empty() ? "" : "\n" + cause);
 }
@@ -120,7 +120,7 @@ UploadOutcome RefuseAfterIdentify(const MessageText& message, const std::string&
     outcome.woken = true;
     outcome.jumpAcknowledged = link.JumpToApplication();
     if (!outcome.jumpAcknowledged) {
-        ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+        ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
     }
     port.Close();
     return outcome;
@@ -146,7 +146,7 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
         if (outcome.jumpAcknowledged) {
             ShowBox(ui, messages::kUploadOk);
         } else {
-            ShowBox(ui, messages::kJumpNotAcknowledged, PortCause(port));
+            ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
         }
     }
     ShowStage(ui, UploadStage::Over);

@@ -25,13 +25,9 @@ LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLi
     return start;
 }
 
-std::string PortCause(const CSerialPort& port) {
-    return port.LastError();
-}
-
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
                            const CBootloaderLink& link, const std::string& resetAdvice) {
-    if (const std::string cause = PortCause(port); !cause.empty()) {
+    if (const std::string cause = port.LastError(); !cause.empty()) {
         return cause;
     }
     if (link.IdentifyRefused()) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The steps every operation shares: open the port and wake the target, the switch to the
-// bootloader's line settings, and the causes shown under an operation's boxes.
+// bootloader's line settings, and why nothing answered. Under a box that follows a failed
+// exchange stands the port's LastError(): the latest cause since it opened (a write that timed
+// out, a device that went away), "" when the line was only silent.
 
 #include <cstdint>
 #include <string>
@@ -37,10 +39,6 @@ struct LinkStart {
 // `switchRate`, switches to the bootloader's.
 LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                       OperationUi& ui, bool switchRate = true);
-
-// The cause to show under an operation's box after a failed exchange: the port's error (a
-// write that timed out, a device that went away), "" when the line was only silent.
-std::string PortCause(const CSerialPort& port);
 
 // Why nothing identified itself after the wake-up, for the lines under the box: the port's
 // cause; or that the bootloader refused the identify frame; or, for silence, what to check

@@ -44,7 +44,7 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
         if (!outcome.jumpAcknowledged) {
             ShowBox(ui,
                     ui.StopRequested() ? messages::kInterrupted : messages::kJumpNotAcknowledged,
-                    ui.StopRequested() ? kInterruptedInBootloader : PortCause(port));
+                    ui.StopRequested() ? kInterruptedInBootloader : port.LastError());
         }
     }
     port.Close();

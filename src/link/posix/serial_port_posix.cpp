@@ -161,7 +161,7 @@ void CloseDevice(intptr_t handle) {
     close(fd);  // also releases the flock
 }
 
-bool ReadLineSettings(intptr_t handle, PortFailure* failure) {
+bool CheckSerialLine(intptr_t handle, PortFailure* failure) {
     termios tio{};
     if (tcgetattr(Fd(handle), &tio) == 0) {
         return true;

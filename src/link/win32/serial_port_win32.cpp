@@ -98,7 +98,7 @@ void CloseDevice(intptr_t handle) {
     CloseHandle(Handle(handle));
 }
 
-bool ReadLineSettings(intptr_t handle, PortFailure* failure) {
+bool CheckSerialLine(intptr_t handle, PortFailure* failure) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(Handle(handle), &dcb)) {
