@@ -23,7 +23,9 @@ constexpr double kUsualLimitSeconds = 20;
 constexpr double kFrozenLimitSeconds = 10;
 // What a run may take before it is killed: a host that hangs must not hold up the matrix.
 constexpr double kRunTimeoutSeconds = 60;
-constexpr size_t kRunsAtOnce = 16;
+// Runs of one family at once; the families themselves are CTest tests of their own, which
+// `ctest -j` runs side by side.
+constexpr size_t kRunsAtOnce = 8;
 
 enum class Op { Check, UploadRaw, UploadHex, Dump };
 constexpr Op kOps[] = {Op::Check, Op::UploadRaw, Op::UploadHex, Op::Dump};
@@ -63,122 +65,142 @@ const Expect kOkUpload{0, kUploadOk};
 const Expect kOkDump{0, kDumpOk};
 const Expect kJumpWarning{1, kJumpNotAcked};
 
-// Every fault the virtual target can play, alone and in the combinations that matter; the
-// slowest first, so that they overlap the rest.
-const std::vector<Fault> kFaults = {
-    {"babble once woken",
-     {"--babble"},
-     {1, kCheckFailed},
-     {1, kNoBootloader},
-     {1, "Debug info too long!"}},
-    {"silent bootloader",
-     {"--silent"},
-     {1, kCheckFailed},
-     {1, kNoBootloader},
-     {1, "Failed to receive debug info!"}},
-    {"application deaf to the wake-up",
-     {"--no-wake"},
-     {1, kCheckFailed},
-     {1, kNoBootloader},
-     {1, "Failed to receive debug info!"}},
-    {"no fault", {}, kOkCheck, kOkUpload, kOkDump},
-    {"first two pages refused", {"--nak", "2"}, kOkCheck, kOkUpload, kOkDump},
-    {"first page refused four times", {"--nak", "4"}, kOkCheck, {1, kWriteFailed}, kOkDump},
-    {"jump refused", {"--nak-jump"}, kJumpWarning, kJumpWarning, kJumpWarning},
-    // The bootloader has jumped; the host's second 'J' goes to the application.
-    {"reply to frame 1 lost", {"--lose-reply", "1"}, kOkCheck, kOkUpload, kJumpWarning},
-    {"reply to page 1 lost", {"--lose-reply", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
-    {"reply to frame 1 damaged", {"--corrupt", "1"}, kOkCheck, kOkUpload, kJumpWarning},
-    {"reply to page 1 damaged", {"--corrupt", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
-    {"noise before every reply", {"--noise", "5"}, kOkCheck, kOkUpload, kOkDump},
-    {"hang-up at frame 1",
-     {"--hangup-after", "1"},
-     {1, kPortLost},
-     {1, kPortLost},
-     {1, kPortLost},
-     true},
-    {"hang-up at page 3", {"--hangup-after", "5"}, kOkCheck, {1, kWriteFailed}, kOkDump, true},
-    {"frame 1 damaged, ignored", {"--garble", "1"}, kOkCheck, kOkUpload, kOkDump},
-    {"frame 1 damaged, refused",
-     {"--bad-frame", "nak", "--garble", "1"},
-     kOkCheck,
-     kOkUpload,
-     kOkDump},
-    // Silence after a page frame: the repeated ACK may be the page before's.
-    {"page 1 damaged, ignored", {"--garble", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
-    {"page 1 damaged, refused",
-     {"--bad-frame", "nak", "--garble", "3"},
-     kOkCheck,
-     kOkUpload,
-     kOkDump},
-    // The refused follow-up may hide a page that was written: sent again, it lands twice.
-    {"page 1 written, reply lost, follow-up damaged and refused",
-     {"--bad-frame", "nak", "--lose-reply", "3", "--garble", "4"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"page 1 written, reply damaged, follow-up damaged and refused",
-     {"--bad-frame", "nak", "--corrupt", "3", "--garble", "4"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"page 1 written, reply lost, follow-up damaged and ignored",
-     {"--lose-reply", "3", "--garble", "4"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    // A page lost on the line with stray bytes in its place: the ACK that the follow-up
-    // fetches is the page before's, so the upload must not pass for whole.
-    {"page 1 lost, 01 in its place",
-     {"--lose-frame", "3", "--stray", "01"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"page 1 lost, 01 33 in its place",
-     {"--lose-frame", "3", "--stray", "0133"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"page 1 lost, 01 34 00 00 in its place",
-     {"--lose-frame", "3", "--stray", "01340000"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"reply to page 1 lost, 01 33 in its place",
-     {"--lose-reply", "3", "--stray", "0133"},
-     kOkCheck,
-     {1, kUncertain},
-     kOkDump},
-    {"page 3 never takes its data", {"--bad-page", "3"}, kOkCheck, {1, kWriteFailed}, kOkDump},
-    {"line frozen from the start",
-     {"--frozen"},
-     {1, kWriteTimedOut},
-     {1, kWriteTimedOut},
-     {1, kWriteTimedOut},
-     false,
-     kFrozenLimitSeconds},
-    {"line frozen at page 3",
-     {"--freeze-after", "5"},
-     kOkCheck,
-     {1, kWriteTimedOut},
-     kOkDump,
-     false,
-     kFrozenLimitSeconds},
-    {"frames lost at random, stray bytes in their place",
-     {"--lose-frames", "0.05", "--line-seed", "3"},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""}},
-    {"noisy line, damaged frames ignored",
-     {"--line-errors", "0.01", "--line-seed", "5"},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""}},
-    {"noisy line, damaged frames refused",
-     {"--bad-frame", "nak", "--line-errors", "0.01", "--line-seed", "5"},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""},
-     {kAnyOutcome, ""}},
+struct FaultFamily {
+    const char* name;  // the CTest test's suffix
+    std::vector<Fault> faults;
+};
+
+// Every fault the virtual target can play, alone and in the combinations that matter, by
+// family; the slowest first within each, so that they overlap the rest.
+const std::vector<FaultFamily> kFamilies = {
+    {"silence",
+     {
+         {"babble once woken",
+          {"--babble"},
+          {1, kCheckFailed},
+          {1, kNoBootloader},
+          {1, "Debug info too long!"}},
+         {"silent bootloader",
+          {"--silent"},
+          {1, kCheckFailed},
+          {1, kNoBootloader},
+          {1, "Failed to receive debug info!"}},
+         {"application deaf to the wake-up",
+          {"--no-wake"},
+          {1, kCheckFailed},
+          {1, kNoBootloader},
+          {1, "Failed to receive debug info!"}},
+     }},
+    {"refusals_and_lost_replies",
+     {
+         {"no fault", {}, kOkCheck, kOkUpload, kOkDump},
+         {"first two pages refused", {"--nak", "2"}, kOkCheck, kOkUpload, kOkDump},
+         {"first page refused four times", {"--nak", "4"}, kOkCheck, {1, kWriteFailed}, kOkDump},
+         {"jump refused", {"--nak-jump"}, kJumpWarning, kJumpWarning, kJumpWarning},
+         // The bootloader has jumped; the host's second 'J' goes to the application.
+         {"reply to frame 1 lost", {"--lose-reply", "1"}, kOkCheck, kOkUpload, kJumpWarning},
+         {"reply to page 1 lost", {"--lose-reply", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
+         {"reply to frame 1 damaged", {"--corrupt", "1"}, kOkCheck, kOkUpload, kJumpWarning},
+         {"reply to page 1 damaged", {"--corrupt", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
+         {"noise before every reply", {"--noise", "5"}, kOkCheck, kOkUpload, kOkDump},
+     }},
+    {"lost_lines",
+     {
+         {"hang-up at frame 1",
+          {"--hangup-after", "1"},
+          {1, kPortLost},
+          {1, kPortLost},
+          {1, kPortLost},
+          true},
+         {"hang-up at page 3", {"--hangup-after", "5"}, kOkCheck, {1, kWriteFailed}, kOkDump, true},
+         {"page 3 never takes its data", {"--bad-page", "3"}, kOkCheck, {1, kWriteFailed}, kOkDump},
+         {"line frozen from the start",
+          {"--frozen"},
+          {1, kWriteTimedOut},
+          {1, kWriteTimedOut},
+          {1, kWriteTimedOut},
+          false,
+          kFrozenLimitSeconds},
+         {"line frozen at page 3",
+          {"--freeze-after", "5"},
+          kOkCheck,
+          {1, kWriteTimedOut},
+          kOkDump,
+          false,
+          kFrozenLimitSeconds},
+     }},
+    {"damaged_frames",
+     {
+         {"frame 1 damaged, ignored", {"--garble", "1"}, kOkCheck, kOkUpload, kOkDump},
+         {"frame 1 damaged, refused",
+          {"--bad-frame", "nak", "--garble", "1"},
+          kOkCheck,
+          kOkUpload,
+          kOkDump},
+         // Silence after a page frame: the repeated ACK may be the page before's.
+         {"page 1 damaged, ignored", {"--garble", "3"}, kOkCheck, {1, kUncertain}, kOkDump},
+         {"page 1 damaged, refused",
+          {"--bad-frame", "nak", "--garble", "3"},
+          kOkCheck,
+          kOkUpload,
+          kOkDump},
+         // The refused follow-up may hide a page that was written: sent again, it lands twice.
+         {"page 1 written, reply lost, follow-up damaged and refused",
+          {"--bad-frame", "nak", "--lose-reply", "3", "--garble", "4"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         {"page 1 written, reply damaged, follow-up damaged and refused",
+          {"--bad-frame", "nak", "--corrupt", "3", "--garble", "4"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         {"page 1 written, reply lost, follow-up damaged and ignored",
+          {"--lose-reply", "3", "--garble", "4"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         // A page lost on the line with stray bytes in its place: the ACK that the follow-up
+         // fetches is the page before's, so the upload must not pass for whole.
+         {"page 1 lost, 01 in its place",
+          {"--lose-frame", "3", "--stray", "01"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         {"page 1 lost, 01 33 in its place",
+          {"--lose-frame", "3", "--stray", "0133"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         {"page 1 lost, 01 34 00 00 in its place",
+          {"--lose-frame", "3", "--stray", "01340000"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+         {"reply to page 1 lost, 01 33 in its place",
+          {"--lose-reply", "3", "--stray", "0133"},
+          kOkCheck,
+          {1, kUncertain},
+          kOkDump},
+     }},
+    {"random_noise",
+     {
+         {"frames lost at random, stray bytes in their place",
+          {"--lose-frames", "0.05", "--line-seed", "3"},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""}},
+         {"noisy line, damaged frames ignored",
+          {"--line-errors", "0.01", "--line-seed", "5"},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""}},
+         {"noisy line, damaged frames refused",
+          {"--bad-frame", "nak", "--line-errors", "0.01", "--line-seed", "5"},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""},
+          {kAnyOutcome, ""}},
+     }},
 };
 
 const Expect& ExpectFor(const Fault& fault, Op op) {
@@ -270,19 +292,24 @@ std::vector<std::string> Problems(const Fault& fault, Op op, const Files& files,
     return problems;
 }
 
-// (check, upload raw, upload HEX, dump) x every fault: exit code, message, bounded time, port
-// released, the protocol kept, and after every success the flash (or debug.bin) as it should be.
-TEST(FaultMatrix, EveryOperationEndsRightUnderEveryFault) {
+class FaultMatrix : public testing::TestWithParam<size_t> {};
+
+// (check, upload raw, upload HEX, dump) x every fault of a family: exit code, message, bounded
+// time, port released, the protocol kept, and after every success the flash (or debug.bin) as
+// it should be.
+TEST_P(FaultMatrix, EveryOperationEndsRightUnderEveryFault) {
+    const FaultFamily& family = kFamilies[GetParam()];
+    const std::vector<Fault>& faults = family.faults;
     ScratchDir shared;
     Files files;
     files.raw = shared.Write("app.bin", files.image);
     files.hex = shared.Write("app.hex", HexText(files.image));
-    const size_t cases = kFaults.size() * std::size(kOps);
+    const size_t cases = faults.size() * std::size(kOps);
     std::vector<std::string> cells(cases);
     std::mutex lock;
     unsigned passed = 0;
     RunConcurrently(cases, kRunsAtOnce, [&](size_t index) {
-        const Fault& fault = kFaults[index / std::size(kOps)];
+        const Fault& fault = faults[index / std::size(kOps)];
         const Op op = kOps[index % std::size(kOps)];
         ScratchDir dir;
         const ChainRun run =
@@ -299,20 +326,26 @@ TEST(FaultMatrix, EveryOperationEndsRightUnderEveryFault) {
                           << problem;
         }
     });
-    std::printf("%-62s", "fault matrix: exit code and time");
+    std::printf("%-62s",
+                (std::string("fault matrix, ") + family.name + ": exit code and time").c_str());
     for (const char* name : kOpNames) {
         std::printf(" %-13s", name);
     }
     std::printf("\n");
-    for (size_t row = 0; row < kFaults.size(); ++row) {
-        std::printf("%-62s", kFaults[row].name);
+    for (size_t row = 0; row < faults.size(); ++row) {
+        std::printf("%-62s", faults[row].name);
         for (size_t column = 0; column < std::size(kOps); ++column) {
             std::printf(" %-13s", cells[row * std::size(kOps) + column].c_str());
         }
         std::printf("\n");
     }
-    std::printf("fault matrix: %u of %zu cases as expected\n", passed, cases);
+    std::printf("fault matrix, %s: %u of %zu cases as expected\n", family.name, passed, cases);
     std::fflush(stdout);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, FaultMatrix, testing::Range(size_t{0}, kFamilies.size()),
+                         [](const testing::TestParamInfo<size_t>& family) {
+                             return std::string(kFamilies[family.param].name);
+                         });
 
 }  // namespace

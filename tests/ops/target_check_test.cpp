@@ -113,16 +113,23 @@ std::string CheckFailedWith(const std::string& detail) {
            kCheckFailed.substr(kCheckFailed.find(" |"));
 }
 
+// A silent line on the scripted port, whose reads fail at once: the same course as a second
+// of silence for every reply, without the wait.
 TEST(TargetCheck, SilentBootloaderGivesBothWarningsInOrder) {
-    VirtualTarget target({"--silent"});
-    CheckRun run;
-    run.Run({target.Device(), 9600, 0});
-    EXPECT_EQ(run.ui.boxes,
+    ScriptedPort port;
+    CBootloaderLink link(port);
+    RecordingUi ui;
+    const CheckOutcome outcome = CheckTarget({"scripted", 9600, 0}, port, link, ui);
+    EXPECT_EQ(ui.boxes,
               (std::vector<std::string>{
                   CheckFailedWith(NoAnswerHint("9600", "0, the plain wake-up")), kJumpFailed}));
-    EXPECT_EQ(run.device, "Device: unknown");
-    EXPECT_EQ(run.version, "Bootloader version: ?.??");
-    EXPECT_FALSE(run.port.IsOpen());
+    EXPECT_EQ(ui.shown,
+              (std::vector<std::string>{" / ", "Device: unknown / Bootloader version: ?.??"}));
+    EXPECT_EQ(port.Codes(), "IIIJJJ");
+    EXPECT_TRUE(outcome.woken);
+    EXPECT_FALSE(outcome.identified);
+    EXPECT_FALSE(outcome.jumpAcknowledged);
+    EXPECT_FALSE(port.IsOpen());
 }
 
 // What the first box says when nothing identified itself, and whether the target was left

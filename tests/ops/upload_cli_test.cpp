@@ -239,9 +239,9 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
          {"upload", image},
          "Bootloader Warning: Jump not acknowledged!\n"},
         {"quiet still reports errors",
-         {"--silent"},
+         {"--nak", "100"},
          {"upload", "-q", image},
-         "Bootloader Error: No response from bootloader!\n"},
+         "Flash Error: Error writing Flash!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

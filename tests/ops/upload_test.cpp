@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "image/hex_image.h"
+#include "link/scripted_port.h"
 #include "ops/firmware_upload.h"
 #include "support/file_contents.h"
 #include "support/hex_records.h"
@@ -134,13 +135,6 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
          true,
          boxes::kPortError.substr(0, boxes::kPortError.find(" |")) +
              "\n/dev/zentrik-no-such-port: No such file or directory | Com Port Error | error"},
-        {"B: silent bootloader",
-         {"--silent"},
-         false,
-         "No response from bootloader!\nnothing answered: check the wake-up rate (9600 baud), the "
-         "address (0, the plain wake-up), the cable and the target's power\nthe application on "
-         "the target must take the wake-up; otherwise press the target's reset and try again at "
-         "once | Bootloader Error | warning"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +149,29 @@ TEST(Upload, FailuresBeforeThePagesCloseThePortAfterTheirBox) {
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(PageLines(target.LogLines()).empty());
     }
+}
+
+// B: a silent line on the scripted port, whose reads fail at once: three 'I' frames, one box,
+// no page and no jump, the port closed.
+TEST(Upload, SilentBootloaderEndsAfterTheIdentifyWithItsBox) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(100));
+    ScriptedPort port;
+    CBootloaderLink link(port);
+    RecordingUi ui;
+    const UploadOutcome outcome = UploadFirmware(RawRequest("scripted", image), port, link, ui);
+    EXPECT_EQ(outcome.result, UploadResult::Failed);
+    EXPECT_TRUE(outcome.woken);
+    const std::string box =
+        "No response from bootloader!\nnothing answered: check the wake-up rate (9600 baud), the "
+        "address (0, the plain wake-up), the cable and the target's power\nthe application on "
+        "the target must take the wake-up; otherwise press the target's reset and try again at "
+        "once | Bootloader Error | warning";
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{box});
+    EXPECT_EQ(ui.events.back(), "box " + box);
+    EXPECT_EQ(ui.ProgressSteps(), std::vector<unsigned>{0});
+    EXPECT_EQ(port.Codes(), "III");
+    EXPECT_FALSE(port.IsOpen());
 }
 
 // A file that cannot be sent is refused before the port is even opened: the application on
