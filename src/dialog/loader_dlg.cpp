@@ -1,15 +1,26 @@
 // SPDX-License-Identifier: MIT
+// The main dialog's window rules: start-up, the data exchange, the address entry, the port
+// list, Browse and the image type, and how the dialog ends. The commands that talk to the
+// target are in loader_dlg_operations.cpp.
 #include "dialog/loader_dlg.h"
+
+#include <cstdio>
+#include <string>
 
 #include "dialog/address_text.h"
 #include "dialog/link_choice.h"
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
 #include "lamp/lamp_codes.h"
+#include "ops/image_type.h"
 
 namespace {
 
 constexpr unsigned kSystemCommandMask = 0xFFF0;
+constexpr char kAddressRangeMessage[] = "Please enter an integer between 0 and 255.";
+constexpr char kOpenFileTitle[] = "Open File";
+constexpr char kOpenFileFilter[] =
+    "All Files (*.*)|*.*|Hex Files (*.hex)|*.hex|Binary Files(*.bin)|*.bin||";
 
 }  // namespace
 
@@ -74,6 +85,51 @@ void CLoaderDlg::SetStatusLamp(int id, int row, int state) {
     m_view.SetLamp(id, row, state, LampCodes::LampSquare);
 }
 
+// The data exchange: the texts bound to controls 1002, 1004, 1005 and 1016, and the address
+// of 1018.
+bool CLoaderDlg::UpdateData(bool saveAndValidate) {
+    if (!saveAndValidate) {
+        LoadTexts();
+        return true;
+    }
+    return SaveTexts();
+}
+
+void CLoaderDlg::LoadTexts() {
+    SetItemTextIfDiffers(m_view, IDC_PATH, m_strPath);
+    SetItemTextIfDiffers(m_view, IDC_VERSION, m_strVersion);
+    SetItemTextIfDiffers(m_view, IDC_DEVICE, m_strDevice);
+    SetItemTextIfDiffers(m_view, IDC_PERCENT, m_strPercent);
+    SetItemTextIfDiffers(m_view, IDC_ADDRESS, std::to_string(m_nAddress));
+}
+
+bool CLoaderDlg::SaveTexts() {
+    m_strPath = m_view.GetItemText(IDC_PATH);
+    m_strVersion = m_view.GetItemText(IDC_VERSION);
+    m_strDevice = m_view.GetItemText(IDC_DEVICE);
+    m_strPercent = m_view.GetItemText(IDC_PERCENT);
+    const std::optional<uint8_t> address = ParseAddress(m_view.GetItemText(IDC_ADDRESS));
+    if (!address) {
+        m_view.ShowMessageBox(kAddressRangeMessage, kTitle, MessageIcon::Warning, BoxOwner::Dialog);
+        m_view.FocusItem(IDC_ADDRESS);
+        return false;
+    }
+    m_nAddress = *address;
+    return true;
+}
+
+// A change that would take the edit past 255 (a keystroke, a paste) is undone, whatever the
+// toolkit lets through; writing the text back is itself a change, which lands here again.
+void CLoaderDlg::OnAddressChange() {
+    const std::string text = m_view.GetItemText(IDC_ADDRESS);
+    if (!IsAddressText(text)) {
+        m_view.SetItemText(IDC_ADDRESS, m_strAddressShown);
+        return;
+    }
+    m_strAddressShown = text;
+    m_nAddress = AddressFromText(text);
+}
+
 void CLoaderDlg::OnPortListDropDown() {
     FillPortList();
 }
@@ -105,4 +161,51 @@ std::string CLoaderDlg::ChosenPortName() const {
         return m_portChoices[static_cast<size_t>(index)].portName;
     }
     return PortNameFromIndex(index);
+}
+
+// File selection: Browse chooses the firmware file, and three lamps show and hold how the
+// upload will send it. The encryption lamp is lit first for every extension but "bin", and each
+// lamp draws at once, so for a HEX file it shows lit for a moment before it turns grey again.
+void CLoaderDlg::OnBrowse() {
+    const std::optional<std::string> chosen =
+        m_view.OpenFile({kOpenFileTitle, ParseFileFilter(kOpenFileFilter)});
+    if (chosen) {
+        m_strPath = *chosen;
+        UpdateData(false);
+        const ImageChoice choice = ImageChoiceForPath(m_strPath);
+        SetStatusLamp(
+            IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow,
+            choice.convertHex || choice.encrypted ? LampCodes::LampLit : LampCodes::LampGrey);
+        if (choice.convertHex) {
+            SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampLit);
+            SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampGrey);
+            SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow, LampCodes::LampGrey);
+        } else {
+            SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampGrey);
+            SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampLit);
+        }
+    }
+    m_view.EnableItem(IDC_START_UPLOAD, !m_strPath.empty());
+}
+
+// The lamp is hidden and nothing shows it, so no user reaches this toggle; it stays wired.
+void CLoaderDlg::OnEncryptionLampClick() {
+    const bool lit = m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
+    SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow,
+                  lit ? LampCodes::LampGrey : LampCodes::LampLit);
+}
+
+// How the dialog ends: Exit cleans up, the OK action only checks the address. A missing or
+// undeletable page image is no reason to keep the user from leaving.
+void CLoaderDlg::OnCancel() {
+    std::remove(kPageImageFile);
+    m_port.Close();
+    m_view.EndDialog(IDCANCEL);
+}
+
+// Leaves the page image on disk and the port as it is.
+void CLoaderDlg::OnOK() {
+    if (UpdateData(true)) {
+        m_view.EndDialog(IDOK);
+    }
 }
