@@ -21,7 +21,8 @@
 namespace {
 
 constexpr unsigned kMaxResetWaitSeconds = 3600;
-constexpr char kDefaultPort[] = "com1";
+// Where the port comes from when -P is not given.
+constexpr char kDefaultPortHelp[] = "default: $ZENTRIK_PORT, else the one USB serial adapter";
 
 // A caller that asked for JSON reads stdout for the outcome, also of a command line that did
 // not parse.
@@ -95,7 +96,8 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
     command
         .add_option("-P,--port", options.ports,
                     "com1..com4, a device path, or usb:SERIAL (see ports); again for more "
-                    "ports, which run side by side (default com1)")
+                    "ports, which run side by side (" +
+                        std::string(kDefaultPortHelp) + ")")
         ->expected(1)
         ->take_all();
     AddWakeBaudOption(command, options);
@@ -166,8 +168,9 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
     command
         ->add_option_function<std::string>(
             "-P,--port", [&options](const std::string& port) { options.run.ports = {port}; },
-            "com1..com4, a device path, or usb:SERIAL (see ports)")
-        ->default_str(kDefaultPort);
+            "com1..com4, a device path, or usb:SERIAL (see ports; " +
+                std::string(kDefaultPortHelp) + ")")
+        ->type_name("PORT");
     AddWakeBaudOption(*command, options.run);
     AddDecimalOption(
         *command, "-a,--address", "target address, 0 for the plain wake-up", 0, kMaxAddress,

@@ -9,6 +9,46 @@
 #include "ports/port_list.h"
 #include "ports/port_selector.h"
 
+namespace {
+
+std::string PortsText(const std::vector<SerialPortInfo>& ports) {
+    std::string text;
+    for (const SerialPortInfo& port : ports) {
+        text += (text.empty() ? "" : ", ") + port.devicePath;
+        if (port.usb && !port.product.empty()) {
+            text += " (" + port.product + ")";
+        }
+    }
+    return text.empty() ? "none found" : text;
+}
+
+}  // namespace
+
+DefaultPort ChooseDefaultPort(const char* variable, const std::vector<SerialPortInfo>& ports) {
+    if (variable != nullptr && *variable != '\0') {
+        return {variable, "", ""};
+    }
+    std::vector<const SerialPortInfo*> adapters;
+    for (const SerialPortInfo& port : ports) {
+        if (port.usb) {
+            adapters.push_back(&port);
+        }
+    }
+    if (adapters.size() == 1) {
+        const SerialPortInfo& adapter = *adapters.front();
+        return {adapter.devicePath,
+                "no -P given: " + adapter.devicePath + ", the one USB serial adapter" +
+                    (adapter.product.empty() ? "" : " (" + adapter.product + ")"),
+                ""};
+    }
+    const std::string found =
+        adapters.empty() ? "no USB serial adapter is present"
+                         : std::to_string(adapters.size()) + " USB serial adapters are present";
+    return {"", "",
+            "no port given and " + found + ": name one with -P PORT or " + kPortVariable +
+                " (serial ports: " + PortsText(ports) + ")"};
+}
+
 std::string PortDevice(const std::string& port) {
     std::string device = CSerialPort::ResolvePortName(port);
     if (IsUsbSerialName(port)) {

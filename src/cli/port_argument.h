@@ -3,8 +3,26 @@
 // A -P argument as the device to open: "usb:SERIAL" is looked up among this machine's serial
 // devices; "comN" and paths are left for the port to resolve when it opens.
 
+#include <string>
+#include <vector>
+
 #include "ops/link_session.h"
 #include "ops/operation_ui.h"
+#include "ports/port_list.h"
+
+// The environment variable that names the port when no -P is given.
+constexpr char kPortVariable[] = "ZENTRIK_PORT";
+
+// The port when no -P is given. Never an implicit com1: a motherboard's UART is wired to
+// whatever it is wired to. `variable` (ZENTRIK_PORT; null or "" when unset) names it; else the
+// one USB serial adapter among `ports`, with `notice` saying so; else `port` is "" and `error`
+// says why and lists the ports.
+struct DefaultPort {
+    std::string port;
+    std::string notice;
+    std::string error;
+};
+DefaultPort ChooseDefaultPort(const char* variable, const std::vector<SerialPortInfo>& ports);
 
 // The device that a -P argument names, as the system knows it: "usb:SERIAL" looked up, "comN"
 // mapped, symbolic links followed; "" for a usb:SERIAL that names no single device.

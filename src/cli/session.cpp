@@ -1,28 +1,50 @@
 // SPDX-License-Identifier: MIT
 #include "cli/session.h"
 
+#include <cstdlib>
+
 #include "cli/console.h"
 #include "cli/json_events.h"
 #include "cli/live_lines.h"
 #include "cli/port_argument.h"
 #include "cli/text_output.h"
 #include "ops/labels.h"
+#include "ports/port_list.h"
 
 namespace {
 
-constexpr char kDefaultPort[] = "com1";
+// The ports the options name: those given with -P, else the default port.
+bool PortsOf(const RunOptions& options, std::vector<std::string>* ports, std::string* error) {
+    if (!options.ports.empty()) {
+        *ports = options.ports;
+        return true;
+    }
+    const char* variable = std::getenv(kPortVariable);
+    const DefaultPort chosen = ChooseDefaultPort(variable, variable != nullptr && *variable != '\0'
+                                                               ? std::vector<SerialPortInfo>{}
+                                                               : ListSerialPorts());
+    if (chosen.port.empty()) {
+        *error = chosen.error;
+        return false;
+    }
+    if (!chosen.notice.empty()) {
+        std::fprintf(stderr, "zentrik-cli: %s\n", chosen.notice.c_str());
+    }
+    *ports = {chosen.port};
+    return true;
+}
 
 // The targets the options name; false after saying why on stderr (a usage error).
 bool TargetsOf(const RunOptions& options, std::vector<Target>* targets) {
     std::string error;
-    const std::vector<std::string> ports =
-        options.ports.empty() ? std::vector<std::string>{kDefaultPort} : options.ports;
+    std::vector<std::string> ports;
     // A port has one DTR and one RTS: wired to the resets of a shared line, the pulse would put
     // every board on it in its bootloader at once, all answering the same frames.
     if (options.reset.line != ResetLine::None && options.addresses.size() > 1) {
         error = "--reset pulses the line of every board on the port: give one address with it";
     }
-    if (!error.empty() || !ListTargets(ports, options.addresses, targets, &error) ||
+    if (!error.empty() || !PortsOf(options, &ports, &error) ||
+        !ListTargets(ports, options.addresses, targets, &error) ||
         !RefusePortAliases(ports, PortDevice, &error)) {
         std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
         if (options.json) {

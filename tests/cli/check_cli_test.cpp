@@ -31,6 +31,24 @@ TEST(CheckCommand, PrintsTheLabelsAndTheResult) {
     EXPECT_EQ(run.err, "");
 }
 
+// Without -P the port comes from ZENTRIK_PORT (a -P still wins over it), for every command
+// that talks to a target.
+TEST(CheckCommand, ZentrikPortNamesThePortWhenNoneIsGiven) {
+    VirtualTarget target;
+    ASSERT_EQ(setenv("ZENTRIK_PORT", target.Device().c_str(), 1), 0);
+    const ProcessResult check = Cli({"check"});
+    ScratchDir dir;
+    const ProcessResult dump = Cli({"dump", "-q", "-o", dir.Path("debug.bin")});
+    const ProcessResult named = Cli({"check", "-P", "/dev/zentrik-no-such-port"});
+    unsetenv("ZENTRIK_PORT");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, "Device: mega8\nBootloader version: 1.02\nTarget check OK!\n");
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_NE(named.err.find("/dev/zentrik-no-such-port"), std::string::npos) << named.err;
+}
+
 TEST(CheckCommand, QuietPrintsNothingOnSuccess) {
     VirtualTarget target;
     const ProcessResult run = Cli({"check", "-q", "-P", target.Device()});

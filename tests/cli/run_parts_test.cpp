@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "cli/port_argument.h"
 #include "cli/progress.h"
 #include "cli/target_list.h"
 #include "cli/trace.h"
@@ -64,6 +65,60 @@ TEST(TargetList, EachPortWithEachAddressAndNoPortTwice) {
     EXPECT_EQ(targets.at(0).Label(), "com1");
     EXPECT_FALSE(ListTargets({"/dev/a", "/dev/b", "/dev/a"}, {0}, &targets, &error));
     EXPECT_NE(error.find("/dev/a is given twice"), std::string::npos) << error;
+}
+
+TEST(DefaultPort, TheVariableElseTheOneUsbAdapterElseAListNeverCom1) {
+    const auto port = [](const std::string& path, bool usb, const std::string& product = "") {
+        SerialPortInfo info;
+        info.devicePath = path;
+        info.usb = usb;
+        info.product = product;
+        return info;
+    };
+    const SerialPortInfo uart = port("/dev/ttyS0", false);
+    const SerialPortInfo ftdi = port("/dev/ttyUSB0", true, "FT232R USB UART");
+    const SerialPortInfo arduino = port("/dev/ttyACM0", true);
+    const struct {
+        const char* name;
+        const char* variable;
+        std::vector<SerialPortInfo> ports;
+        std::string port;    // "": a usage error
+        std::string notice;  // or the error, in part
+    } cases[] = {
+        {"the variable", "/dev/ttyUSB7", {uart, ftdi}, "/dev/ttyUSB7", ""},
+        {"the variable, even com1", "com1", {ftdi}, "com1", ""},
+        {"one adapter beside a UART",
+         "",
+         {uart, ftdi},
+         "/dev/ttyUSB0",
+         "no -P given: /dev/ttyUSB0, the one USB serial adapter (FT232R USB UART)"},
+        {"one adapter without a product",
+         nullptr,
+         {arduino},
+         "/dev/ttyACM0",
+         "/dev/ttyACM0, the one USB serial adapter"},
+        {"a UART alone",
+         nullptr,
+         {uart},
+         "",
+         "no port given and no USB serial adapter is present: name one with -P PORT or "
+         "ZENTRIK_PORT (serial ports: /dev/ttyS0)"},
+        {"two adapters",
+         nullptr,
+         {uart, arduino, ftdi},
+         "",
+         "2 USB serial adapters are present: name one with -P PORT or ZENTRIK_PORT (serial "
+         "ports: /dev/ttyS0, /dev/ttyACM0, /dev/ttyUSB0 (FT232R USB UART))"},
+        {"nothing at all", nullptr, {}, "", "(serial ports: none found)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DefaultPort chosen = ChooseDefaultPort(c.variable, c.ports);
+        EXPECT_EQ(chosen.port, c.port);
+        const std::string& said = c.port.empty() ? chosen.error : chosen.notice;
+        EXPECT_NE(said.find(c.notice), std::string::npos) << said;
+        EXPECT_EQ(chosen.port.empty(), !chosen.error.empty());
+    }
 }
 
 TEST(TargetList, TwoNamesForOneDeviceAreRefusedNamingBoth) {
