@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "ops/labels.h"
 
 namespace {
 
@@ -100,22 +101,33 @@ BarFields BarFieldsFor(const BarProgress& progress, const std::string& percentTe
 
 void ProgressBar::Start(const BarProgress& progress) {
     m_start = Clock::now();
-    m_lastPercentText.clear();
-    Update(progress, "");
+    m_tenthsShown = 0;
+    if (m_terminal) {
+        Draw(progress, "");
+    }
 }
 
-void ProgressBar::Update(const BarProgress& progress, const std::string& percentText) {
+void ProgressBar::Update(const BarProgress& progress, unsigned percent) {
     if (m_terminal) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
-        const std::string line =
-            FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "", TerminalWidth(m_out));
-        std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
-        m_lineOpen = true;
-    } else if (!percentText.empty() && percentText != m_lastPercentText) {
-        std::fprintf(m_out, "%s\n", percentText.c_str());
+        Draw(progress, PercentText(percent));
+        return;
     }
-    m_lastPercentText = percentText;
+    // A log wants to know that it moves on, not a hundred lines of it.
+    const unsigned tenths = std::min(percent, 100u) / 10;
+    if (tenths > m_tenthsShown) {
+        m_tenthsShown = tenths;
+        std::fprintf(m_out, "%s\n", PercentText(percent).c_str());
+        std::fflush(m_out);
+    }
+}
+
+void ProgressBar::Draw(const BarProgress& progress, const std::string& percentText) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - m_start).count();
+    const std::string line =
+        FitBarLine("", BarFieldsFor(progress, percentText, elapsed), "", TerminalWidth(m_out));
+    std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
     std::fflush(m_out);
+    m_lineOpen = true;
 }
 
 void ProgressBar::Finish() {

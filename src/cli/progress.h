@@ -2,7 +2,8 @@
 #pragma once
 // A transfer's progress on the command line: on a terminal one bar redrawn in place (counts,
 // percent, bytes per second, time left), fitted to the terminal's width; elsewhere, for logs
-// and pipes, one line for each new percentage. The upload and the dump look the same.
+// and pipes, a line each tenth of the way ("30 %"), the last at 100 %. The upload and the dump
+// look the same.
 
 #include <chrono>
 #include <cstddef>
@@ -47,16 +48,18 @@ public:
 
     // Before the first byte: the rate counts from here.
     void Start(const BarProgress& progress);
-    void Update(const BarProgress& progress, const std::string& percentText);
+    void Update(const BarProgress& progress, unsigned percent);
     // Ends the bar's line so that what follows starts on a line of its own.
     void Finish();
 
 private:
+    void Draw(const BarProgress& progress, const std::string& percentText);
+
     using Clock = std::chrono::steady_clock;
 
     std::FILE* m_out;
     bool m_terminal;
     bool m_lineOpen = false;
     Clock::time_point m_start;
-    std::string m_lastPercentText;
+    unsigned m_tenthsShown = 0;  // away from a terminal: the lines printed so far
 };

@@ -120,6 +120,7 @@ void RunReporter::Progress(size_t target, const UploadProgress& progress) {
     const bool first = !state.pagesGoingOut;
     state.pagesGoingOut = true;
     state.progress = progress;
+    state.percent = progress.percent;
     state.percentText = progress.stage == UploadStage::Sending ? PercentText(progress.percent) : "";
     Emit([&](RunRenderer& r) { r.Progress(state, first); });
 }
@@ -132,6 +133,7 @@ void RunReporter::Received(size_t target, const DumpProgress& progress) {
     if (!progress.receiving) {
         return;  // where the block goes, or what came in the end: nothing to show
     }
+    state.percent = progress.percent;
     state.percentText = first ? "" : PercentText(progress.percent);
     Emit([&](RunRenderer& r) { r.Progress(state, first); });
 }

@@ -79,7 +79,8 @@ struct TargetState {
     bool pagesGoingOut = false;
     UploadProgress progress;
     DumpProgress dump;
-    std::string percentText;
+    unsigned percent = 0;     // of the transfer, once it moves
+    std::string percentText;  // "40 %", "" before it moves
     TargetOutcome outcome = TargetOutcome::NotStarted;
     std::string problem;  // the first line of the first warning or error box, or why it
                           // was not started

@@ -190,7 +190,7 @@ void ClassicOutput::Progress(const TargetState& state, bool first) {
     if (first) {
         m_bar.Start(BarProgressOf(state));
     } else if (!state.percentText.empty()) {
-        m_bar.Update(BarProgressOf(state), state.percentText);
+        m_bar.Update(BarProgressOf(state), state.percent);
     }
 }
 

@@ -44,11 +44,10 @@ TEST(DumpCommand, WritesTheBlockToDebugBinAndStartsTheApplication) {
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", target.Device()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(dir.Path("debug.bin")), block);
-    // Not a terminal: a line for each new position of the bar.
-    EXPECT_EQ(run.out.rfind("Downloading debug info...\n1 %\n2 %\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("\n100 %\nDebug file created!\n4352 bytes in debug.bin\n"),
-              std::string::npos)
-        << run.out;
+    // Not a terminal: a line each tenth of the way.
+    EXPECT_EQ(run.out,
+              "Downloading debug info...\n10 %\n20 %\n30 %\n40 %\n50 %\n60 %\n70 %\n80 %\n90 %\n"
+              "100 %\nDebug file created!\n4352 bytes in debug.bin\n");
     EXPECT_EQ(run.err, "");
 
     target.Stop();
@@ -157,7 +156,7 @@ TEST(DumpCommand, ACtrlCMidBlockLeavesAnEarlierFileAsItWas) {
                            dir.Path("out"), dir.Path("err"), &cli),
               0);
     const auto end = std::chrono::steady_clock::now() + kSignalWaitLimit;
-    while (ReadText(dir.Path("out")).find("1 %") == std::string::npos &&
+    while (ReadText(dir.Path("out")).find("10 %") == std::string::npos &&
            std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(kPollInterval);
     }

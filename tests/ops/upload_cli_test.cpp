@@ -47,6 +47,26 @@ TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
     EXPECT_EQ(run.err, "");
 }
 
+// An image of many pages still gives a log a line each tenth of the way, not one a percent.
+TEST(UploadCommand, PrintsAPercentLineEachTenthOfTheWay) {
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", PatternBytes(16000));
+    VirtualTarget target({"--device", "0x91"});
+    const ProcessResult shown = Cli(dir.Path(), {"upload", path, "-P", target.Device()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    std::vector<unsigned> percents;
+    for (const std::string& line : LinesOf(shown.out)) {
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, " %") == 0) {
+            percents.push_back(static_cast<unsigned>(std::stoul(line)));
+        }
+    }
+    ASSERT_FALSE(percents.empty()) << shown.out;
+    EXPECT_EQ(percents.back(), 100u) << shown.out;
+    for (size_t i = 0; i < percents.size(); ++i) {
+        EXPECT_EQ(percents[i] / 10, i + 1) << shown.out;
+    }
+}
+
 // Before anything is woken the command says what it will send and how it is flagged.
 TEST(UploadCommand, SaysWhatItSendsBeforeWaking) {
     ScratchDir dir;
