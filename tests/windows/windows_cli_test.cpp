@@ -177,7 +177,8 @@ TEST(WindowsCli, CheckWakesTheTargetAtEachRateAndPrintsWhatLinuxPrints) {
     ASSERT_EQ(reference.linux.exitCode, 0) << reference.linux.err;
     for (const char* baud : {"9600", "19200", "38400", "115200"}) {
         VirtualTarget target({"--app-baud", baud});
-        const ProcessResult run = WindowsCli(dir.Path(), target.Device(), {"check", "-b", baud});
+        const ProcessResult run =
+            WindowsCli(dir.Path(), target.Device(), {"check", "-P", "com1", "-b", baud});
         EXPECT_EQ(run.exitCode, 0) << baud << ": " << run.err;
         EXPECT_EQ(Lines(run.out), Lines(reference.linux.out)) << baud;
         EXPECT_EQ(target.Stop(), 0) << baud << ": " << target.Stderr();
@@ -186,7 +187,8 @@ TEST(WindowsCli, CheckWakesTheTargetAtEachRateAndPrintsWhatLinuxPrints) {
 
     // A wake-up at the wrong rate must not pass: the switch really changes the line.
     VirtualTarget target({"--app-baud", "19200"});
-    const ProcessResult wrong = WindowsCli(dir.Path(), target.Device(), {"check", "-b", "9600"});
+    const ProcessResult wrong =
+        WindowsCli(dir.Path(), target.Device(), {"check", "-P", "com1", "-b", "9600"});
     EXPECT_EQ(wrong.exitCode, 1);
     target.Stop();
     EXPECT_FALSE(HasLine(target.LogLines(), "wake keyword 9600"));
