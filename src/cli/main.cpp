@@ -173,7 +173,7 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
         ->type_name("PORT");
     AddWakeBaudOption(*command, options.run);
     AddDecimalOption(
-        *command, "-a,--address", "target address, 0 for the plain wake-up", 0, kMaxAddress,
+        *command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
         [&options](unsigned value) { options.run.addresses = {static_cast<uint8_t>(value)}; })
         ->default_str("0");
     command->add_option("-o,--output", options.file, "the file the debug block is written to")

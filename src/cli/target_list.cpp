@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kMaxDigits = 9;
 
 bool ParseAddress(const std::string& text, unsigned* value) {
-    return ParseDecimal(text, value) && *value <= kMaxAddress;
+    return ParseDecimal(text, value) && *value <= frame::kMaxAddress;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::string Target::Label() const {
 bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses,
                       std::string* error) {
     addresses->clear();
-    bool seen[kMaxAddress + 1] = {};
+    bool seen[frame::kMaxAddress + 1] = {};
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
@@ -51,7 +51,8 @@ bool ParseAddressList(const std::string& text, std::vector<uint8_t>* addresses,
                                      ParseAddress(item.substr(dash + 1), &last) && first <= last;
         if (!valid) {
             *error = "'" + item + (item == text ? "" : "' in '" + text) +
-                     "' is not an address 0..255 or a range such as 1-8 (decimal)";
+                     "' is not an address 0.." + std::to_string(frame::kMaxAddress) +
+                     " or a range such as 1-8 (decimal)";
             return false;
         }
         for (unsigned address = first; address <= last; ++address) {

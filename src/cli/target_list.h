@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-constexpr unsigned kMaxAddress = 255;
+#include "link/frame.h"
 
 // A number typed by a user: decimal digits only, leading zeros allowed and still decimal.
 // "010" is ten, never eight; "0x10", "+5" and "1e2" are refused, not taken as other numbers.

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-constexpr int kAddressMaximum = 255;
+#include "link/frame.h"
+
+constexpr int kAddressMaximum = frame::kMaxAddress;
 
 // What the edit may hold: digits only with a value of at most 255, or nothing while typing.
 bool IsAddressText(const std::string& text);

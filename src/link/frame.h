@@ -23,6 +23,8 @@ constexpr uint8_t kDebugRequest[] = {0x01, 0x2B, 0x00, 0x00, 0x42};
 constexpr uint8_t kWakeEscape = 0x1B;
 constexpr char kWakeKeyword[] = "upd_new_sw";  // sent without its terminating zero
 constexpr uint8_t kWakeAddressed = 'u';        // followed by three decimal digits
+// The addresses those digits carry, 1 to this; 0 sends the keyword instead.
+constexpr unsigned kMaxAddress = 255;
 
 constexpr uint8_t Checksum(uint8_t code, uint8_t length, const uint8_t* data) {
     unsigned sum = code + length;
