@@ -18,6 +18,7 @@
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "ports/port_list.h"
+#include "support/late_adapter.h"
 #include "support/paths.h"
 #include "support/virtual_target.h"
 
@@ -69,21 +70,11 @@ protected:
     int popupWidth = 0;
 };
 
-SerialPortInfo Adapter(const std::string& byIdPath) {
-    SerialPortInfo port;
-    port.devicePath = "/dev/ttyUSB7";
-    port.byIdPaths = {byIdPath};
-    port.driver = "ftdi_sio";
-    port.usb = true;
-    port.product = "TTL232R-3V3";
-    return port;
-}
-
 TEST_F(PortListDialogTest, AnAdapterPluggedInWhileTheDialogIsOpenAppearsWhenTheListDropsDown) {
     EXPECT_EQ(Entries(), (QStringList{"Com 1", "Com 2", "Com 3", "Com 4"}));
     Save(DropDown(), "port-list-before.png");
 
-    machine = {Adapter(std::string("/dev/serial/by-id/") + kAdapterLink)};
+    machine = {LateAdapter(std::string("/dev/serial/by-id/") + kAdapterLink)};
     const QImage shot = DropDown();
     Save(shot, "port-list-adapter-added.png");
     const QString entry = QString(kAdapterLink) + " (TTL232R-3V3)";
@@ -98,7 +89,7 @@ TEST_F(PortListDialogTest, TheChosenAdapterIsThePortThatCheckTargetOpens) {
     VirtualTarget target({"--device", "0x62"});
     const std::string link = scratch.Path(kAdapterLink);
     std::filesystem::create_symlink(target.Device(), link);
-    machine = {Adapter(link)};
+    machine = {LateAdapter(link)};
     DropDown();
     ASSERT_EQ(Ports()->count(), 5);
     Ports()->setCurrentIndex(4);

@@ -11,6 +11,7 @@
 #include "dialog/resource_ids.h"
 #include "model_test_support.h"
 #include "ports/port_list.h"
+#include "support/late_adapter.h"
 #include "support/paths.h"
 
 namespace {
@@ -22,18 +23,6 @@ const std::string kArduino = "usb-Arduino__www.arduino.cc__0043_85736323838351F0
 
 std::vector<SerialPortInfo> FakeMachine() {
     return ListSerialPorts(test_paths::SourceDir() + "/tests/ports/fake-root");
-}
-
-// An adapter plugged in while the dialog is open.
-SerialPortInfo LateAdapter(const std::string& byIdPath) {
-    SerialPortInfo port;
-    port.devicePath = "/dev/ttyUSB7";
-    port.byIdPaths = {byIdPath};
-    port.driver = "ftdi_sio";
-    port.usb = true;
-    port.product = "TTL232R-3V3";
-    port.serialNumber = "FT7LATE1";
-    return port;
 }
 
 class PortListModelTest : public LoaderModelTest {
