@@ -290,6 +290,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                  "pace bytes at the line rate both ways and model the page-write time");
     numbers.Add("--page-write-ms", &options->pageWriteMs, kUnsignedMax,
                 "page-write time with --real-time (default 5)");
+    numbers.Add("--reply-latency", &options->replyLatencyMs, 10000,
+                "every reply leaves N ms after its frame at the earliest, as a USB adapter's "
+                "latency timer holds it (16 ms on common ones; default 0)");
     numbers.Add("--protocol", &options->protocol, 2,
                 "2: answer 'I' with our bootloader's tag and take its frames (pages by number, "
                 "checksum, read-back, rate switch, board address); 1: the frames every "

@@ -49,6 +49,7 @@ struct TargetOptions {
     bool noApplication = false;
     bool realTime = false;
     unsigned pageWriteMs = 5;
+    unsigned replyLatencyMs = 0;  // what a USB adapter's latency timer adds to each reply
     // 2: our bootloader's tag in the answer to 'I' and the frames it allows (docs/protocol2.md).
     unsigned protocol = 1;
     uint32_t fastestRate = 921600;  // in the tag: the rate of the switch's divider 0

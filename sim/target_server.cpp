@@ -335,14 +335,19 @@ bool TargetServer::LineTakesFrame(unsigned number, Clock::time_point arrival) {
     std::vector<uint8_t> stray;
     if (m_faults.LosesFrame(number, &stray)) {
         m_log.Event("line frame lost");
-        m_output.Send(stray, m_reader.Rate(), arrival);
+        m_output.Send(stray, m_reader.Rate(),
+                      arrival + std::chrono::milliseconds(m_options.replyLatencyMs));
         return true;
     }
     return false;
 }
 
+// A USB adapter holds what it receives until its latency timer runs out (16 ms by default on
+// common ones) unless enough has gathered: a reply reaches the host that much later.
 void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
-                              Clock::time_point arrival) {
+                              Clock::time_point frameEnd) {
+    const Clock::time_point arrival =
+        frameEnd + std::chrono::milliseconds(m_options.replyLatencyMs);
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
         m_output.Send(answer.bytes, m_reader.Rate(), arrival,

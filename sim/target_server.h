@@ -39,7 +39,7 @@ private:
     void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
     // Frame-level faults that strike before the bootloader hears the frame; true when one did.
     bool LineTakesFrame(unsigned number, Clock::time_point arrival);
-    void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point arrival);
+    void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point frameEnd);
     void CheckForStall();
     void OnStall();
     void Freeze();

@@ -82,7 +82,7 @@ enum { FRAME_GAP_LIMIT_MS = 200 };
 // application: "press reset, then check" reaches any board, whatever its application does.
 enum { RESET_WINDOW_MS = 500 };
 // At a rate other than 9600 a line this long without a frame goes back to 9600, so a host
-// that lost the switch, or a new host, always finds the bootloader where the Part puts it.
+// that lost the switch, or a new host, always finds the bootloader at 9600.
 enum { RATE_IDLE_MS = 500 };
 
 enum { ENTERED_BY_RESET = 0, ENTERED_BY_WAKE_UP = 1 };
@@ -537,6 +537,8 @@ static void jump_to_application(bool upload_whole) {
 // that lets 'J' commit page 0.
 static void send_debug_block(void) {
     clean_end = false;
+    // The fuses are read through SPMCR, which must not be touched while an erase ahead runs.
+    wait_while_busy();
     for (uint8_t i = 0; i < sizeof debug_header_fixed; ++i) {
         put(pgm_read_byte(&debug_header_fixed[i]));
     }

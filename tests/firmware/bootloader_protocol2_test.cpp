@@ -95,6 +95,7 @@ TEST_P(Protocol2, PagesByNumberInAnyOrderThenVerifiedAndStarted) {
     const std::vector<Bytes> pages = ExamplePages(chip);
     ASSERT_GE(pages.size(), 3u);
     EXPECT_EQ(Send(p2::WritePageAt(2, Page(9))), p2::PageWritten(2));
+    EXPECT_EQ(Send(p2::Checksum(2, 1)), p2::ChecksumReply(2, 1, Page(9))) << "a mismatch shows";
     for (size_t page = pages.size(); page-- > 0;) {
         EXPECT_EQ(Send(p2::WritePageAt(page, pages[page])), p2::PageWritten(page)) << page;
     }
@@ -167,12 +168,19 @@ TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo960
     const std::vector<Bytes> pages = ExamplePages(chip);
     SwitchTo(p2::kFastestRate);
     Bytes section;
+    const auto start = std::chrono::steady_clock::now();
     for (unsigned page = 0; page < ApplicationPages(chip); ++page) {
         const Bytes expected = page < pages.size() ? pages[page] : Bytes(chip.pageBytes, 0xFF);
         const Bytes reply = Send(p2::ReadPage(page));
         ASSERT_EQ(reply, p2::PageReply(page, expected)) << "page " << page;
         section.insert(section.end(), expected.begin(), expected.end());
     }
+    // The line runs at that rate, not faster: frames and replies take their bit times.
+    const double lineSeconds = ApplicationPages(chip) *
+                               double(p2::ReadPage(0).size() + ReplyBytes(chip, p2::kReadPage)) *
+                               10 / p2::kFastestRate;
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              lineSeconds);
     EXPECT_EQ(Send(p2::Checksum(0, ApplicationPages(chip))),
               p2::ChecksumReply(0, ApplicationPages(chip), section));
 

@@ -108,6 +108,30 @@ TEST(TargetLine, RealTimePacesBothWaysAtTheLineRate) {
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }
 
+// A USB adapter's latency timer holds every reply: ten exchanges take ten latencies at least,
+// paced or not.
+TEST(TargetLine, ReplyLatencyHoldsEveryReply) {
+    constexpr int kLatencyMs = 40;
+    constexpr int kExchanges = 10;
+    for (const bool realTime : {false, true}) {
+        SCOPED_TRACE(realTime ? "--real-time" : "unpaced");
+        std::vector<std::string> args = {"--reply-latency", std::to_string(kLatencyMs)};
+        if (realTime) {
+            args.push_back("--real-time");
+        }
+        VirtualTarget target(args);
+        HostLine line(target.Device());
+        line.WakeUp(WakeKeyword());
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kExchanges; ++i) {
+            ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+        }
+        EXPECT_GE(Clock::now() - start, milliseconds(kLatencyMs * kExchanges));
+        line.Close();
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
 double CpuSeconds(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
