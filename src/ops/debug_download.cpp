@@ -11,8 +11,7 @@
 namespace {
 
 void ShowDownloadBox(DebugDownloadUi& ui, const MessageText& message, const std::string& detail) {
-    ui.ShowMessage(detail.empty() ? message.text : std::string(message.text) + "\n" + detail,
-                   message.caption, message.icon);
+    ui.ShowMessage(BoxText(message, detail), message.caption, message.icon);
 }
 
 }  // namespace
@@ -220,10 +219,9 @@ DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadR
     m_ui.SetProgress(kDebugProgressFull);
     m_ui.ShowStatus(DebugStatus::FileCreated);
     if (received == DebugDownloadResult::TooLong) {
-        m_ui.ShowMessage(std::string(messages::kDebugTooLong.text) + "\nThe target kept sending; " +
-                             "the file keeps the first " + std::to_string(kMaxDebugBytes) +
-                             " bytes.",
-                         messages::kDebugTooLong.caption, messages::kDebugTooLong.icon);
+        ShowDownloadBox(m_ui, messages::kDebugTooLong,
+                        "The target kept sending; the file keeps the first " +
+                            std::to_string(kMaxDebugBytes) + " bytes.");
     }
     return received;
 }

@@ -3,8 +3,10 @@
 
 #include "ops/messages.h"
 
+std::string BoxText(const MessageText& message, const std::string& detail) {
+    return detail.empty() ? std::string(message.text) : std::string(message.text) + "\n" + detail;
+}
+
 void ShowBox(OperationUi& ui, const MessageText& message, const std::string& detail) {
-    ui.ShowMessage(
-        detail.empty() ? std::string(message.text) : std::string(message.text) + "\n" + detail,
-        message.caption, message.icon);
+    ui.ShowMessage(BoxText(message, detail), message.caption, message.icon);
 }

@@ -38,6 +38,9 @@ public:
 
 struct MessageText;
 
-// One of the operation's boxes: its fixed text, then `detail` (the file, the port, the cause)
-// on the lines after it when there is one.
+// A box's text: its fixed text, then `detail` (the file, the port, the cause) on the lines
+// after it when there is one.
+std::string BoxText(const MessageText& message, const std::string& detail);
+
+// One of the operation's boxes, with that text.
 void ShowBox(OperationUi& ui, const MessageText& message, const std::string& detail = "");
