@@ -14,7 +14,8 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Stand-ins: every package is missing; apt-get refuses with a held lock as often as
-# $scratch/locked-runs says, then behaves as $scratch/apt-mode says (ok or broken).
+# $scratch/locked-runs says, then behaves as $scratch/apt-mode says (ok; busy: it waits for
+# dpkg's lock itself; broken: the install fails).
 bin=$scratch/bin
 mkdir -p "$bin"
 cat >"$bin/dpkg-query" <<'EOF'
@@ -34,6 +35,11 @@ if [ "\$locked" -gt 0 ]; then
   echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
   exit 100
 fi
+if [ "\$(cat "$scratch/apt-mode")" = busy ] && [[ " \$* " == *" install "* ]]; then
+  # What apt-get prints while it waits for dpkg's lock by itself.
+  echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt)"
+  sleep 2
+fi
 for i in \$(seq 50); do echo "Get:\$i http://deb.debian.org/debian bookworm/main progress line"; done
 if [ "\$(cat "$scratch/apt-mode")" = broken ] && [[ " \$* " == *" install "* ]]; then
   echo "E: Unable to locate package gcc-avr" >&2
@@ -47,6 +53,7 @@ chmod +x "$bin"/*
 cases=(
   "all goes well|0|ok|30|0|installing"
   "a lock held for a while|2|ok|30|0|waiting for it"
+  "dpkg's lock, which apt-get waits for|0|busy|30|0|waiting for it"
   "a lock never released|1000|ok|3|1|apt-get update failed"
   "a package that cannot be installed|0|broken|30|1|apt-get install failed.*Unable to locate package gcc-avr"
 )
