@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -31,10 +32,28 @@ bool AskedForJson(int argc, char** argv) {
                        [](const char* arg) { return std::string_view(arg) == "--json"; });
 }
 
+// What a first word that names no command is, in words that name it ("" when it names one, or
+// is an option): the parser itself would only say that a command is missing.
+std::string UnknownCommand(int argc, char** argv, const std::vector<std::string>& names) {
+    if (argc < 2 || argv[1][0] == '-' ||
+        std::find(names.begin(), names.end(), argv[1]) != names.end()) {
+        return "";
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return std::string("no command ") + argv[1] + ": the commands are " + list;
+}
+
+// `values` is what the help says the option takes; by default its range.
 CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
                               const std::string& description, unsigned min, unsigned max,
-                              std::function<void(unsigned)> store) {
+                              std::function<void(unsigned)> store, std::string values = "") {
     const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    if (values.empty()) {
+        values = range;
+    }
     return command
         .add_option_function<std::string>(
             name,
@@ -48,7 +67,7 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
                 }
                 store(value);
             },
-            description + " (decimal, " + range + ")")
+            description + " (decimal, " + values + ")")
         ->type_name("N");
 }
 
@@ -187,15 +206,16 @@ CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
     CLI::App* command = app.add_subcommand(
         "convert", "Turn an Intel HEX file into the page image the upload sends");
     command->add_option("FILE", options.hexPath, "Intel HEX file")->required();
-    AddDecimalOption(*command, "--page-size", "the target's flash page in bytes, 64 or 128",
-                     kSmallPageSize, kLargePageSize,
-                     [&options](unsigned value) {
-                         if (!IsPageSize(value)) {
-                             throw CLI::ValidationError(std::to_string(value) +
-                                                        " is not a page size: 64 or 128");
-                         }
-                         options.pageSize = value;
-                     })
+    AddDecimalOption(
+        *command, "--page-size", "the target's flash page in bytes", kSmallPageSize, kLargePageSize,
+        [&options](unsigned value) {
+            if (!IsPageSize(value)) {
+                throw CLI::ValidationError(std::to_string(value) +
+                                           " is not a page size: 64 or 128");
+            }
+            options.pageSize = value;
+        },
+        "64 or 128")
         ->required();
     command->add_option("-o,--output", options.imagePath, "the page image to write")
         ->capture_default_str();
@@ -230,6 +250,18 @@ int main(int argc, char** argv) {
         {AddPorts(app, ports), [&] { return RunPorts(ports); }},
     };
 
+    std::vector<std::string> names;
+    for (const auto& command : commands) {
+        names.push_back(command.first->get_name());
+    }
+    if (const std::string unknown = UnknownCommand(argc, argv, names); !unknown.empty()) {
+        std::fprintf(stderr, "zentrik-cli: %s\nRun with --help for more information.\n",
+                     unknown.c_str());
+        if (AskedForJson(argc, argv)) {
+            WriteJsonUsageError(unknown);
+        }
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

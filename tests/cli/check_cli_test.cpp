@@ -182,6 +182,12 @@ TEST(CheckCommand, UsageErrorsExitWithTwo) {
         EXPECT_FALSE(run.err.empty()) << testing::PrintToString(args);
     }
     EXPECT_EQ(Cli({"check", "--help"}).exitCode, 0);
+    // The texts that say what to type instead.
+    const ProcessResult unknown = Cli({"flash", "-P", "/dev/null"});
+    EXPECT_EQ(unknown.err.rfind("zentrik-cli: no command flash: the commands are check, ", 0), 0u)
+        << unknown.err;
+    const ProcessResult help = Cli({"convert", "--help"});
+    EXPECT_NE(help.out.find("(decimal, 64 or 128)"), std::string::npos) << help.out;
 }
 
 }  // namespace

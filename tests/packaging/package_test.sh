@@ -69,7 +69,7 @@ done
 declare -A expected=(
   [zentrik-cli]="usr/bin/zentrik-cli usr/bin/zentrik-target
     usr/share/man/man1/zentrik-cli.1.gz usr/share/man/man1/zentrik-target.1.gz
-    usr/share/bash-completion/completions/zentrik-cli"
+    usr/share/bash-completion/completions/zentrik-cli usr/share/zsh/vendor-completions/_zentrik-cli"
   [zentrik]="usr/bin/zentrik usr/share/man/man1/zentrik.1.gz
     usr/share/applications/zentrik.desktop usr/share/metainfo/*.metainfo.xml"
   [zentrik-firmware]="usr/share/zentrik/firmware/wake/wake.h usr/share/zentrik/firmware/wake/wake.c
@@ -156,6 +156,8 @@ complete_line() {
 [ "$(complete_line "zentrik-cli check -b 11")" = 115200 ] || fail "completion of '-b 11'"
 [[ $(complete_line "zentrik-cli upload fw.hex -P ") == *com1* ]] || fail "completion of '-P '"
 [[ $(complete_line "zentrik-cli check --q") == --quiet ]] || fail "completion of '--q'"
+[ "$(complete_line "zentrik-cli check --baud=11")" = 115200 ] || fail "completion of '--baud=11'"
+[ "$(complete_line "zentrik-cli dump --reset=d")" = dtr ] || fail "completion of '--reset=d'"
 
 desktop-file-validate "$root/usr/share/applications/zentrik.desktop" \
   || fail "desktop-file-validate"
