@@ -23,12 +23,13 @@ constexpr size_t kImageBytes = 16 * 1024;
 constexpr double kLineBaud = 9600;
 constexpr double kBitsPerByte = 10;  // start, 8 data, stop
 // What the host sends and hears besides the pages: the wake-up (ESC and ten characters),
-// 'I' and its reply, 'J' and its reply.
-constexpr size_t kFixedLineBytes = 11 + 5 + 7 + 4 + 4;
+// 'I' and its reply with the bootloader's tag, 'J' and its reply.
+constexpr size_t kFixedLineBytes = 11 + 5 + 16 + 4 + 4;
 constexpr size_t kReplyBytes = 4;  // the ACK of each page
 constexpr size_t kFrameOverhead = 4;
-constexpr double kWakeUpPauseSeconds = 0.021;      // the host's pause after the wake-up
-constexpr double kPageProgrammingSeconds = 0.009;  // erase and write, 4.5 ms each
+constexpr double kWakeUpPauseSeconds = 0.021;  // the host's pause after the wake-up
+// The page write; the bootloader erases each page while its frame comes.
+constexpr double kPageProgrammingSeconds = 0.0045;
 
 Bytes ImageOf(const ChipCase& chip) {
     auto flash = std::make_unique<FlashImage>();
@@ -77,8 +78,8 @@ int main() {
     std::printf("  wall time      %8.3f s\n", upload.seconds);
     std::printf("  line limit     %8.3f s  (%zu bytes on the wire x 10 / 9600)\n", lineLimit,
                 lineBytes);
-    std::printf("  with the chip  %8.3f s  (+ %zu x 9 ms page erase and write, 21 ms wake-up)\n",
-                chipLimit, pages);
+    std::printf("  with the chip  %8.3f s  (+ %zu x 4.5 ms page write, 21 ms wake-up)\n", chipLimit,
+                pages);
     std::printf("  ratio          %8.4f    to the line limit\n", upload.seconds / lineLimit);
     std::printf("  ratio          %8.4f    to the limit with the chip\n",
                 upload.seconds / chipLimit);
