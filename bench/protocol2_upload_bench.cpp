@@ -14,6 +14,7 @@
 #include "chip_cases.h"
 #include "host_line.h"
 #include "simulated_target.h"
+#include "support/virtual_target.h"
 
 namespace {
 
@@ -42,13 +43,12 @@ struct Split {
     double Total() const { return identify + rateSwitch + pages + verify + jump; }
 };
 
-Split Upload(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& pages,
-             const Bytes& image) {
-    SimulatedTarget target(chip);
-    HostLine line(target.Device());
+// The exchanges of one upload on a line to a bootloader that has the line now.
+Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vector<Bytes>& pages,
+                const Bytes& image) {
     Split split;
     auto start = Clock::now();
-    split.ok &= line.Exchange(Identify(), kInfoReplyBytes) == InfoReply(chip);
+    split.ok &= line.Exchange(Identify(), kInfoReplyBytes) == info;
     split.identify = Since(start);
 
     start = Clock::now();
@@ -75,8 +75,37 @@ Split Upload(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& page
     start = Clock::now();
     split.ok &= line.Exchange(Frame(frame::kJump)) == Frame(REPLY_ACK);
     split.jump = Since(start);
+    return split;
+}
+
+Split UploadToChip(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& pages,
+                   const Bytes& image) {
+    SimulatedTarget target(chip);
+    HostLine line(target.Device());
+    Split split = Exchanges(line, baud, InfoReply(chip), pages, image);
     split.ok &= target.Stop() == 0;
     return split;
+}
+
+// The virtual target as our bootloader on an ATmega32, paced, behind an adapter that holds
+// each reply for `latencyMs`.
+Split UploadToVirtualTarget(uint32_t baud, unsigned latencyMs, const std::vector<Bytes>& pages,
+                            const Bytes& image) {
+    VirtualTarget target({"--protocol", "2", "--device", "0x91", "--loader-version", "200",
+                          "--real-time", "--reply-latency", std::to_string(latencyMs)});
+    HostLine line(target.Device());
+    line.WakeUp(WakeKeyword());
+    const Bytes info = p2::TaggedInfo(0x91, 200, 32768 - 2048, p2::kFastestRate);
+    Split split = Exchanges(line, baud, info, pages, image);
+    line.Close();
+    split.ok &= target.Stop() == 0;
+    return split;
+}
+
+void PrintSplit(const char* what, const Split& split) {
+    std::printf("%-22s %7.3f %8.3f %7.3f %7.3f %7.3f %7.3f%s\n", what, split.Total(),
+                split.identify, split.rateSwitch, split.pages, split.verify, split.jump,
+                split.ok ? "" : "  FAILED");
 }
 
 }  // namespace
@@ -97,7 +126,7 @@ int main() {
     std::printf("%8s %7s %8s %7s %7s %7s %7s %9s %9s %7s\n", "baud", "total", "identify", "switch",
                 "pages", "verify", "jump", "line", "limit", "ratio");
     for (const uint32_t baud : kRates) {
-        const Split split = Upload(chip, baud, pages, image);
+        const Split split = UploadToChip(chip, baud, pages, image);
         const double exchange =
             static_cast<double>(kPageFrameBytes + kPageReplyBytes) * kBitsPerByte / baud;
         const double line = static_cast<double>(pages.size()) * exchange;
@@ -112,5 +141,16 @@ int main() {
         "exchange or its erase ahead, whichever is longer, and its write of %.1f ms; "
         "ratio: the pages' time against that limit)\n",
         1000 * kPageWriteSeconds);
+    std::printf(
+        "\nthe same to the virtual target (--protocol 2 --real-time, 5 ms a page), "
+        "with the reply latency of a USB adapter\n");
+    std::printf("%-22s %7s %8s %7s %7s %7s %7s\n", "baud, latency", "total", "identify", "switch",
+                "pages", "verify", "jump");
+    for (const uint32_t baud : {115200u, 921600u}) {
+        for (const unsigned latency : {0u, 16u}) {
+            const std::string what = std::to_string(baud) + ", " + std::to_string(latency) + " ms";
+            PrintSplit(what.c_str(), UploadToVirtualTarget(baud, latency, pages, image));
+        }
+    }
     return 0;
 }
