@@ -3,15 +3,28 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
+#include <string_view>
 #include <system_error>
 
 #include "dialog/link_choice.h"
+#include "dialog/resource_ids.h"
+#include "dialog/resources.h"
 #include "link/serial_port.h"
 
 namespace {
 
-constexpr int kTemplatePorts = 4;
 constexpr char kByIdFolder[] = "/dev/serial/by-id/";
+
+// The port combo's items of template 102, in their order.
+std::span<const std::string_view> TemplatePorts() {
+    for (const ComboInitData& init : kLoaderDialogTemplate.comboInit) {
+        if (init.controlId == IDC_COMBO_PORT) {
+            return init.items;
+        }
+    }
+    return {};
+}
 
 // A link and the device it names, or "COM3" and "com3", are one port.
 std::string DeviceOf(const std::string& portName) {
@@ -43,9 +56,10 @@ std::string Description(const SerialPortInfo& port) {
 std::vector<PortChoice> PortChoices(const std::vector<SerialPortInfo>& ports) {
     std::vector<PortChoice> choices;
     std::vector<std::string> taken;
-    for (int index = 0; index < kTemplatePorts; ++index) {
-        const std::string portName = PortNameFromIndex(index);
-        choices.push_back({"Com " + std::to_string(index + 1), portName});
+    const std::span<const std::string_view> templatePorts = TemplatePorts();
+    for (size_t index = 0; index < templatePorts.size(); ++index) {
+        const std::string portName = PortNameFromIndex(static_cast<int>(index));
+        choices.push_back({std::string(templatePorts[index]), portName});
         taken.push_back(DeviceOf(portName));
     }
     for (const SerialPortInfo& port : ports) {
