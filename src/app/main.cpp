@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/loader_app.h"
+#include "app/qt_text.h"
 #include "zentrik_version.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string g_startReport;
 std::string g_firstReason;
 
 void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    const std::string text = message.toUtf8().toStdString();
+    const std::string text = StdText(message);
     if (type == QtFatalMsg) {
         const std::string reason = g_firstReason.empty() ? text : g_firstReason;
         std::fprintf(stderr, "zentrik: cannot open the window (%s)%s\n", reason.c_str(), kUseCli);

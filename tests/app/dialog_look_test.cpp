@@ -8,6 +8,7 @@
 
 #include "app/about_dlg.h"
 #include "app/qt_debug_info_dlg.h"
+#include "app/qt_text.h"
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/paths.h"
@@ -20,7 +21,7 @@ QImage Screen(QWidget& window) {
 
 void SaveArtefact(const QImage& image, const char* name) {
     const std::string path = test_paths::ArtefactDir() + "/" + name;
-    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+    ASSERT_TRUE(image.save(QtText(path), "PNG")) << path;
     std::cout << "saved " << path << "\n";
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/qt_text.h"
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/lamp_states.h"
@@ -45,7 +46,7 @@ TEST_F(FileSelectionTest, TheChosenFileShowsInThePathEditAndTheLamps) {
     ShowDialog();
     const std::string path = MakeFile("MAIN.HEX");
     Browse(path);
-    EXPECT_EQ(ControlText(*dialog, IDC_PATH).toStdString(), path);
+    EXPECT_EQ(StdText(ControlText(*dialog, IDC_PATH)), path);
     EXPECT_EQ(Lamps(), (LampStates{kLit, kGrey, kGrey}));
     EXPECT_TRUE(StartUploadEnabled());
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/qt_text.h"
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "ports/port_list.h"
@@ -63,7 +64,7 @@ protected:
 
     void Save(const QImage& shot, const std::string& name) {
         const std::string path = test_paths::ArtefactDir() + "/" + name;
-        EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+        EXPECT_TRUE(shot.save(QtText(path))) << path;
     }
 
     std::vector<SerialPortInfo> machine;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/qt_dialog_prompts.h"
+#include "app/qt_text.h"
 #include "dialog_test_support.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(QtDialogPromptsTest, OpenDialogShowsTheFileTypesAsWrittenAndReturnsTheFul
         for (int i = 0; types != nullptr && i < types->count(); ++i) {
             shownTypes << types->itemText(i);
         }
-        fileDialog.selectFile(QString::fromStdString(file.string()));
+        fileDialog.selectFile(QtText(file.string()));
         static_cast<QDialog&>(fileDialog).accept();
     });
 
