@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "cli/console.h"
+#include "cli/debug_block.h"
 #include "cli/options.h"
 #include "cli/session.h"
 #include "ops/debug_download.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -114,9 +117,43 @@ TargetEnd DumpOne(TargetSession& session, const DumpOptions& options) {
             false};
 }
 
+// The stored block, shown; false after saying why on stderr.
+bool Decode(const std::string& path, std::FILE* out) {
+    PlatformFile file;
+    std::string reason;
+    std::vector<uint8_t> block;
+    if (file.OpenToRead(path, reason)) {
+        uint8_t buffer[4096];
+        long got = 0;
+        while ((got = file.Read(buffer, sizeof buffer, reason)) > 0 &&
+               block.size() <= kMaxDebugBytes) {
+            block.insert(block.end(), buffer, buffer + got);
+        }
+        if (got == 0) {
+            reason.clear();
+        }
+    }
+    if (!reason.empty()) {
+        std::fflush(out);
+        std::fprintf(stderr, "zentrik-cli: %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    std::fputs(DescribeDebugBlock(path, block).c_str(), out);
+    std::fflush(out);
+    return true;
+}
+
 }  // namespace
 
 int RunDump(const DumpOptions& options) {
-    return RunOnTargets(Operation::Dump, options.run, nullptr,
-                        [&](TargetSession& session) { return DumpOne(session, options); });
+    if (!options.decodeFile.empty()) {
+        return Decode(options.decodeFile, stdout) ? kExitOk : kExitFailed;
+    }
+    const int code =
+        RunOnTargets(Operation::Dump, options.run, nullptr,
+                     [&](TargetSession& session) { return DumpOne(session, options); });
+    if (code != kExitOk || !options.decode) {
+        return code;
+    }
+    return Decode(options.file, InfoStream(options.run)) ? kExitOk : kExitFailed;
 }

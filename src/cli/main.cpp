@@ -197,6 +197,17 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
         ->default_str("0");
     command->add_option("-o,--output", options.file, "the file the debug block is written to")
         ->capture_default_str();
+    command
+        ->add_option_function<std::string>(
+            "--decode",
+            [&options](const std::string& file) {
+                options.decode = true;
+                options.decodeFile = file;
+            },
+            "show what the block says (our bootloader's header as fields, the EEPROM as hex); "
+            "with FILE, a block stored before, and no target is woken (--decode=FILE)")
+        ->expected(0, 1)
+        ->type_name("FILE");
     AddResetOptions(*command, options.run.reset);
     AddOutputOptions(*command, options.run);
     return command;

@@ -38,6 +38,8 @@ struct UploadOptions {
 struct DumpOptions {
     RunOptions run;
     std::string file = kDebugFileName;
+    bool decode = false;     // show the block once it is stored
+    std::string decodeFile;  // show this stored block instead of dumping one
 };
 
 struct ConvertOptions {

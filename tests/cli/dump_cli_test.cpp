@@ -168,6 +168,44 @@ TEST(DumpCommand, ACtrlCMidBlockLeavesAnEarlierFileAsItWas) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"debug.bin", "err", "out"}));
 }
 
+// --decode FILE shows a stored block without waking anything; --decode after a dump shows the
+// block just stored. Our header becomes named fields, anything else plain hex.
+TEST(DumpCommand, DecodeShowsOurHeaderAsFieldsAndAnyOtherBlockAsHex) {
+    ScratchDir dir;
+    Bytes ours = OurBlock();
+    ours[9] = 0x0A;  // an external reset and the watchdog
+    ours[10] = 1;    // entered by the wake-up
+    const std::string oursPath = dir.Write("ours.bin", ours);
+    const ProcessResult decoded = Cli(dir.Path(), {"dump", "--decode", oursPath});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+    for (const char* line :
+         {": our bootloader's debug block, 528 bytes\n", "\ndevice            mega8 (0x62)\n",
+          "\nreset causes      0x0A (external reset, watchdog)\n",
+          "\nentered by        the wake-up\n", "\nEEPROM            512 bytes:\n0000  "}) {
+        EXPECT_NE(decoded.out.find(line), std::string::npos) << line << " in\n" << decoded.out;
+    }
+
+    Bytes cut = ours;
+    cut.pop_back();
+    const ProcessResult other = Cli(dir.Path(), {"dump", "--decode=" + dir.Write("cut.bin", cut)});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_NE(other.out.find("527 bytes, not our bootloader's debug block; as hex:\n0000  10 62 "),
+              std::string::npos)
+        << other.out;
+
+    const ProcessResult missing = Cli(dir.Path(), {"dump", "--decode", dir.Path("none.bin")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(dir.Path("none.bin") + ": No such file"), std::string::npos)
+        << missing.err;
+
+    VirtualTarget target({"--debug-file", oursPath});
+    const ProcessResult dumped = Cli(dir.Path(), {"dump", "-P", target.Device(), "--decode"});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_NE(dumped.out.find("528 bytes in debug.bin\ndebug.bin: our bootloader's debug block"),
+              std::string::npos)
+        << dumped.out;
+}
+
 TEST(DumpCommand, AMissingPortIsNeitherWokenNorJumped) {
     ScratchDir dir;
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", "/dev/zentrik-no-such-port"});

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "cli/debug_block.h"
 #include "cli/port_argument.h"
 #include "cli/progress.h"
 #include "cli/target_list.h"
@@ -222,6 +223,21 @@ TEST(FrameTrace, OneLineAFrameAndTheRestOnlyWhenAskedFor) {
                             "   0.006 rx 01 69 03 62 66 00 d4  i",
                             "   0.007 rx time-out after 1000 ms",
                         }));
+}
+
+// Sixteen bytes a line; a run of lines like the one before is one "*", and the last line is
+// always shown, so the listing's length can be read off it.
+TEST(HexListing, RepeatedLinesBecomeOneStarAndTheLastLineStays) {
+    Bytes bytes(70, 0xFF);
+    bytes[1] = 0x00;
+    EXPECT_EQ(HexListing(bytes),
+              "0000  ff 00 ff ff ff ff ff ff ff ff ff ff ff ff ff ff\n"
+              "0010  ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff\n"
+              "*\n"
+              "0040  ff ff ff ff ff ff\n");
+    EXPECT_EQ(HexListing(Bytes(32, 0x00), 16),
+              "0000  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n");
+    EXPECT_EQ(HexListing({}), "");
 }
 
 // The line settings a port is given read as they are, parity and stop bits included, also when
