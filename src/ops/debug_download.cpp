@@ -168,6 +168,9 @@ bool DebugDownloadSession::SendRequest() {
 DebugDownloadResult DebugDownloadSession::Receive(DebugFile& file) {
     unsigned shown = 0;
     uint8_t byte = 0;
+    // A read that fails looks like the pause that ends the block; the port's cause tells them
+    // apart.
+    const std::string causeBefore = m_port.LastError();
     while (m_port.ReadByte(&byte)) {
         if (m_ui.StopRequested()) {
             return DebugDownloadResult::Interrupted;
@@ -188,6 +191,9 @@ DebugDownloadResult DebugDownloadSession::Receive(DebugFile& file) {
             return DebugDownloadResult::TooLong;
         }
     }
+    if (m_port.Lost() || m_port.LastError() != causeBefore) {
+        return DebugDownloadResult::PortFailed;
+    }
     return m_bytesStored > 0 ? DebugDownloadResult::Created : DebugDownloadResult::NothingReceived;
 }
 
@@ -198,6 +204,10 @@ DebugDownloadResult DebugDownloadSession::Finish(DebugFile& file, DebugDownloadR
     if (received == DebugDownloadResult::Interrupted) {
         file.Discard();
         return received;
+    }
+    if (received == DebugDownloadResult::PortFailed) {
+        file.Discard();
+        return FailPort(file);
     }
     if (const std::optional<AnnouncedLength> announced = ShortOfAnnounced()) {
         file.Discard();
@@ -250,6 +260,16 @@ std::optional<AnnouncedLength> DebugDownloadSession::ShortOfAnnounced() const {
         return std::nullopt;
     }
     return announced;
+}
+
+// However many bytes came, the rest of the block is lost with the port: nothing is saved.
+DebugDownloadResult DebugDownloadSession::FailPort(const DebugFile& file) {
+    m_ui.Beep();
+    m_ui.ShowStatus(DebugStatus::NothingReceived);
+    ShowDownloadBox(m_ui, messages::kDebugIncomplete,
+                    "the port failed after " + std::to_string(m_bytesStored) +
+                        " bytes: " + m_port.LastError() + "\n" + file.Path() + " was not written");
+    return DebugDownloadResult::PortFailed;
 }
 
 DebugDownloadResult DebugDownloadSession::FailShort(const AnnouncedLength& announced,

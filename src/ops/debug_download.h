@@ -67,6 +67,7 @@ enum class DebugDownloadResult {
     TooLong,          // a warning box; the file keeps the first kMaxDebugBytes bytes
     CutShort,         // "Failed to receive debug info!" and a warning box: our bootloader's
                       // block ended before the length its header gives
+    PortFailed,       // the same, when the port failed (an unplugged adapter) mid-block
     RequestFailed,    // an error box with the port's reason: the request did not go out
     Interrupted,      // stopped on the user's request; no status, no beep
 };
@@ -137,6 +138,7 @@ private:
     DebugDownloadResult Finish(DebugFile& file, DebugDownloadResult received);
     DebugDownloadResult FailWrite(DebugFile& file);
     DebugDownloadResult FailShort(const AnnouncedLength& announced, const DebugFile& file);
+    DebugDownloadResult FailPort(const DebugFile& file);
     std::optional<AnnouncedLength> ShortOfAnnounced() const;
 
     CSerialPort& m_port;

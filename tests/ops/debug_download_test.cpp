@@ -13,12 +13,14 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "link/frame.h"
 #include "ops/debug_download.h"
 #include "ops/messages.h"
 #include "recording_ui.h"
 #include "support/file_contents.h"
+#include "support/pty_pair.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_target.h"
@@ -591,6 +593,53 @@ TEST(DebugDownload, OurBlockCutShortByAPauseIsAFailureThatNamesBothLengths) {
     EXPECT_EQ(ReadBytes(run.output), block);
     EXPECT_TRUE(run.EndAndJump());
     EXPECT_TRUE(whole.EndAndJump());
+}
+
+// An adapter unplugged in the middle of the block: its end is no pause, so the bytes that came
+// are no block, and the box says why.
+TEST(DebugDownload, APortLostMidBlockIsAFailureWithItsCause) {
+    ScratchDir dir;
+    const Bytes older = DebugBlock(300);
+    const fs::path output = dir.Path(kDebugFileName);
+    WriteBytes(output, older);
+    PtyPair line;
+    CSerialPort port;
+    RecordingDownloadUi ui;
+    DebugDownloadSession session(port, ui, output.string());
+    session.Open(line.SlavePath());
+    std::thread far([&line] {
+        uint8_t request[sizeof frame::kDebugRequest];
+        size_t got = 0;
+        while (got < sizeof request) {
+            const ssize_t n = read(line.Master(), request + got, sizeof request - got);
+            if (n <= 0) {
+                return;
+            }
+            got += static_cast<size_t>(n);
+        }
+        const Bytes part = DebugBlock(100);
+        EXPECT_EQ(write(line.Master(), part.data(), part.size()), 100);
+        platform::Sleep(100);
+        line.CloseMaster();
+    });
+
+    EXPECT_EQ(session.Start(), DebugDownloadResult::PortFailed);
+    far.join();
+    session.Close();
+    EXPECT_EQ(session.BytesStored(), 100u);
+    EXPECT_EQ(ReadBytes(output), older);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kDebugFileName});
+    EXPECT_EQ(ui.statuses.back(), messages::kDebugNothingReceived);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].rfind("Debug info incomplete!\nthe port failed after 100 bytes: " +
+                                    line.SlavePath() + ": ",
+                                0),
+              0u)
+        << ui.boxes[0];
+    EXPECT_NE(ui.boxes[0].find("the port was lost"), std::string::npos) << ui.boxes[0];
+    EXPECT_NE(ui.boxes[0].find(output.string() + " was not written | Bootloader Warning"),
+              std::string::npos)
+        << ui.boxes[0];
 }
 
 // A port that takes the first bytes of the request and then refuses one.
