@@ -9,11 +9,17 @@
 #include "cli/options.h"
 #include "cli/port_listing.h"
 #include "cli/session.h"
+#include "cli/standard_stream.h"
+#include "image/flash_image.h"
 #include "image/hex_image.h"
 #include "ops/target_check.h"
+#include "platform/output_file.h"
 #include "ports/port_list.h"
 
 namespace {
+
+// As much as a HEX file may hold.
+constexpr size_t kMaxHexBytes = 16 * 1024 * 1024;
 
 TargetEnd CheckOne(TargetSession& session) {
     LinkInputs inputs;
@@ -27,6 +33,39 @@ TargetEnd CheckOne(TargetSession& session) {
     return {result, outcome.woken && !outcome.jumpAcknowledged};
 }
 
+// A conversion from or to "-": the HEX text from standard input, the image to standard output.
+bool ConvertThroughStreams(const ConvertOptions& options, uintmax_t* bytes, HexError* error) {
+    const bool fromInput = options.hexPath == kStandardStream;
+    const std::string name = fromInput ? kStandardInputName : options.hexPath;
+    auto image = std::make_unique<FlashImage>();  // 64 KiB: off the stack
+    if (fromInput) {
+        std::string text;
+        std::string reason;
+        if (!ReadStandardInput(kMaxHexBytes, &text, &reason)) {
+            *error = {reason, 0, 0, name};
+            return false;
+        }
+        if (!ParseHexText(name, text, *image, error)) {
+            return false;
+        }
+    } else if (!LoadHexFile(name, *image, error)) {
+        return false;
+    }
+    const size_t length = image->ImageLength(options.pageSize);
+    std::string reason;
+    const bool written = options.imagePath == kStandardStream
+                             ? WriteStandardOutput(image->Bytes(), length, &reason)
+                             : ReplaceFile(options.imagePath, image->Bytes(), length, reason);
+    if (!written) {
+        const std::string output =
+            options.imagePath == kStandardStream ? "stdout" : options.imagePath;
+        *error = {"cannot write the page image: " + reason, 0, 0, output};
+        return false;
+    }
+    *bytes = length;
+    return true;
+}
+
 }  // namespace
 
 int RunCheck(const RunOptions& options) {
@@ -35,16 +74,26 @@ int RunCheck(const RunOptions& options) {
 
 int RunConvert(const ConvertOptions& options) {
     HexError error;
-    if (!ConvertHexToImage(options.hexPath, options.pageSize, options.imagePath, &error)) {
+    uintmax_t bytes = 0;
+    const bool streams = options.hexPath == kStandardStream || options.imagePath == kStandardStream;
+    if (streams
+            ? !ConvertThroughStreams(options, &bytes, &error)
+            : !ConvertHexToImage(options.hexPath, options.pageSize, options.imagePath, &error)) {
         std::fprintf(stderr, "%s\n", DescribeHexError(error).c_str());
         return kExitFailed;
     }
     if (!options.quiet) {
-        std::error_code sizeError;
-        const auto bytes = std::filesystem::file_size(options.imagePath, sizeError);
+        if (!streams) {
+            std::error_code sizeError;
+            bytes = std::filesystem::file_size(options.imagePath, sizeError);
+        }
         const uintmax_t pages = bytes / options.pageSize;
-        std::printf("%s: %ju %s, %ju bytes\n", options.imagePath.c_str(), pages,
-                    pages == 1 ? "page" : "pages", static_cast<uintmax_t>(bytes));
+        // Beside an image on stdout, on stderr.
+        std::FILE* out = options.imagePath == kStandardStream ? stderr : stdout;
+        const std::string name =
+            options.imagePath == kStandardStream ? "stdout" : options.imagePath;
+        std::fprintf(out, "%s: %ju %s, %ju bytes\n", name.c_str(), pages,
+                     pages == 1 ? "page" : "pages", bytes);
     }
     return kExitOk;
 }

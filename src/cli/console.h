@@ -18,6 +18,9 @@ size_t TerminalWidth(std::FILE* stream);
 // sequences); 0 otherwise.
 size_t TerminalRows(std::FILE* stream);
 
+// Bytes pass through `stream` as they are (no line-end translation where the platform has it).
+void UseBinaryMode(std::FILE* stream);
+
 void InstallInterruptHandlers();
 bool InterruptRequested();
 // What the platform's handlers call: the first time it raises the flag, the second time it

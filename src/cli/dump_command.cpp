@@ -2,14 +2,21 @@
 // The dump as an operation of the run: the wake-up and the jump on the target's session, the
 // download dialog between them as lines and progress of that target.
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "cli/console.h"
 #include "cli/debug_block.h"
+#include "cli/json_events.h"
 #include "cli/options.h"
 #include "cli/session.h"
+#include "cli/standard_stream.h"
 #include "ops/debug_download.h"
 #include "platform/platform_file.h"
 
@@ -81,7 +88,8 @@ private:
 };
 
 TargetEnd DumpOne(TargetSession& session, const DumpOptions& options) {
-    DownloadUi ui(session.Reporter(), session.Index(), options.file);
+    const std::string name = options.fileName.empty() ? options.file : options.fileName;
+    DownloadUi ui(session.Reporter(), session.Index(), name);
     LinkInputs inputs;
     if (!session.ResolveLink(&inputs)) {
         return {};
@@ -103,8 +111,7 @@ TargetEnd DumpOne(TargetSession& session, const DumpOptions& options) {
             session.Reporter().Line(session.Index(), "  " + downloadSession.FileError(),
                                     LineRole::Failure);
         } else if (result == DebugDownloadResult::Created) {
-            session.Reporter().Line(session.Index(),
-                                    std::to_string(bytes) + " bytes in " + options.file,
+            session.Reporter().Line(session.Index(), std::to_string(bytes) + " bytes in " + name,
                                     LineRole::Plain);
         }
     };
@@ -143,17 +150,63 @@ bool Decode(const std::string& path, std::FILE* out) {
     return true;
 }
 
+// A file of our own in the system's temporary folder, for a block that goes to stdout once
+// it is whole.
+std::string TemporaryDumpPath() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return (folder / ("zentrik-dump-" + std::to_string(stamp) + "-" +
+                      std::to_string(std::random_device{}()) + ".bin"))
+        .string();
+}
+
+// The stored block on stdout; false after saying why on stderr.
+bool CopyToStandardOutput(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    std::string reason;
+    if (!file.good() && !file.eof()) {
+        reason = "cannot read it back";
+    } else if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   &reason)) {
+        return true;
+    }
+    std::fprintf(stderr, "zentrik-cli: the debug block to stdout: %s\n", reason.c_str());
+    return false;
+}
+
 }  // namespace
 
-int RunDump(const DumpOptions& options) {
-    if (!options.decodeFile.empty()) {
-        return Decode(options.decodeFile, stdout) ? kExitOk : kExitFailed;
+int RunDump(const DumpOptions& given) {
+    if (!given.decodeFile.empty()) {
+        return Decode(given.decodeFile, stdout) ? kExitOk : kExitFailed;
     }
-    const int code =
-        RunOnTargets(Operation::Dump, options.run, nullptr,
-                     [&](TargetSession& session) { return DumpOne(session, options); });
-    if (code != kExitOk || !options.decode) {
-        return code;
+    DumpOptions options = given;
+    const bool toStdout = options.file == kStandardStream;
+    if (toStdout) {
+        if (options.run.json) {
+            const std::string error = "-o - and --json both write to stdout: give one of them";
+            std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
+            WriteJsonUsageError(error);
+            return kExitUsage;
+        }
+        options.run.dataOnStdout = true;
+        options.file = TemporaryDumpPath();
+        options.fileName = "stdout";
     }
-    return Decode(options.file, InfoStream(options.run)) ? kExitOk : kExitFailed;
+    int code = RunOnTargets(Operation::Dump, options.run, nullptr,
+                            [&](TargetSession& session) { return DumpOne(session, options); });
+    if (code == kExitOk && options.decode && !Decode(options.file, InfoStream(options.run))) {
+        code = kExitFailed;
+    }
+    if (toStdout) {
+        if (code == kExitOk && !CopyToStandardOutput(options.file)) {
+            code = kExitFailed;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(options.file, ignored);
+    }
+    return code;
 }

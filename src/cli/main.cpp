@@ -154,7 +154,8 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
         "upload", "Send a firmware image (ELF, Intel HEX or raw) page by page and start it");
     command
         ->add_option("FILE", options.path,
-                     "the image: ELF files (by content) and .hex are converted, others go raw")
+                     "the image (- for stdin): ELF files (by content) and .hex are converted, "
+                     "others go raw")
         ->required();
     AddRunOptions(*command, options.run);
     CLI::Option* hex =
@@ -195,7 +196,9 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
         *command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
         [&options](unsigned value) { options.run.addresses = {static_cast<uint8_t>(value)}; })
         ->default_str("0");
-    command->add_option("-o,--output", options.file, "the file the debug block is written to")
+    command
+        ->add_option("-o,--output", options.file,
+                     "the file the debug block is written to (- for stdout)")
         ->capture_default_str();
     command
         ->add_option_function<std::string>(
@@ -216,7 +219,7 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
 CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
     CLI::App* command = app.add_subcommand(
         "convert", "Turn an Intel HEX file into the page image the upload sends");
-    command->add_option("FILE", options.hexPath, "Intel HEX file")->required();
+    command->add_option("FILE", options.hexPath, "Intel HEX file (- for stdin)")->required();
     AddDecimalOption(
         *command, "--page-size", "the target's flash page in bytes", kSmallPageSize, kLargePageSize,
         [&options](unsigned value) {
@@ -228,7 +231,7 @@ CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
         },
         "64 or 128")
         ->required();
-    command->add_option("-o,--output", options.imagePath, "the page image to write")
+    command->add_option("-o,--output", options.imagePath, "the page image to write (- for stdout)")
         ->capture_default_str();
     command->add_flag("-q,--quiet", options.quiet, "print errors only");
     return command;

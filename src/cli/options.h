@@ -22,6 +22,7 @@ struct RunOptions {
     int verbose = 0;
     bool failFast = false;
     ResetEntry reset;
+    bool dataOnStdout = false;  // stdout carries what the command writes (dump -o -)
 };
 
 struct UploadOptions {
@@ -31,13 +32,15 @@ struct UploadOptions {
     bool raw = false;
     bool encrypted = false;
     bool plain = false;
-    std::string expect;  // --expect DEVICE
+    std::string expect;              // --expect DEVICE
+    bool fromStandardInput = false;  // FILE was "-"
 };
 
 // One port and one address.
 struct DumpOptions {
     RunOptions run;
     std::string file = kDebugFileName;
+    std::string fileName;    // how the lines name `file`, when not by its path
     bool decode = false;     // show the block once it is stored
     std::string decodeFile;  // show this stored block instead of dumping one
 };

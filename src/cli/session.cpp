@@ -92,7 +92,7 @@ std::unique_ptr<CSerialPort> NewPort(const RunOptions& options, RunReporter& rep
 }  // namespace
 
 std::FILE* InfoStream(const RunOptions& options) {
-    return options.json ? stderr : stdout;
+    return options.json || options.dataOnStdout ? stderr : stdout;
 }
 
 void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link) {

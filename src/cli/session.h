@@ -30,7 +30,7 @@ constexpr char kCliResetAdviceAfterReset[] =
     "press the target's reset while the command waits, and check that the reset reaches the "
     "chip";
 
-// Where human text goes: stdout, or stderr when stdout carries JSON.
+// Where human text goes: stdout, or stderr when stdout carries JSON or data.
 std::FILE* InfoStream(const RunOptions& options);
 
 // One target's operation UI.

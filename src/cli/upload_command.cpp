@@ -3,6 +3,7 @@
 
 #include "cli/options.h"
 #include "cli/session.h"
+#include "cli/standard_stream.h"
 #include "image/elf_image.h"
 #include "image/hex_image.h"
 #include "ops/device_check.h"
@@ -13,6 +14,9 @@
 #include "ops/upload_image.h"
 
 namespace {
+
+// As much as a file may hold: the image itself is checked against the device later.
+constexpr size_t kMaxImageBytes = 16 * 1024 * 1024;
 
 constexpr int kUsageError = 2;
 
@@ -80,13 +84,15 @@ std::string ImageKindText(const UploadImage& image) {
 }
 
 // A HEX file sent as raw bytes bricks the board with text: only an explicit --raw may do it.
+// `contents` is the image read from standard input, null for a file.
 bool RefuseHexSentRaw(const UploadOptions& options, const SendChoice& choice,
-                      RunReporter& reporter) {
+                      const std::string* contents, RunReporter& reporter) {
     if (choice.image.convertHex || options.raw) {
         return false;
     }
     auto flash = std::make_unique<FlashImage>();
-    if (!LoadHexFile(options.path, *flash, nullptr)) {
+    if (contents != nullptr ? !ParseHexText(options.path, *contents, *flash, nullptr)
+                            : !LoadHexFile(options.path, *flash, nullptr)) {
         return false;
     }
     reporter.RunRefused(options.path +
@@ -151,12 +157,28 @@ TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendC
 // cannot be sent as asked, and what will go out said.
 bool PrepareImage(const UploadOptions& options, RunReporter& reporter, UploadImage& image,
                   SendChoice& choice) {
+    RunUi runUi(reporter);
+    std::string contents;
+    if (options.fromStandardInput) {
+        std::string reason;
+        if (!ReadStandardInput(kMaxImageBytes, &contents, &reason)) {
+            ShowBox(runUi, messages::kFileOpenError, options.path + ": " + reason);
+            return false;
+        }
+    }
+    const std::string* read = options.fromStandardInput ? &contents : nullptr;
     choice = ChooseHowToSend(options);
-    if (RefuseHexSentRaw(options, choice, reporter)) {
+    if (RefuseHexSentRaw(options, choice, read, reporter)) {
         return false;
     }
-    RunUi runUi(reporter);
-    if (!LoadUploadImage(options.path, choice.image.convertHex, image, runUi)) {
+    if (read != nullptr) {
+        std::string reason;
+        if (!image.LoadContents(options.path, std::move(contents), choice.image.convertHex,
+                                reason)) {
+            ShowBox(runUi, messages::kFileOpenError, reason);
+            return false;
+        }
+    } else if (!LoadUploadImage(options.path, choice.image.convertHex, image, runUi)) {
         return false;
     }
     if (image.FromElf()) {
@@ -173,7 +195,13 @@ bool PrepareImage(const UploadOptions& options, RunReporter& reporter, UploadIma
 
 }  // namespace
 
-int RunUpload(const UploadOptions& options) {
+int RunUpload(const UploadOptions& given) {
+    UploadOptions options = given;
+    // The messages name standard input as they would name a file.
+    if (options.path == kStandardStream) {
+        options.fromStandardInput = true;
+        options.path = kStandardInputName;
+    }
     UploadImage image;
     SendChoice choice;
     return RunOnTargets(

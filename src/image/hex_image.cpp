@@ -43,9 +43,14 @@ bool LoadHexFile(const std::string& hexPath, FlashImage& image, HexError* error)
     if (!ReadWholeFile(hexPath, kMaxHexFileBytes, text, reason)) {
         return Fail(error, hexPath, reason);
     }
+    return ParseHexText(hexPath, text, image, error);
+}
+
+bool ParseHexText(const std::string& name, const std::string& text, FlashImage& image,
+                  HexError* error) {
     HexRefusal refusal;
     if (!ParseHex(text, image, refusal)) {
-        return Fail(error, hexPath, refusal.reason, PositionOf(text, refusal.offset));
+        return Fail(error, name, refusal.reason, PositionOf(text, refusal.offset));
     }
     return true;
 }

@@ -29,6 +29,10 @@ std::string DescribeHexError(const HexError& error);
 // is refused; `error` (may be null) then says why.
 bool LoadHexFile(const std::string& hexPath, FlashImage& image, HexError* error);
 
+// The same for `text` already read (standard input), `name` saying where it came from.
+bool ParseHexText(const std::string& name, const std::string& text, FlashImage& image,
+                  HexError* error);
+
 // Writes the image of `hexPath` to `imagePath` (replaced only when the whole file converts).
 // False when the input cannot be read, is refused, the image would replace the HEX file
 // itself, or the image cannot be written; `error` (may be null) then says why.

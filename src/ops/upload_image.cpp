@@ -22,16 +22,21 @@ constexpr size_t kMaxRawImageBytes = 1024 * 1024;
 }  // namespace
 
 bool UploadImage::Load(const std::string& path, bool convertHex, std::string& reason) {
-    m_flash.reset();
-    m_fromElf = false;
-    m_elf = {};
-    m_raw.clear();
     std::string contents;
     std::string why;
     if (!ReadWholeFile(path, kMaxImageFileBytes, contents, why)) {
         reason = path + ": " + why;
         return false;
     }
+    return LoadContents(path, std::move(contents), convertHex, reason);
+}
+
+bool UploadImage::LoadContents(const std::string& path, std::string contents, bool convertHex,
+                               std::string& reason) {
+    m_flash.reset();
+    m_fromElf = false;
+    m_elf = {};
+    m_raw.clear();
     // What avr-gcc writes is never sent as it is, whatever the file is called.
     if (IsElf(contents)) {
         return LoadElf(path, contents, reason);

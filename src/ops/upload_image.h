@@ -20,6 +20,10 @@ public:
     // ("FILE:LINE:COL: reason" for a refused HEX file) when it cannot be read, is no regular
     // file, is refused, or holds nothing to send.
     bool Load(const std::string& path, bool convertHex, std::string& reason);
+    // The same for `contents` already read (standard input), `name` saying where they came
+    // from.
+    bool LoadContents(const std::string& name, std::string contents, bool convertHex,
+                      std::string& reason);
 
     // The bytes that go out for the device's page size: for a converted file its flash as
     // whole pages from page 0, for a raw file the file as it is.

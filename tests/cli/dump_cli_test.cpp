@@ -206,6 +206,23 @@ TEST(DumpCommand, DecodeShowsOurHeaderAsFieldsAndAnyOtherBlockAsHex) {
         << dumped.out;
 }
 
+// -o - puts the block on stdout, whole, and every line of text on stderr; --json, which wants
+// stdout too, is refused with it.
+TEST(DumpCommand, DashPutsTheBlockOnStandardOutput) {
+    ScratchDir dir;
+    const Bytes block = Block(700);
+    VirtualTarget target({"--debug-file", dir.Write("block.bin", block)});
+    const ProcessResult run =
+        RunProcess({"/bin/sh", "-c",
+                    "'" + test_paths::CliExe() + "' dump -P '" + target.Device() + "' -o - > '" +
+                        dir.Path("got.bin") + "'"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("got.bin")), block);
+    EXPECT_NE(run.err.find("Debug file created!\n700 bytes in stdout\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"dump", "-P", target.Device(), "-o", "-", "--json"}).exitCode, 2);
+}
+
 TEST(DumpCommand, AMissingPortIsNeitherWokenNorJumped) {
     ScratchDir dir;
     const ProcessResult run = Cli(dir.Path(), {"dump", "-P", "/dev/zentrik-no-such-port"});

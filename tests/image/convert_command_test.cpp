@@ -40,6 +40,30 @@ TEST(ConvertCommand, WritesTheImageAndCountsItsPages) {
     EXPECT_EQ(quiet.out, "");
 }
 
+// "-" is standard input for the HEX file and standard output for the image, then the count
+// goes to stderr; a refusal names stdin as it would name a file.
+TEST(ConvertCommand, DashReadsStandardInputAndWritesStandardOutput) {
+    ScratchDir dir;
+    const std::string hexPath = test_paths::SourceDir() + kExampleHex;
+    ASSERT_EQ(Convert({hexPath, "--page-size", "64", "-o", dir.Path("file.bin")}).exitCode, 0);
+    const Bytes expected = ReadBytes(dir.Path("file.bin"));
+    const auto shell = [&](const std::string& line) { return RunProcess({"/bin/sh", "-c", line}); };
+    const std::string cli = "'" + test_paths::CliExe() + "' convert ";
+    const ProcessResult both =
+        shell(cli + "- --page-size 64 -o - < '" + hexPath + "' > '" + dir.Path("piped.bin") + "'");
+    EXPECT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(both.err, "stdout: 2 pages, 128 bytes\n");
+    EXPECT_EQ(ReadBytes(dir.Path("piped.bin")), expected);
+    const ProcessResult in = shell("cat '" + hexPath + "' | " + cli + "- --page-size 64 -o '" +
+                                   dir.Path("in.bin") + "'");
+    EXPECT_EQ(in.exitCode, 0) << in.err;
+    EXPECT_EQ(ReadBytes(dir.Path("in.bin")), expected);
+    const ProcessResult bad = shell("echo ':00000001FE' | " + cli + "- --page-size 64 -o -");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("stdin:1:", 0), 0u) << bad.err;
+}
+
 TEST(ConvertCommand, RefusalPointsIntoTheFileAndKeepsTheOldImage) {
     ScratchDir dir;
     const std::string bad = dir.Write("bad.hex", DataRecord(0, Ramp(4)) + "\n:00000001FE\n");

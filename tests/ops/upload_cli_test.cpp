@@ -67,6 +67,35 @@ TEST(UploadCommand, PrintsAPercentLineEachTenthOfTheWay) {
     }
 }
 
+// "-" reads the image from standard input, named stdin: without an extension, raw and flagged
+// encrypted unless told otherwise, as any such file; HEX text there is refused as it is in a
+// file that would go raw.
+TEST(UploadCommand, DashReadsTheImageFromStandardInput) {
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", PatternBytes(300));
+    const std::string hex = test_paths::SourceDir() + "/res/examples/blink_atmega8.hex";
+    VirtualTarget target;
+    const auto upload = [&](const std::string& args, const std::string& input) {
+        return RunProcess({"/bin/sh", "-c",
+                           "'" + test_paths::CliExe() + "' upload - -P '" + target.Device() + "' " +
+                               args + " < '" + input + "'"});
+    };
+    const ProcessResult raw = upload("", path);
+    EXPECT_EQ(raw.exitCode, 0) << raw.err;
+    EXPECT_NE(
+        raw.out.find(
+            "image: stdin, 300 bytes raw, flagged encrypted (no extension; --plain to clear)\n"),
+        std::string::npos)
+        << raw.out;
+    EXPECT_NE(raw.out.find("File upload OK!"), std::string::npos) << raw.out;
+    const ProcessResult refused = upload("", hex);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("stdin looks like Intel HEX"), std::string::npos) << refused.err;
+    const ProcessResult converted = upload("--hex", hex);
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_NE(converted.out.find("image: stdin, Intel HEX"), std::string::npos) << converted.out;
+}
+
 // Before anything is woken the command says what it will send and how it is flagged.
 TEST(UploadCommand, SaysWhatItSendsBeforeWaking) {
     ScratchDir dir;

@@ -36,6 +36,8 @@ size_t TerminalRows(std::FILE* stream) {
     return WindowSize(stream, &size) ? size.ws_row : 0;
 }
 
+void UseBinaryMode(std::FILE*) {}
+
 void InstallInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;

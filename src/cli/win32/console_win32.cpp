@@ -4,6 +4,7 @@
 // all the flag needs. Closing the console ends the process whatever a handler does, so that
 // event keeps its default.
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -50,6 +51,10 @@ size_t TerminalRows(std::FILE* stream) {
         return 0;
     }
     return static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+}
+
+void UseBinaryMode(std::FILE* stream) {
+    _setmode(_fileno(stream), _O_BINARY);
 }
 
 void InstallInterruptHandlers() {
