@@ -18,8 +18,6 @@ namespace {
 // As much as a file may hold: the image itself is checked against the device later.
 constexpr size_t kMaxImageBytes = 16 * 1024 * 1024;
 
-constexpr int kUsageError = 2;
-
 struct SendChoice {
     ImageChoice image;
     std::string why;  // where the encryption flag came from, for the plan line
