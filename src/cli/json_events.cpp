@@ -82,6 +82,7 @@ void JsonEvents::Identified(const TargetState& state) {
     line.Add("device", state.device)
         .Add("device_code", unsigned{state.deviceCode})
         .Add("bootloader_version", state.version)
+        .Add("protocol_level", state.protocolLevel)
         .Add("page_size", state.pageSize);
     if (state.flashSize > 0) {
         line.Add("flash_size", uint64_t{state.flashSize});

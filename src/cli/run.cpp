@@ -108,6 +108,7 @@ void RunReporter::Texts(size_t target, const std::string& deviceText,
         state.deviceCode = identity->deviceCode;
         state.device = DeviceName(*identity);
         state.version = VersionNumberText(identity->version);
+        state.protocolLevel = identity->protocolLevel;
         state.pageSize = identity->pageSize;
         state.flashSize = identity->device != nullptr ? identity->device->flashSize : 0;
         Emit([&](RunRenderer& r) { r.Identified(state); });

@@ -71,8 +71,9 @@ struct TargetState {
     // Set once the bootloader has answered the identify frame.
     bool identified = false;
     uint8_t deviceCode = 0;
-    std::string device;   // "mega8", "unknown (0x7F)"
-    std::string version;  // "1.02"
+    std::string device;          // "mega8", "unknown (0x7F)"
+    std::string version;         // "1.02"
+    unsigned protocolLevel = 0;  // 1 without a tag in the answer to 'I'
     unsigned pageSize = 0;
     uint32_t flashSize = 0;  // 0 for a device outside the table
     // The page loop, once it has begun.

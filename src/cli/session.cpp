@@ -2,6 +2,7 @@
 #include "cli/session.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/json_events.h"
@@ -91,6 +92,25 @@ std::unique_ptr<CSerialPort> NewPort(const RunOptions& options, RunReporter& rep
 
 }  // namespace
 
+std::string ProtocolText(const BootloaderIdentity& identity) {
+    if (!identity.Tagged()) {
+        return "protocol 1: no tag in the answer to 'I'";
+    }
+    std::string commands;
+    for (const auto& [bit, name] :
+         {std::pair{tag::kCanWritePageAt, "W"}, std::pair{tag::kCanChecksum, "C"},
+          std::pair{tag::kCanSwitchRate, "B"}, std::pair{tag::kCanEraseAhead, "erase ahead"},
+          std::pair{tag::kCanReadPage, "R"}, std::pair{tag::kCanSetAddress, "A"}}) {
+        if (identity.Can(bit)) {
+            commands += (commands.empty() ? "" : " ") + std::string(name);
+        }
+    }
+    return "protocol " + std::to_string(identity.protocolLevel) + ": " +
+           (commands.empty() ? "no commands" : commands) + ", application section " +
+           std::to_string(identity.applicationSize) + " bytes, up to " +
+           std::to_string(identity.fastestRate) + " baud";
+}
+
 std::FILE* InfoStream(const RunOptions& options) {
     return options.json || options.dataOnStdout ? stderr : stdout;
 }
@@ -115,6 +135,9 @@ void TargetUi::ClearIdentity() {
 void TargetUi::ShowIdentity(const std::optional<BootloaderIdentity>& identity) {
     UpdateIdentityLabels(identity, m_deviceText, m_versionText);
     m_reporter.Texts(m_target, m_deviceText, m_versionText, identity ? &*identity : nullptr);
+    if (identity && m_verbose) {
+        m_reporter.Trace(m_target, ProtocolText(*identity));
+    }
 }
 
 bool TargetUi::StopRequested() {
@@ -139,7 +162,7 @@ TargetSession::TargetSession(const RunOptions& options, RunReporter& reporter, s
       m_target(target),
       m_port(NewPort(options, reporter, index)),
       m_link(*m_port),
-      m_ui(reporter, index, options.reset) {
+      m_ui(reporter, index, options.reset, options.verbose > 0) {
     m_ui.Bind(*m_port, m_link);
 }
 

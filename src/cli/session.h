@@ -32,12 +32,16 @@ constexpr char kCliResetAdviceAfterReset[] =
 
 // Where human text goes: stdout, or stderr when stdout carries JSON or data.
 std::FILE* InfoStream(const RunOptions& options);
+// What -v says of the protocol the bootloader speaks: "protocol 1: no tag ...", or the tag's
+// level, commands, application section and fastest rate.
+std::string ProtocolText(const BootloaderIdentity& identity);
 
 // One target's operation UI.
 class TargetUi : public UploadUi {
 public:
-    TargetUi(RunReporter& reporter, size_t target, const ResetEntry& reset)
-        : m_reporter(reporter), m_target(target), m_reset(reset) {}
+    // `verbose`: the identity's protocol goes into the trace as well.
+    TargetUi(RunReporter& reporter, size_t target, const ResetEntry& reset, bool verbose = false)
+        : m_reporter(reporter), m_target(target), m_reset(reset), m_verbose(verbose) {}
 
     // The port's own boxes and its and the link's stop requests come here too.
     void Bind(CSerialPort& port, CBootloaderLink& link);
@@ -56,6 +60,7 @@ private:
     RunReporter& m_reporter;
     size_t m_target;
     ResetEntry m_reset;
+    bool m_verbose = false;
     // The dialog's labels, as the lines of a log repeat them.
     std::string m_deviceText;
     std::string m_versionText;

@@ -81,6 +81,7 @@ uint8_t CBootloaderLink::ReceiveReply() {
                 break;
             case State::ReadLength:
                 length = byte;
+                m_rxLength = byte;
                 sum = static_cast<uint8_t>(sum + byte);
                 index = 0;
                 state = length == 0 ? State::ReadChecksum : State::ReadData;
@@ -152,8 +153,25 @@ std::optional<BootloaderIdentity> CBootloaderLink::Identify() {
     identity.version = static_cast<uint16_t>(m_rxData[1] | m_rxData[2] << 8);
     identity.pageSize = PageSizeForCode(identity.deviceCode);
     identity.device = FindDevice(identity.deviceCode);
+    ReadTag(identity);
     m_pageSize = identity.pageSize;
     return identity;
+}
+
+void CBootloaderLink::ReadTag(BootloaderIdentity& identity) const {
+    // Only the whole tag counts: another bootloader's further bytes are stored, never used.
+    if (m_rxLength < tag::kMinLength || m_rxData[tag::kSignatureAt] != tag::kSignature[0] ||
+        m_rxData[tag::kSignatureAt + 1] != tag::kSignature[1] ||
+        m_rxData[tag::kLevelAt] < tag::kFirstTaggedLevel) {
+        return;
+    }
+    identity.protocolLevel = m_rxData[tag::kLevelAt];
+    identity.capabilities = m_rxData[tag::kCapabilitiesAt];
+    identity.applicationSize =
+        m_rxData[tag::kApplicationSizeAt] | uint32_t{m_rxData[tag::kApplicationSizeAt + 1]} << 8;
+    identity.fastestRate = m_rxData[tag::kFastestRateAt] |
+                           uint32_t{m_rxData[tag::kFastestRateAt + 1]} << 8 |
+                           uint32_t{m_rxData[tag::kFastestRateAt + 2]} << 16;
 }
 
 bool CBootloaderLink::WritePage(const uint8_t* page) {

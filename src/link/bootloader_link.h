@@ -13,6 +13,7 @@
 #include "link/device_table.h"
 #include "link/frame.h"
 #include "link/serial_port.h"
+#include "link/tag.h"
 
 // Named time-outs and retry counts of the protocol.
 constexpr uint32_t kReplyTimeoutMs = 1000;  // per byte of a reply
@@ -37,6 +38,15 @@ struct BootloaderIdentity {
     uint16_t version = 0;                // in hundredths: 102 is 1.02
     uint8_t pageSize = 64;               // from the code alone, also for a device outside the table
     const DeviceInfo* device = nullptr;  // the table's row; none for a code outside it
+    // 1 for every bootloader that sends no tag; from the tag, 2 or more. The rest stays 0
+    // without a tag.
+    uint8_t protocolLevel = 1;
+    uint8_t capabilities = 0;      // tag::kCan... bits
+    uint32_t applicationSize = 0;  // bytes below the boot section
+    uint32_t fastestRate = 0;      // bits per second
+
+    bool Tagged() const { return protocolLevel >= 2; }
+    bool Can(uint8_t capability) const { return Tagged() && (capabilities & capability) != 0; }
 };
 
 class CBootloaderLink {
@@ -87,6 +97,8 @@ public:
     bool LastPageRefused() const { return m_lastPageReply == REPLY_NAK; }
 
 private:
+    // The tag behind the first three data bytes of the latest reply, when it is there whole.
+    void ReadTag(BootloaderIdentity& identity) const;
     void Notify(const std::function<void()>& hook) const;
     bool StopRequested() const { return OnQueryStop && OnQueryStop(); }
 
@@ -94,6 +106,7 @@ private:
     uint8_t m_txFrame[300] = {};
     // The data bytes of the latest reply, as far as they are kept; not cleared between replies.
     uint8_t m_rxData[20] = {};
+    uint8_t m_rxLength = 0;  // the latest reply's length byte
     uint8_t m_pageSize = 64;
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;

@@ -31,6 +31,35 @@ TEST(CheckCommand, PrintsTheLabelsAndTheResult) {
     EXPECT_EQ(run.err, "");
 }
 
+// The protocol the bootloader speaks: -v says it in the trace and --json in `identified`;
+// only a bootloader that sends the tag is taken for more than the plain frames.
+TEST(CheckCommand, VerboseAndJsonSayTheProtocolLevel) {
+    const struct {
+        std::vector<std::string> targetArgs;
+        const char* traceLine;
+        double level;
+    } cases[] = {
+        {{}, "protocol 1: no tag in the answer to 'I'", 1},
+        {{"--protocol", "2", "--device", "0x91"},
+         "protocol 2: W C B erase ahead R A, application section 30720 bytes, up to 921600 baud",
+         2},
+        {{"--protocol", "2", "--device", "0x62", "--fastest-rate", "115200"},
+         "protocol 2: W C B erase ahead R A, application section 6144 bytes, up to 115200 baud",
+         2},
+    };
+    for (const auto& c : cases) {
+        VirtualTarget target(c.targetArgs);
+        const ProcessResult verbose = Cli({"check", "-v", "-P", target.Device()});
+        EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+        EXPECT_NE(verbose.err.find(c.traceLine), std::string::npos) << verbose.err;
+        const ProcessResult json = Cli({"check", "--json", "-P", target.Device()});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        const std::string key = "\"protocol_level\":" + std::to_string(int(c.level));
+        EXPECT_NE(json.out.find(key), std::string::npos) << json.out;
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
 // Without -P the port comes from ZENTRIK_PORT (a -P still wins over it), for every command
 // that talks to a target.
 TEST(CheckCommand, ZentrikPortNamesThePortWhenNoneIsGiven) {

@@ -170,6 +170,57 @@ TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
     }
 }
 
+TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
+    // Our bootloader's answer on an ATmega8, as it stands on the wire.
+    const Bytes atmega8 = {0x01, 0x69, 0x0C, 0x62, 0xC8, 0x00, 0x5A, 0x6B,
+                           0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E, 0xDB};
+    const Bytes tag = {0x62, 0xC8, 0x00, 0x5A, 0x6B, 0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E};
+    auto changed = [&tag](size_t at, uint8_t value) {
+        Bytes data = tag;
+        data[at] = value;
+        return data;
+    };
+    Bytes longer = tag;
+    longer.insert(longer.end(), {0xAA, 0xBB});
+    const struct {
+        const char* what;
+        Bytes reply;
+        uint8_t level;  // 1: no tag taken
+    } cases[] = {
+        {"the whole answer", atmega8, 2},
+        {"more bytes after it", Reply('i', longer), 2},
+        {"a later level", Reply('i', changed(5, 3)), 3},
+        {"one byte short", Reply('i', Bytes(tag.begin(), tag.end() - 1)), 1},
+        {"another signature", Reply('i', changed(3, 0x5B)), 1},
+        {"level 1", Reply('i', changed(5, 1)), 1},
+        {"level 0", Reply('i', changed(5, 0)), 1},
+        {"three bytes only", Reply('i', {0x62, 0xC8, 0x00}), 1},
+    };
+    for (const auto& c : cases) {
+        // A tagged answer first, so that a shorter reply after it finds the tag's bytes still
+        // in the data area and must not take them.
+        LinkFixture f({atmega8, c.reply});
+        ASSERT_TRUE(f.link.Identify());
+        const std::optional<BootloaderIdentity> identity = f.link.Identify();
+        ASSERT_TRUE(identity) << c.what;
+        EXPECT_EQ(identity->deviceCode, 0x62) << c.what;
+        EXPECT_EQ(identity->version, 200) << c.what;
+        EXPECT_EQ(identity->protocolLevel, c.level) << c.what;
+        EXPECT_EQ(identity->Tagged(), c.level >= 2) << c.what;
+        if (c.level >= 2) {
+            EXPECT_EQ(identity->capabilities, 0x3F) << c.what;
+            EXPECT_EQ(identity->applicationSize, 0x1800u) << c.what;
+            EXPECT_EQ(identity->fastestRate, 921600u) << c.what;
+            EXPECT_TRUE(identity->Can(tag::kCanWritePageAt)) << c.what;
+        } else {
+            EXPECT_EQ(identity->capabilities, 0) << c.what;
+            EXPECT_EQ(identity->applicationSize, 0u) << c.what;
+            EXPECT_EQ(identity->fastestRate, 0u) << c.what;
+            EXPECT_FALSE(identity->Can(tag::kCanWritePageAt)) << c.what;
+        }
+    }
+}
+
 TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
     LinkFixture f({Reply('i', {0x91, 0x2C, 0x01}), Reply('i', {0x62})});
     ASSERT_TRUE(f.link.Identify());

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What our own bootloader adds to the frames every bootloader speaks (docs/protocol2.md): the
+// tag behind the first three data bytes of its answer to 'I', and the commands the tag offers.
+// A host uses any of it only after it has seen the tag.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tag {
+
+constexpr size_t kMinLength = 12;  // data bytes of an 'i' reply that carries the tag
+constexpr size_t kSignatureAt = 3;
+constexpr uint8_t kSignature[] = {0x5A, 0x6B};  // "Zk"
+constexpr size_t kLevelAt = 5;
+constexpr size_t kCapabilitiesAt = 6;
+constexpr size_t kApplicationSizeAt = 7;  // 2 bytes
+constexpr size_t kFastestRateAt = 9;      // 3 bytes
+constexpr uint8_t kFirstTaggedLevel = 2;
+
+// The capability bits.
+constexpr uint8_t kCanWritePageAt = 1 << 0;
+constexpr uint8_t kCanChecksum = 1 << 1;
+constexpr uint8_t kCanSwitchRate = 1 << 2;
+constexpr uint8_t kCanEraseAhead = 1 << 3;
+constexpr uint8_t kCanReadPage = 1 << 4;
+constexpr uint8_t kCanSetAddress = 1 << 5;
+
+// The commands and their replies.
+constexpr uint8_t kWritePageAt = 'W';
+constexpr uint8_t kPageWritten = 'w';
+constexpr uint8_t kChecksum = 'C';
+constexpr uint8_t kChecksumReply = 'c';
+constexpr size_t kPageAtHeader = 3;  // page number (2), flags (1)
+constexpr size_t kPageAtCrc = 2;
+
+// CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected: "123456789" gives 0x29B1.
+constexpr uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF) {
+    for (size_t i = 0; i < count; ++i) {
+        crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+}  // namespace tag
