@@ -74,6 +74,18 @@ std::string TooLargeText(const std::string& path, size_t imageBytes, const Devic
            std::to_string(device.flashSize) + " bytes of flash";
 }
 
+// Our bootloader says where its own section starts: an image past that would write over it,
+// so it is refused before the old application is touched.
+std::string PastApplicationText(const std::string& path, size_t imageBytes,
+                                const BootloaderIdentity& identity) {
+    char code[24];
+    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
+    const std::string device = identity.device != nullptr ? identity.device->name : code;
+    return path + " is " + std::to_string(imageBytes) + " bytes; the " + device +
+           "'s application section holds " + std::to_string(identity.applicationSize) +
+           " bytes (the bootloader lies above it)";
+}
+
 // One page at a time from memory; after each page the bar, the label and a show point, and
 // one more pass after the last page, as when the end of a file is read.
 PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& link, UploadUi& ui,
@@ -222,6 +234,12 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         return RefuseAfterIdentify(messages::kImageTooLarge,
                                    TooLargeText(request.path, bytes.size(), *device), port, link,
                                    ui);
+    }
+
+    if (identity->Tagged() && bytes.size() > identity->applicationSize) {
+        return RefuseAfterIdentify(messages::kImageTooLarge,
+                                   PastApplicationText(request.path, bytes.size(), *identity), port,
+                                   link, ui);
     }
 
     UploadOutcome outcome;

@@ -267,23 +267,24 @@ INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,
                          testing::Values(Chip("atmega8"), Chip("atmega32")), ChipName);
 
 // Every page up to the bootloader is accepted, the next one refused, and the bootloader is
-// intact. Run with the chip's clock unpaced: 112 pages at 9600 baud take 9 s in real time.
+// intact: the bootloader's own guard, for a host that does not read the tag (ours refuses such
+// an image before its first page). Run with the chip's clock unpaced: 97 pages at 9600 baud.
 TEST(BootloaderSection, ImageReachingTheBootloaderIsRefusedAndTheBootloaderKept) {
     const ChipCase& chip = Chip("atmega8");
     SimulatedTarget target(chip, TargetSetup().Unpaced());
-    ScratchDir work;
-    const std::string image = work.Write("whole-flash.bin", ::Page(chip.flashBytes, 0x5A));
-
-    const ProcessResult upload =
-        RunProcess({"/usr/bin/env", "-C", work.Path(), test_paths::CliExe(), "upload", image, "-P",
-                    target.Device()});
-    EXPECT_EQ(upload.exitCode, 1);
-    EXPECT_NE(upload.err.find("Error writing Flash!"), std::string::npos) << upload.err;
+    HostLine line(target.Device());
+    ASSERT_EQ(line.Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    const unsigned applicationPages = chip.bootStart / chip.pageBytes;
+    const Bytes page = ::Page(chip.pageBytes, 0x5A);
+    for (unsigned index = 0; index < applicationPages; ++index) {
+        ASSERT_EQ(line.Exchange(Frame(frame::kWritePage, page)), kAck) << "page " << index;
+    }
+    EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, page)), kNak);
 
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    const unsigned applicationPages = chip.bootStart / chip.pageBytes;
     const auto log = target.LogLines();
     EXPECT_TRUE(HasLine(log, "flash write page " + std::to_string(applicationPages - 1)));
+    EXPECT_FALSE(HasLine(log, "flash write page " + std::to_string(applicationPages)));
     EXPECT_FALSE(HasLine(log, "flash erase page " + std::to_string(applicationPages)));
     const Bytes flash = target.Flash();
     SimulatedTarget fresh(chip);

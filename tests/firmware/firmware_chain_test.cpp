@@ -118,6 +118,33 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
     EXPECT_EQ(CountLines(log, "flash write page " + std::to_string(pages)), 0u);
 }
 
+// The bootloader's tag says where its section starts: one byte more than the application
+// section is refused before any page is erased, and the old application runs on.
+TEST_P(FirmwareChain, AnImageThatWouldReachTheBootloaderIsRefusedBeforeTheFirstPage) {
+    const ChipCase& chip = GetParam();
+    const std::string application = firmware_paths::Example(chip, 9600);
+    SimulatedTarget target(chip, TargetSetup().WithApp(application));
+    ScratchDir work;
+    const std::string big = work.Write("big.bin", Bytes(chip.bootStart + 1u, 0x5A));
+
+    const ProcessResult upload = Cli(work.Path(), {"upload", big, "-q", "-P", target.Device()});
+    EXPECT_EQ(upload.exitCode, 1) << upload.err;
+    EXPECT_NE(
+        upload.err.find(" is " + std::to_string(chip.bootStart + 1u) + " bytes; the " +
+                        std::string(chip.deviceText).substr(8) + "'s application section holds " +
+                        std::to_string(chip.bootStart) + " bytes"),
+        std::string::npos)
+        << upload.err;
+    EXPECT_EQ(upload.err.find("Jump not acknowledged!"), std::string::npos) << upload.err;
+    EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit))
+        << "the application was not started again";
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_EQ(target.Flash(), ExpectedFlash(chip, application));
+    for (const std::string& line : target.LogLines()) {
+        EXPECT_EQ(line.find("flash "), std::string::npos) << line;
+    }
+}
+
 // Each wake-up the host can send, at the slowest and the fastest rate it offers, against the
 // example application built for that rate with its address in EEPROM; also one that runs its
 // UART with U2X, which the bootloader must not inherit.

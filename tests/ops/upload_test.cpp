@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "image/hex_image.h"
+#include "link/frame.h"
 #include "link/scripted_port.h"
 #include "ops/firmware_upload.h"
 #include "support/file_contents.h"
@@ -323,6 +325,85 @@ TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
     VirtualTarget target({"--device", kMega8});
     UploadRun run;
     EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+}
+
+// To a bootloader without the tag the host sends what hosts always sent, byte for byte: the
+// wake-up, one 'I', a 'P' frame a page (the last one's tail erased) and the 'J'.
+TEST(Upload, ABootloaderWithoutTheTagGetsThePlainFramesByteForByte) {
+    class WireRecorder : public CSerialPort {
+    public:
+        bool WriteByte(uint8_t byte) override {
+            wire.push_back(byte);
+            return CSerialPort::WriteByte(byte);
+        }
+        Bytes wire;
+    };
+    const auto frame = [](uint8_t code, const Bytes& data) {
+        Bytes bytes = {0x01, code, static_cast<uint8_t>(data.size())};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        bytes.push_back(frame::Checksum(code, static_cast<uint8_t>(data.size()), data.data()));
+        return bytes;
+    };
+    const Bytes image = PatternBytes(200);
+    Bytes expected = {0x1B, 'u', 'p', 'd', '_', 'n', 'e', 'w', '_', 's', 'w'};
+    const auto append = [&expected](const Bytes& bytes) {
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    };
+    append(frame('I', {0x00}));
+    for (size_t at = 0; at < image.size(); at += 64) {
+        Bytes page(64, 0xFF);
+        std::copy(image.begin() + static_cast<long>(at),
+                  image.begin() + static_cast<long>(std::min(at + 64, image.size())), page.begin());
+        append(frame('P', page));
+    }
+    append(frame('J', {}));
+
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", image);
+    VirtualTarget target({"--device", kMega8});
+    RecordingUi ui;
+    WireRecorder port;
+    CBootloaderLink link(port);
+    const UploadOutcome outcome = UploadFirmware(RawRequest(target.Device(), path), port, link, ui);
+    EXPECT_EQ(outcome.result, UploadResult::Ok);
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_EQ(port.wire, expected);
+}
+
+// A bootloader that sends the tag says how far its application section reaches: an image
+// past it is refused before the first page, with both sizes. To one without the tag the
+// same image goes out as ever.
+TEST(Upload, AnImagePastTheApplicationSectionIsRefusedWhenTheTagGivesIt) {
+    const struct {
+        const char* what;
+        std::vector<std::string> targetArgs;
+        size_t length;
+        bool refused;
+    } cases[] = {
+        {"one byte past", {"--protocol", "2", "--device", kMega8}, 6 * 1024 + 1, true},
+        {"the whole section", {"--protocol", "2", "--device", kMega8}, 6 * 1024, false},
+        {"no tag", {"--device", kMega8}, 6 * 1024 + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.Write("app.bin", PatternBytes(c.length));
+        VirtualTarget target(c.targetArgs);
+        UploadRun run;
+        EXPECT_EQ(run.Run(RawRequest(target.Device(), path)), !c.refused);
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        if (c.refused) {
+            EXPECT_EQ(run.ui.boxes, std::vector<std::string>{
+                                        "Image too large for the device!\n" + path +
+                                        " is 6145 bytes; the mega8's application section holds "
+                                        "6144 bytes (the bootloader lies above it) | File Error "
+                                        "| error"});
+            EXPECT_TRUE(PageLines(target.LogLines()).empty());
+            EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+        } else {
+            ExpectFlashHolds(target.Flash(), PatternBytes(c.length), 64);
+        }
+    }
 }
 
 // A page whose frame drew no clean reply, acknowledged only after a '4', may not be in flash:
