@@ -143,7 +143,8 @@ void JsonEvents::Finished(const TargetState& state) {
         line.AddOrNull("device", state.identified ? state.device : "")
             .Add("pages_sent", state.progress.pagesSent)
             .Add("page_count", state.progress.pageCount)
-            .Add("bytes_sent", state.progress.bytesSent);
+            .Add("bytes_sent", state.progress.bytesSent)
+            .Add("verified", state.verified);
     }
     line.Add("seconds", state.seconds, kTimeDecimals)
         .AddOrNull("message", state.closing)

@@ -163,6 +163,15 @@ void RunReporter::Line(size_t target, const std::string& text, LineRole role) {
     Emit([&](RunRenderer& r) { r.Line(state, text, failure); });
 }
 
+void RunReporter::Verified(size_t target, unsigned pageCount) {
+    std::lock_guard lock(m_mutex);
+    TargetState& state = m_states[target];
+    state.verified = true;
+    const std::string text = "verified: the bootloader's checksum of the " +
+                             std::to_string(pageCount) + " pages matches the image";
+    Emit([&](RunRenderer& r) { r.Line(state, text, false); });
+}
+
 void RunReporter::Trace(size_t target, const std::string& line) {
     std::lock_guard lock(m_mutex);
     const TargetState& state = m_states[target];

@@ -74,6 +74,7 @@ struct TargetState {
     std::string device;          // "mega8", "unknown (0x7F)"
     std::string version;         // "1.02"
     unsigned protocolLevel = 0;  // 1 without a tag in the answer to 'I'
+    bool verified = false;       // by the bootloader's checksum before the jump
     unsigned pageSize = 0;
     uint32_t flashSize = 0;  // 0 for a device outside the table
     // The page loop, once it has begun.
@@ -145,6 +146,9 @@ public:
     enum class LineRole { Plain, Closing, Problem, Failure };
     void Line(size_t target, const std::string& text, LineRole role);
     void Trace(size_t target, const std::string& line);
+    // The bootloader's checksum matched the whole image before its 'J': said on a line of
+    // its own after the closing box, and in the result.
+    void Verified(size_t target, unsigned pageCount);
     // A box of the run itself, before any target has started (a file that cannot be sent).
     void RunMessage(const std::string& text, const std::string& caption, MessageIcon icon);
     // The run refused with a line of its own, before any target has started.

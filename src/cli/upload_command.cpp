@@ -148,6 +148,9 @@ TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendC
     request.expectDevice = options.expect;
     const UploadOutcome outcome =
         UploadFirmware(image, request, session.Port(), session.Link(), session.Ui());
+    if (outcome.verified) {
+        session.Reporter().Verified(session.Index(), outcome.pageCount);
+    }
     return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged};
 }
 

@@ -25,6 +25,10 @@ bool CBootloaderLink::SendFrame(uint8_t code) {
     } else if (code == frame::kWritePage) {
         length = m_pageSize;  // WritePage has put the page in place
     }
+    return SendPrepared(code, length);
+}
+
+bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length) {
     m_txFrame[0] = frame::kStart;
     m_txFrame[1] = code;
     m_txFrame[2] = length;
@@ -207,6 +211,49 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
         command = reply == REPLY_NAK ? frame::kWritePage : frame::kFollowUp;
     }
     return false;
+}
+
+namespace {
+void PutWord(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+}  // namespace
+
+bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page) {
+    uint8_t* data = m_txFrame + 3;
+    PutWord(data, number);
+    data[2] = 0;  // no erase ahead: a page that is not sent next must not be left erased
+    std::memcpy(data + tag::kPageAtHeader, page, m_pageSize);
+    const size_t covered = tag::kPageAtHeader + m_pageSize;
+    PutWord(data + covered, tag::Crc16(data, covered));
+    const auto length = static_cast<uint8_t>(covered + tag::kPageAtCrc);
+    for (int attempt = 0; attempt < kPageAtTries && !StopRequested(); ++attempt) {
+        if (!SendPrepared(tag::kWritePageAt, length)) {
+            return false;
+        }
+        // Anything but the `w` of this very page (a NAK, a lost or damaged reply) asks for the
+        // same frame again: writing a page twice is harmless.
+        if (ReceiveReply() == tag::kPageWritten && m_rxLength == 2 && ReplyWord(0) == number) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
+    for (int attempt = 0; attempt < kChecksumTries && !StopRequested(); ++attempt) {
+        PutWord(m_txFrame + 3, first);
+        PutWord(m_txFrame + 5, count);
+        if (!SendPrepared(tag::kChecksum, 4)) {
+            return std::nullopt;
+        }
+        if (ReceiveReply() == tag::kChecksumReply && m_rxLength == 6 && ReplyWord(0) == first &&
+            ReplyWord(2) == count) {
+            return ReplyWord(4);
+        }
+    }
+    return std::nullopt;
 }
 
 bool CBootloaderLink::JumpToApplication() {

@@ -21,6 +21,8 @@ constexpr int kWakeUpPauseMs = 20;          // after the wake-up bytes
 constexpr int kIdentifyTries = 3;
 constexpr int kJumpTries = 3;
 constexpr int kMaxPageFrames = 4;  // 'P' and '4' frames for one page
+constexpr int kPageAtTries = 4;    // 'W' frames for one page
+constexpr int kChecksumTries = 3;  // 'C' frames for one range
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
 // frame (132 bytes), so a reply behind some line noise still gets through.
 constexpr int kMaxSkippedBytes = 1024;
@@ -82,6 +84,14 @@ public:
     bool WritePage(const uint8_t* page);
     bool JumpToApplication();
 
+    // Our bootloader's commands, for one whose tag offers them. 'W': the page by its number,
+    // sent again until a `w` names that number (a repeat writes the same page again, so it
+    // can never shift the image); false after kPageAtTries. 'C': the CRC-16 the bootloader
+    // computes over `count` pages from `first`, from a `c` that names that range; none after
+    // kChecksumTries.
+    bool WritePageAt(uint16_t number, const uint8_t* page);
+    std::optional<uint16_t> PagesChecksum(uint16_t first, uint16_t count);
+
     // The latest frame could not be written whole.
     bool LastFrameUnsent() const { return m_bLastFrameUnsent; }
     // The latest Identify failed although the bootloader answered: it refused (NAK) an 'I'.
@@ -100,6 +110,11 @@ private:
     // The tag behind the first three data bytes of the latest reply, when it is there whole.
     void ReadTag(BootloaderIdentity& identity) const;
     void Notify(const std::function<void()>& hook) const;
+    // The frame whose `length` data bytes stand in m_txFrame from byte 3.
+    bool SendPrepared(uint8_t code, uint8_t length);
+    uint16_t ReplyWord(size_t at) const {
+        return static_cast<uint16_t>(m_rxData[at] | m_rxData[at + 1] << 8);
+    }
     bool StopRequested() const { return OnQueryStop && OnQueryStop(); }
 
     CSerialPort& m_port;

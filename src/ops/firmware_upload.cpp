@@ -23,6 +23,10 @@ constexpr unsigned kFullPercent = 100;
 constexpr char kStaysInBootloader[] = "the target stays in its bootloader; upload again";
 
 enum class PageLoopResult { Sent, WriteFailed, Interrupted };
+enum class VerifyResult { Verified, Mismatch, Unanswered, WriteFailed, Interrupted };
+// Rounds of checking the whole image, writing again the pages that differ: a noisy line
+// rarely needs a second.
+constexpr int kVerifyRounds = 3;
 
 unsigned Percent(uint64_t position, uint64_t length) {
     return static_cast<unsigned>(
@@ -83,13 +87,22 @@ std::string PastApplicationText(const std::string& path, size_t imageBytes,
     const std::string device = identity.device != nullptr ? identity.device->name : code;
     return path + " is " + std::to_string(imageBytes) + " bytes; the " + device +
            "'s application section holds " + std::to_string(identity.applicationSize) +
-           " bytes (the bootloader lies above it)";
+           " bytes (where the bootloader starts)";
 }
 
 // One page at a time from memory; after each page the bar, the label and a show point, and
 // one more pass after the last page, as when the end of a file is read.
-PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& link, UploadUi& ui,
-                         UploadOutcome& outcome) {
+// A page of the image as it goes out: its tail past the image erased.
+void ImagePage(const std::vector<uint8_t>& image, unsigned index, unsigned pageSize,
+               std::array<uint8_t, kPageBufferSize>& page) {
+    page.fill(kErasedByte);
+    const size_t at = size_t{index} * pageSize;
+    const size_t count = std::min<size_t>(pageSize, image.size() - at);
+    std::copy_n(image.begin() + static_cast<long>(at), count, page.begin());
+}
+
+PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, CBootloaderLink& link,
+                         UploadUi& ui, UploadOutcome& outcome) {
     const unsigned pageSize = link.PageSize();
     UploadProgress progress{
         .stage = UploadStage::Ready, .imageLength = image.size(), .pageCount = outcome.pageCount};
@@ -105,7 +118,10 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& lin
             }
             page.fill(kErasedByte);
             std::copy_n(image.begin() + static_cast<long>(progress.bytesSent), count, page.begin());
-            if (!link.WritePage(page.data())) {
+            const bool written =
+                byNumber ? link.WritePageAt(static_cast<uint16_t>(progress.pagesSent), page.data())
+                         : link.WritePage(page.data());
+            if (!written) {
                 return ui.StopRequested() ? PageLoopResult::Interrupted
                                           : PageLoopResult::WriteFailed;
             }
@@ -121,6 +137,52 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, CBootloaderLink& lin
             return PageLoopResult::Sent;
         }
     }
+}
+
+// The whole image's checksum against the bootloader's; when they differ, each page's, and
+// the pages that differ (or whose checksum did not come through) written again by number.
+// The last exchange of a verified image is the whole checksum: the clean end its 'J' needs.
+VerifyResult VerifyPages(const std::vector<uint8_t>& image, unsigned pageSize, unsigned pageCount,
+                         CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome) {
+    std::array<uint8_t, kPageBufferSize> page;
+    uint16_t whole = 0xFFFF;
+    for (unsigned index = 0; index < pageCount; ++index) {
+        ImagePage(image, index, pageSize, page);
+        whole = tag::Crc16(page.data(), pageSize, whole);
+    }
+    const auto count = static_cast<uint16_t>(pageCount);
+    bool answered = false;
+    for (int round = 0; round < kVerifyRounds; ++round) {
+        if (ui.StopRequested()) {
+            return VerifyResult::Interrupted;
+        }
+        const std::optional<uint16_t> crc = link.PagesChecksum(0, count);
+        if (crc && *crc == whole) {
+            return VerifyResult::Verified;
+        }
+        answered |= crc.has_value();
+        for (unsigned index = 0; index < pageCount && crc; ++index) {
+            if (ui.StopRequested()) {
+                return VerifyResult::Interrupted;
+            }
+            ImagePage(image, index, pageSize, page);
+            const std::optional<uint16_t> pageCrc =
+                link.PagesChecksum(static_cast<uint16_t>(index), 1);
+            if (pageCrc && *pageCrc == tag::Crc16(page.data(), pageSize)) {
+                continue;
+            }
+            ++outcome.pagesWrittenAgain;
+            if (!link.WritePageAt(static_cast<uint16_t>(index), page.data())) {
+                return ui.StopRequested() ? VerifyResult::Interrupted : VerifyResult::WriteFailed;
+            }
+        }
+    }
+    return answered ? VerifyResult::Mismatch : VerifyResult::Unanswered;
+}
+
+std::string LastCause(const CSerialPort& port) {
+    const std::string cause = port.LastError();
+    return cause.empty() ? "" : "\n" + cause;
 }
 
 // After the target has answered, a refusal starts its application again rather than leaving
@@ -245,9 +307,44 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     UploadOutcome outcome;
     outcome.woken = true;
     outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
-    const PageLoopResult sent = SendPages(bytes, link, ui, outcome);
-    if (sent == PageLoopResult::Sent && !ui.StopRequested()) {
+    // Pages by number and the checksum go together: a page by number is certain of its
+    // place, and the checksum is what makes the whole image certain before its 'J'.
+    const bool byNumber = identity->Can(tag::kCanWritePageAt) && identity->Can(tag::kCanChecksum);
+    const PageLoopResult sent = SendPages(bytes, byNumber, link, ui, outcome);
+    if (sent == PageLoopResult::Sent && !ui.StopRequested() && !byNumber) {
         return Finish(outcome, pageSize, port, link, ui);
+    }
+    if (sent == PageLoopResult::Sent && !ui.StopRequested()) {
+        switch (VerifyPages(bytes, pageSize, outcome.pageCount, link, ui, outcome)) {
+            case VerifyResult::Verified:
+                outcome.verified = true;
+                return Finish(outcome, pageSize, port, link, ui);
+            case VerifyResult::Mismatch:
+                ShowBox(ui, messages::kFlashWriteError,
+                        "the flash still differs from the image after " +
+                            std::to_string(kVerifyRounds) +
+                            " rounds of checksums and pages written again: " + kStaysInBootloader);
+                break;
+            case VerifyResult::Unanswered:
+                ShowBox(ui, messages::kUploadUncertain,
+                        "the bootloader's checksum of the " + std::to_string(outcome.pageCount) +
+                            " pages written did not come through, so the application was not "
+                            "started: " +
+                            kStaysInBootloader + LastCause(port));
+                outcome.result = UploadResult::Uncertain;
+                break;
+            case VerifyResult::WriteFailed:
+                ShowBox(ui, messages::kFlashWriteError,
+                        "a page that differed from the image could not be written again: " +
+                            std::string(kStaysInBootloader) + LastCause(port));
+                break;
+            case VerifyResult::Interrupted:
+                outcome = Interrupted(outcome, ui);
+                break;
+        }
+        port.Close();
+        ShowStage(ui, UploadStage::Over);
+        return outcome;
     }
     if (sent == PageLoopResult::WriteFailed) {
         ShowBox(ui, messages::kFlashWriteError, WriteFailedText(outcome, pageSize, link, port));

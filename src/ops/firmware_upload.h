@@ -53,7 +53,7 @@ struct UploadRequest {
 };
 
 enum class UploadResult {
-    Ok,           // every page acknowledged for certain and the jump acknowledged
+    Ok,           // every page acknowledged for certain (or verified) and the jump acknowledged
     Uncertain,    // some pages acknowledged only after a repeat request: not started
     Failed,       // a box said what failed
     Interrupted,  // stopped on request between two exchanges; the target stays in its bootloader
@@ -69,6 +69,10 @@ struct UploadOutcome {
     // everything on its line.
     bool woken = false;
     bool jumpAcknowledged = false;
+    // Our bootloader's checksum over the written pages matched the image before the jump;
+    // and how many pages it took writing again by number to get there.
+    bool verified = false;
+    unsigned pagesWrittenAgain = 0;
 };
 
 class UploadImage;

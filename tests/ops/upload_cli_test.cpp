@@ -28,6 +28,34 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A success that our bootloader's checksum confirmed says so after its closing box and in the
+// JSON result; one to a bootloader without the tag is not called verified.
+TEST(UploadCommand, AVerifiedUploadSaysSo) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(300));
+    for (const bool tagged : {true, false}) {
+        SCOPED_TRACE(tagged ? "tagged" : "tagless");
+        std::vector<std::string> args = {"--device", "0x62"};
+        if (tagged) {
+            args.insert(args.end(), {"--protocol", "2"});
+        }
+        VirtualTarget target(args);
+        const ProcessResult text = Cli(dir.Path(), {"upload", image, "-P", target.Device()});
+        EXPECT_EQ(text.exitCode, 0) << text.err;
+        const std::string line =
+            "File upload OK!\nverified: the bootloader's checksum of the 5 pages matches the "
+            "image\n";
+        EXPECT_EQ(text.out.find(line) != std::string::npos, tagged) << text.out;
+        const ProcessResult json =
+            Cli(dir.Path(), {"upload", image, "--json", "-P", target.Device()});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(json.out.find(tagged ? "\"verified\":true" : "\"verified\":false"),
+                  std::string::npos)
+            << json.out;
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
 TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
     ScratchDir dir;
     const std::string path = dir.Write("app.bin", PatternBytes(1000));

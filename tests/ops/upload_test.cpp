@@ -370,6 +370,36 @@ TEST(Upload, ABootloaderWithoutTheTagGetsThePlainFramesByteForByte) {
     EXPECT_EQ(port.wire, expected);
 }
 
+// To our bootloader the pages go by number and the whole image is checked before its 'J': a
+// lost or damaged reply costs a page sent again, never an uncertain or shifted image.
+TEST(Upload, PagesByNumberAreVerifiedBeforeTheJump) {
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"a clean line", {}},
+        {"a lost reply to a page", {"--lose-reply", "3"}},
+        {"a damaged reply to a page", {"--corrupt", "4"}},
+        {"a page refused twice", {"--nak", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Bytes image = PatternBytes(1000);
+        const std::string path = dir.Write("app.bin", image);
+        std::vector<std::string> args = {"--protocol", "2", "--device", kMega8};
+        args.insert(args.end(), c.faults.begin(), c.faults.end());
+        VirtualTarget target(args);
+        UploadRun run;
+        EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+        EXPECT_TRUE(run.outcome.verified);
+        EXPECT_TRUE(run.outcome.uncertainPages.empty());
+        EXPECT_EQ(run.ui.boxes.back(), boxes::kUploadOk);
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        ExpectFlashHolds(target.Flash(), image, 64);
+    }
+}
+
 // A bootloader that sends the tag says how far its application section reaches: an image
 // past it is refused before the first page, with both sizes. To one without the tag the
 // same image goes out as ever.
@@ -396,7 +426,7 @@ TEST(Upload, AnImagePastTheApplicationSectionIsRefusedWhenTheTagGivesIt) {
             EXPECT_EQ(run.ui.boxes, std::vector<std::string>{
                                         "Image too large for the device!\n" + path +
                                         " is 6145 bytes; the mega8's application section holds "
-                                        "6144 bytes (the bootloader lies above it) | File Error "
+                                        "6144 bytes (where the bootloader starts) | File Error "
                                         "| error"});
             EXPECT_TRUE(PageLines(target.LogLines()).empty());
             EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
