@@ -7,38 +7,26 @@
 
 #include "link/device_table.h"
 #include "link/frame.h"
+#include "link/tag.h"
 
 namespace {
 
-// What the tag says and the frames it allows: docs/protocol2.md.
-constexpr uint8_t kTagSignature[] = {'Z', 'k'};
-constexpr uint8_t kProtocolLevel = 2;
-constexpr uint8_t kEveryCapability = 0x3F;
+// What the tag says and the frames it allows (docs/protocol2.md): the host's own vocabulary.
+using tag::kBoardAddress;
+using tag::kChecksum;
+using tag::kChecksumReply;
+using tag::kLineRate;
+using tag::kPageAtCrc;
+using tag::kPageAtHeader;
+using tag::kPageReply;
+using tag::kPageWritten;
+using tag::kReadPage;
+using tag::kWritePageAt;
 constexpr size_t kBootSectionBytes = 2048;
-constexpr uint8_t kWritePageAt = 'W';
-constexpr uint8_t kChecksum = 'C';
-constexpr uint8_t kReadPage = 'R';
-constexpr uint8_t kLineRate = 'B';
-constexpr uint8_t kBoardAddress = 'A';
-constexpr uint8_t kPageWritten = 'w';
-constexpr uint8_t kChecksumReply = 'c';
-constexpr uint8_t kPageReply = 'r';
-constexpr size_t kPageAtHeader = 3;  // page number, flags
-constexpr size_t kPageAtCrc = 2;
 
 bool IsProtocol2Command(uint8_t code) {
     return code == kWritePageAt || code == kChecksum || code == kReadPage || code == kLineRate ||
            code == kBoardAddress;
-}
-
-uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF) {
-    for (size_t i = 0; i < count; ++i) {
-        crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
-        }
-    }
-    return crc;
 }
 
 unsigned WordAt(const std::vector<uint8_t>& data, size_t at) {
@@ -188,9 +176,9 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     std::vector<uint8_t> info = {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
                                  static_cast<uint8_t>(m_options.version >> 8)};
     if (SpeaksProtocol2()) {
-        info.insert(info.end(), std::begin(kTagSignature), std::end(kTagSignature));
-        info.push_back(kProtocolLevel);
-        info.push_back(kEveryCapability);
+        info.insert(info.end(), std::begin(tag::kSignature), std::end(tag::kSignature));
+        info.push_back(tag::kOurLevel);
+        info.push_back(tag::kEveryCapability);
         AddWord(info, ApplicationPages() * m_flash.PageSize());
         info.push_back(static_cast<uint8_t>(m_options.fastestRate & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 8 & 0xFF));
@@ -329,7 +317,7 @@ Answer Bootloader::WritePageAt(const ReceivedFrame& frame) {
     }
     const unsigned page = WordAt(frame.data, 0);
     const std::string name = "write page " + std::to_string(page);
-    const uint16_t crc = Crc16(frame.data.data(), length - kPageAtCrc);
+    const uint16_t crc = tag::Crc16(frame.data.data(), length - kPageAtCrc);
     if (crc != WordAt(frame.data, length - kPageAtCrc)) {
         Malformed("'W' frame for page " + std::to_string(page) + " whose CRC-16 does not match");
         m_log.Event(name + " nak");
@@ -381,7 +369,7 @@ Answer Bootloader::Checksum(const ReceivedFrame& frame) {
     uint16_t crc = 0xFFFF;
     for (size_t at = first * m_flash.PageSize(); at < (first + count) * m_flash.PageSize(); ++at) {
         const uint8_t byte = FlashByte(at);
-        crc = Crc16(&byte, 1, crc);
+        crc = tag::Crc16(&byte, 1, crc);
     }
     std::vector<uint8_t> data = frame.data;
     AddWord(data, crc);

@@ -17,6 +17,7 @@ constexpr size_t kCapabilitiesAt = 6;
 constexpr size_t kApplicationSizeAt = 7;  // 2 bytes
 constexpr size_t kFastestRateAt = 9;      // 3 bytes
 constexpr uint8_t kFirstTaggedLevel = 2;
+constexpr uint8_t kOurLevel = 2;  // what our bootloader and the virtual target speak
 
 // The capability bits.
 constexpr uint8_t kCanWritePageAt = 1 << 0;
@@ -25,12 +26,17 @@ constexpr uint8_t kCanSwitchRate = 1 << 2;
 constexpr uint8_t kCanEraseAhead = 1 << 3;
 constexpr uint8_t kCanReadPage = 1 << 4;
 constexpr uint8_t kCanSetAddress = 1 << 5;
+constexpr uint8_t kEveryCapability = 0x3F;
 
 // The commands and their replies.
 constexpr uint8_t kWritePageAt = 'W';
 constexpr uint8_t kPageWritten = 'w';
 constexpr uint8_t kChecksum = 'C';
 constexpr uint8_t kChecksumReply = 'c';
+constexpr uint8_t kReadPage = 'R';
+constexpr uint8_t kPageReply = 'r';
+constexpr uint8_t kLineRate = 'B';
+constexpr uint8_t kBoardAddress = 'A';
 constexpr size_t kPageAtHeader = 3;  // page number (2), flags (1)
 constexpr size_t kPageAtCrc = 2;
 
