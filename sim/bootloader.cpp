@@ -23,10 +23,24 @@ using tag::kPageWritten;
 using tag::kReadPage;
 using tag::kWritePageAt;
 constexpr size_t kBootSectionBytes = 2048;
+constexpr uint8_t kEraseNextPage = 1;  // the 'W' flag: erase page + 1 after the reply
 
-bool IsProtocol2Command(uint8_t code) {
-    return code == kWritePageAt || code == kChecksum || code == kReadPage || code == kLineRate ||
-           code == kBoardAddress;
+// The capability bit that offers `code`, 0 for a code that is none of the tag's commands.
+uint8_t CapabilityOf(uint8_t code) {
+    switch (code) {
+        case kWritePageAt:
+            return tag::kCanWritePageAt;
+        case kChecksum:
+            return tag::kCanChecksum;
+        case kReadPage:
+            return tag::kCanReadPage;
+        case kLineRate:
+            return tag::kCanSwitchRate;
+        case kBoardAddress:
+            return tag::kCanSetAddress;
+        default:
+            return 0;
+    }
 }
 
 unsigned WordAt(const std::vector<uint8_t>& data, size_t at) {
@@ -103,9 +117,13 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
     }
     const bool knownCommand = frame.code == frame::kIdentify || frame.code == frame::kWritePage ||
                               frame.code == frame::kFollowUp || frame.code == frame::kJump ||
-                              (SpeaksProtocol2() && IsProtocol2Command(frame.code));
+                              (SpeaksProtocol2() && CapabilityOf(frame.code) != 0);
     if (!knownCommand) {
         Malformed("unknown command " + DescribeCode(frame.code));
+        return {};
+    }
+    if (CapabilityOf(frame.code) != 0 && (m_options.capabilities & CapabilityOf(frame.code)) == 0) {
+        Malformed("command " + DescribeCode(frame.code) + ", which the tag does not offer");
         return {};
     }
     if (mute) {
@@ -178,13 +196,20 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     if (SpeaksProtocol2()) {
         info.insert(info.end(), std::begin(tag::kSignature), std::end(tag::kSignature));
         info.push_back(tag::kOurLevel);
-        info.push_back(tag::kEveryCapability);
+        info.push_back(m_options.capabilities);
         AddWord(info, ApplicationPages() * m_flash.PageSize());
         info.push_back(static_cast<uint8_t>(m_options.fastestRate & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 8 & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 16 & 0xFF));
     }
     return Reply(REPLY_INFO, std::move(info));
+}
+
+void Bootloader::EraseAhead(size_t page) {
+    if (SpeaksProtocol2() && (m_options.capabilities & tag::kCanEraseAhead) != 0 && page != 0 &&
+        page < ApplicationPages()) {
+        m_flash.ErasePage(page);
+    }
 }
 
 size_t Bootloader::ApplicationPages() const {
@@ -253,6 +278,8 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
     m_pagesSinceEntry = true;
     m_lastWasAckedPage = true;
     m_log.Event(page + " ack");
+    // Ours erases the next page while the host sends it: one past an image stays erased.
+    EraseAhead(m_nextPage);
     Answer answer = Reply(REPLY_ACK);
     answer.afterPageWrite = true;
     return answer;
@@ -334,6 +361,13 @@ Answer Bootloader::WritePageAt(const ReceivedFrame& frame) {
         m_log.Event(name + " nak");
         return Reply(REPLY_NAK);
     }
+    const uint8_t flags = frame.data[2];
+    if ((flags & ~kEraseNextPage) != 0 ||
+        ((flags & kEraseNextPage) != 0 && (m_options.capabilities & tag::kCanEraseAhead) == 0)) {
+        // Ours ignores such bits; a host that read the tag would not have set them.
+        Malformed("'W' frame for page " + std::to_string(page) + " with flags " +
+                  DescribeCode(flags) + ", which the tag does not offer");
+    }
     HoldFirstPage();
     const std::vector<uint8_t> data(
         frame.data.begin() + kPageAtHeader,
@@ -346,6 +380,9 @@ Answer Bootloader::WritePageAt(const ReceivedFrame& frame) {
     ++m_pagesWritten;
     m_pagesSinceEntry = true;
     m_log.Event(name + " ack");
+    if ((flags & kEraseNextPage) != 0 && (m_options.capabilities & tag::kCanEraseAhead) != 0) {
+        EraseAhead(page + 1);
+    }
     std::vector<uint8_t> number;
     AddWord(number, page);
     Answer answer = DataReply(kPageWritten, std::move(number));

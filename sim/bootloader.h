@@ -73,6 +73,8 @@ private:
     // The first page written in a session takes page 0 out of the flash until the jump.
     void HoldFirstPage();
     size_t ApplicationPages() const;
+    // With the erase ahead offered: `page` is erased, unless it is page 0 or past the section.
+    void EraseAhead(size_t page);
     uint8_t FlashByte(size_t address) const;
 
     const TargetOptions& m_options;

@@ -14,6 +14,7 @@
 
 #include "flash_memory.h"
 #include "link/device_table.h"
+#include "link/tag.h"
 #include "target_start.h"
 #include "zentrik_version.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using target_exit::kUsageError;
 constexpr size_t kDefaultDebugSize = 4352;
+constexpr uint16_t kOurVersion = 200;  // our bootloader's, which the tag comes with
 
 constexpr const char* kLogFormat = R"(
 The --log file holds one event a line, written as it happens:
@@ -270,7 +272,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     numbers.Add("--device", &options->deviceCode, 0xFF, DeviceHelp());
     app.set_version_flag("--version", std::string("zentrik-target ") + kZentrikVersion);
     numbers.Add("--loader-version", &options->version, 0xFFFF,
-                "bootloader version in hundredths (default 102 = 1.02)");
+                "bootloader version in hundredths (default 102 = 1.02; 200 with --protocol 2)");
     numbers.Add("--app-baud", &options->appBaud, std::numeric_limits<uint32_t>::max(),
                 "baud rate at which the application hears the wake-up (default 9600)");
     numbers.Add("--address", &options->address, 0xFF,
@@ -300,9 +302,15 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     numbers.Add("--fastest-rate", &options->fastestRate, 0xFFFFFF,
                 "with --protocol 2: the fastest rate the tag offers; a rate switch's divider d "
                 "sets it / (d + 1) (default 921600)");
+    numbers.Add("--capabilities", &options->capabilities, 0xFF,
+                "with --protocol 2: the tag's capability bits (docs/protocol2.md; default 0x3F, "
+                "every command); a command whose bit is clear is a protocol violation, as a "
+                "build of our bootloader without it would not take it");
     app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
     app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
-    numbers.Add("--nak", &faults.nakPages, kUnsignedMax, "fault: NAK the first N 'P' frames");
+    numbers.Add("--nak", &faults.nakPages, kUnsignedMax,
+                "fault: NAK the first N page frames ('P', and 'W' with --protocol 2, counted "
+                "together)");
     app.add_flag("--nak-jump", faults.nakJump, "fault: NAK the 'J' frame");
     numbers.Add("--lose-reply", &faults.loseReply, kUnsignedMax,
                 "fault: swallow the reply to the N-th frame (1-based, every frame counts)");
@@ -348,6 +356,15 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     }
     if (options->protocol == 0) {
         std::fprintf(stderr, "zentrik-target: --protocol is 1 or 2\n");
+        return kUsageError;
+    }
+    if (!numbers.Given("--loader-version") && options->protocol >= 2) {
+        options->version = kOurVersion;
+    }
+    if (!numbers.Given("--capabilities")) {
+        options->capabilities = tag::kEveryCapability;
+    } else if (options->protocol < 2) {
+        std::fprintf(stderr, "zentrik-target: --capabilities needs --protocol 2\n");
         return kUsageError;
     }
     if (options->fastestRate < 9600) {

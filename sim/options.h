@@ -36,7 +36,7 @@ struct FaultOptions {
 struct TargetOptions {
     std::string linkPath;
     uint8_t deviceCode = 0x62;
-    uint16_t version = 102;
+    uint16_t version = 102;  // 200 with --protocol 2 unless --loader-version says otherwise
     uint32_t appBaud = 9600;
     uint8_t address = 0;
     std::string flashOut;
@@ -53,6 +53,9 @@ struct TargetOptions {
     // 2: our bootloader's tag in the answer to 'I' and the frames it allows (docs/protocol2.md).
     unsigned protocol = 1;
     uint32_t fastestRate = 921600;  // in the tag: the rate of the switch's divider 0
+    // The tag's capability bits: only the commands they name are taken, the others are a
+    // host's mistake (as on a build of our bootloader without them).
+    uint8_t capabilities = 0;  // set from --capabilities, else what ours offers
     FaultOptions faults;
 };
 

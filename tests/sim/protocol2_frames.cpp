@@ -6,12 +6,11 @@
 namespace p2 {
 
 Bytes TaggedInfo(uint8_t deviceCode, uint16_t version, unsigned applicationBytes,
-                 uint32_t fastestRate) {
-    constexpr uint8_t kEveryCapability = 0x3F;
+                 uint32_t fastestRate, uint8_t capabilities) {
     return Frame(
         REPLY_INFO,
         {deviceCode, static_cast<uint8_t>(version & 0xFF), static_cast<uint8_t>(version >> 8), 'Z',
-         'k', 2, kEveryCapability, static_cast<uint8_t>(applicationBytes & 0xFF),
+         'k', 2, capabilities, static_cast<uint8_t>(applicationBytes & 0xFF),
          static_cast<uint8_t>(applicationBytes >> 8), static_cast<uint8_t>(fastestRate & 0xFF),
          static_cast<uint8_t>(fastestRate >> 8 & 0xFF), static_cast<uint8_t>(fastestRate >> 16)});
 }

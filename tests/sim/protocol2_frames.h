@@ -22,10 +22,12 @@ constexpr uint8_t kPage = 'r';
 constexpr uint8_t kEraseNextPage = 1;
 constexpr uint32_t kFastestRate = 921600;
 
-// The answer to 'I' with the tag: device code, version, signature, level, every capability,
-// the application section's size and the fastest rate.
+constexpr uint8_t kEveryCapability = 0x3F;
+
+// The answer to 'I' with the tag: device code, version, signature, level, capabilities, the
+// application section's size and the fastest rate.
 Bytes TaggedInfo(uint8_t deviceCode, uint16_t version, unsigned applicationBytes,
-                 uint32_t fastestRate);
+                 uint32_t fastestRate, uint8_t capabilities = kEveryCapability);
 
 // CRC-16 with the polynomial 0x1021, from 0xFFFF, unreflected.
 uint16_t Crc16(const Bytes& bytes, uint16_t crc = 0xFFFF);

@@ -13,6 +13,7 @@
 #include "host_line.h"
 #include "protocol2_frames.h"
 #include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -74,6 +75,68 @@ TEST(TargetProtocol2, TagOnlyWhenAskedAndItsFramesAViolationWithout) {
     EXPECT_EQ(tagged.Stop(), 0) << tagged.target.Stderr();
 }
 
+// Our bootloader's version unless told otherwise, and only the commands the tag offers: the
+// others are the host's mistake, as a build without them would not take them.
+TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
+    constexpr uint8_t kPagesAndChecksum = 0x03;
+    const Bytes page = Page(kPageBytes, 7);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        uint8_t capabilities;
+        Bytes frame;
+        Bytes reply;  // empty: none comes
+        int exitCode;
+        const char* error;
+    } cases[] = {
+        {"every command",
+         {},
+         p2::kEveryCapability,
+         p2::WritePageAt(1, page, 1),
+         p2::PageWritten(1),
+         0,
+         nullptr},
+        {"a rate switch not offered",
+         {"--capabilities", "3"},
+         kPagesAndChecksum,
+         p2::SwitchRate(115200),
+         {},
+         3,
+         "'B', which the tag does not offer"},
+        {"an erase ahead not offered",
+         {"--capabilities", "3"},
+         kPagesAndChecksum,
+         p2::WritePageAt(1, page, 1),
+         p2::PageWritten(1),
+         3,
+         "with flags 0x01, which the tag does not offer"},
+        {"a refused page by number",
+         {"--nak", "1"},
+         p2::kEveryCapability,
+         p2::WritePageAt(1, page),
+         kNak,
+         0,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--protocol", "2", "--device", "0x91"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        VirtualTarget target(args);
+        HostLine line(target.Device());
+        line.WakeUp(WakeKeyword());
+        EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), kTaggedInfoBytes),
+                  p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, c.capabilities));
+        line.Write(c.frame);
+        EXPECT_EQ(line.Read(c.reply.empty() ? 4 : c.reply.size(), kNoReplyWait), c.reply);
+        line.Close();
+        EXPECT_EQ(target.Stop(), c.exitCode) << target.Stderr();
+        if (c.error != nullptr) {
+            EXPECT_NE(target.Stderr().find(c.error), std::string::npos) << target.Stderr();
+        }
+    }
+}
+
 // Out of order, repeated, verified, started; page 0 reaches the flash only at the jump.
 TEST(TargetProtocol2, PagesByNumberVerifiedThenStarted) {
     Session session;
@@ -117,6 +180,37 @@ TEST(TargetProtocol2, RefusalsWriteNothingAndAReadIsNoCleanEnd) {
               Bytes(kPageBytes, 0xFF));
     EXPECT_EQ(Bytes(flash.begin(), flash.begin() + kPageBytes), Bytes(kPageBytes, 0xFF))
         << "page 0 stays erased";
+}
+
+// The page after one written with the erase ahead is left erased, by 'W' with its flag and
+// after every 'P', where an older, longer image had left its bytes.
+TEST(TargetProtocol2, EraseAheadLeavesTheNextPageErased) {
+    ScratchDir dir;
+    const std::string older = dir.Write("older.bin", Bytes(4 * kPageBytes, 0x55));
+    const Bytes page = Page(kPageBytes, 8);
+    const struct {
+        const char* name;
+        Bytes frame;
+        Bytes reply;
+    } cases[] = {
+        {"'W' with its flag", p2::WritePageAt(1, page, p2::kEraseNextPage), p2::PageWritten(1)},
+        {"'P' after 'I'", Frame(frame::kWritePage, page), kAck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({"--flash-in", older});
+        EXPECT_EQ(session.Send(c.frame, c.reply.size()), c.reply);
+        ASSERT_EQ(session.Stop(), 0) << session.target.Stderr();
+        const Bytes flash = session.target.Flash();
+        const size_t written = c.frame[1] == frame::kWritePage ? 0 : 1;
+        EXPECT_EQ(Bytes(flash.begin() + (written + 1) * kPageBytes,
+                        flash.begin() + (written + 2) * kPageBytes),
+                  Bytes(kPageBytes, 0xFF));
+        EXPECT_EQ(Bytes(flash.begin() + (written + 2) * kPageBytes,
+                        flash.begin() + (written + 3) * kPageBytes),
+                  Bytes(kPageBytes, 0x55))
+            << "only the next page";
+    }
 }
 
 // Frames go at the switched rate once its check came through; a switch that does not hold
