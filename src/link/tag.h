@@ -26,6 +26,8 @@ constexpr uint8_t kCanSwitchRate = 1 << 2;
 constexpr uint8_t kCanEraseAhead = 1 << 3;
 constexpr uint8_t kCanReadPage = 1 << 4;
 constexpr uint8_t kCanSetAddress = 1 << 5;
+// The next frame may be sent before the reply to the one before it: two in flight, never three.
+constexpr uint8_t kCanOverlapFrames = 1 << 6;
 constexpr uint8_t kEveryCapability = 0x3F;
 
 // The commands and their replies.
