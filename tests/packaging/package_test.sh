@@ -9,18 +9,7 @@ source_dir=$1
 build=$2
 version=$3
 
-scratch=$(mktemp -d /tmp/zentrik-package-XXXXXX)
-target_pid=
-cleanup() {
-  if [ -n "$target_pid" ]; then
-    kill "$target_pid" 2>/dev/null || true
-    wait "$target_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$source_dir/tests/packaging/test_scratch.sh" package
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
@@ -126,14 +115,7 @@ done
 "$bin/zentrik-cli" ports >"$scratch/ports.out" 2>&1 || fail "zentrik-cli ports exits with $?"
 
 # The packaged example application, uploaded to the packaged virtual target.
-"$bin/zentrik-target" --device 0x82 --flash-out "$scratch/flash.bin" >"$scratch/target.out" 2>&1 &
-target_pid=$!
-pty=
-for _ in $(seq 100); do
-  pty=$(head -n 1 "$scratch/target.out")
-  [ -n "$pty" ] && break
-  sleep 0.05
-done
+start_target "$bin/zentrik-target" --device 0x82 --flash-out "$scratch/flash.bin"
 if [ -z "$pty" ]; then
   fail "the unpacked zentrik-target printed no pty"
 else
@@ -180,5 +162,4 @@ for package in "${packages[@]}"; do
   done < <(sed -n 's/^[A-Z]: [^ ]*: \([a-z0-9-]*\).*/\1/p' "$scratch/lintian.out" | sort -u)
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "package test passed"
+finish "package test"

@@ -15,18 +15,7 @@ version=$4
 prefix=$5
 wine_run=("$source_dir/script/wine-run" --prefix "$prefix")
 
-scratch=$(mktemp -d /tmp/zentrik-installer-XXXXXX)
-target_pid=
-cleanup() {
-  if [ -n "$target_pid" ]; then
-    kill "$target_pid" 2>/dev/null || true
-    wait "$target_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$source_dir/tests/packaging/test_scratch.sh" installer
 winpath() { local path=${1//\//\\}; echo "Z:$path"; }
 # What a program under wine writes, without the CR of its line ends.
 wine_out() { "${wine_run[@]}" "$@" 2>&1 | tr -d '\r'; }
@@ -94,23 +83,14 @@ host_menus=$(find "${XDG_DATA_HOME:-$HOME/.local/share}/applications" "$HOME/.co
 out=$(wine_out "$folder/zentrik-cli.exe" --version) || fail "zentrik-cli.exe --version exits with $?"
 [ "$out" = "zentrik-cli $version" ] || fail "zentrik-cli.exe --version prints '$out'"
 
-"$host_build/sim/zentrik-target" --device 0x64 >"$scratch/target.out" 2>&1 &
-target_pid=$!
-pty=
-for _ in $(seq 100); do
-  pty=$(head -n 1 "$scratch/target.out")
-  [ -n "$pty" ] && break
-  sleep 0.05
-done
+start_target "$host_build/sim/zentrik-target" --device 0x64
 if [ -z "$pty" ]; then
   fail "the virtual target printed no pty"
 else
   out=$(ZENTRIK_COM1=$(winpath "$pty") wine_out "$folder/zentrik-cli.exe" check -P com1) \
     || fail "the installed zentrik-cli.exe check exits with $?: $out"
   [[ $out == *"Device: mega8535"*"Target check OK!"* ]] || fail "check printed: $out"
-  kill "$target_pid"
-  wait "$target_pid" || true
-  target_pid=
+  stop_target
 fi
 
 # The uninstaller runs a copy of itself from the temporary folder and returns at once; that
@@ -158,5 +138,4 @@ out=$(wine_out "$scratch/unzipped/zentrik-$version-win64/zentrik-cli.exe" --vers
   || fail "the zip's zentrik-cli.exe --version exits with $?"
 [ "$out" = "zentrik-cli $version" ] || fail "the zip's zentrik-cli.exe --version prints '$out'"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "Windows installer test passed"
+finish "Windows installer test"
