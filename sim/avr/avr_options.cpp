@@ -28,6 +28,12 @@ The --log file holds one event a line, written as it happens:
   reset external                 SIGUSR1 came: the chip starts again from its reset vector
   reset watchdog                 the watchdog ran out: the same, with WDRF
   crash at pc <address>          the core stopped: the firmware ran off its rails
+  line host|chip drop|damage     --line-errors struck a byte from the host or from the chip
+
+--reply-latency models a USB adapter's latency timer, as the common ones work: the bytes
+from the chip gather in the adapter and reach the host together, when MS have passed since
+the first of them came, or at once when 62 have gathered (a full 64-byte USB packet less its
+two status bytes). Bytes from the host are not held.
 Exit codes: 0 clean, 1 the simulation failed, 2 usage error, 4 the firmware crashed.)";
 
 }  // namespace
@@ -61,6 +67,19 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
     app.add_flag("--fast", options->fast,
                  "run as fast as the machine allows instead of in real time (the line timing "
                  "stays exact in the chip's own time)");
+    app.add_option("--reply-latency", options->replyLatencyMs,
+                   "hold the chip's bytes as a USB adapter's latency timer does, MS from the "
+                   "first held (16 on common adapters; default 0, none); see below")
+        ->check(CLI::Range(0u, 10000u))
+        ->option_text("MS");
+    app.add_option("--line-errors", options->lineErrors,
+                   "fault: drop or damage (one bit flipped) each byte on the line, both ways, "
+                   "with this chance, at most one in 256 bytes of each way")
+        ->check(CLI::Range(0.0, 1.0))
+        ->option_text("RATE");
+    app.add_option("--line-seed", options->lineSeed,
+                   "seed of the line errors, so that a run can be played again (default 1)")
+        ->option_text("N");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -16,6 +16,9 @@ struct AvrOptions {
     std::string linkPath;
     uint32_t clockHz = 7'372'800;
     bool fast = false;
+    unsigned replyLatencyMs = 0;  // a USB adapter's latency timer between the chip and the host
+    double lineErrors = 0;        // chance that a byte on the line is dropped or damaged
+    uint32_t lineSeed = 1;
 };
 
 // Parses the command line. Returns the exit code when the program should end at once

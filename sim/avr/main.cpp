@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
 
     SelfProgramming programming(chip, log);
     UartBridge bridge(chip, log, pty);
+    bridge.SetAdapter(options.replyLatencyMs);
+    bridge.SetNoise(options.lineErrors, options.lineSeed);
     ChipRunner runner(chip, bridge, pty, log, !options.fast);
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);

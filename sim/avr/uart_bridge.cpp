@@ -148,12 +148,20 @@ void UartBridge::Receive(const Inbound& byte, avr_cycle_count_t when) {
              "sent at " + sentAt + " baud, the UART listens at " + format.Describe(clock));
         return;
     }
+    uint8_t value = byte.value;
+    const LineNoise::Strike strike = m_fromHostNoise.OnByte(&value);
+    if (strike != LineNoise::Strike::None) {
+        m_log.Event(strike == LineNoise::Strike::Drop ? "line host drop" : "line host damage");
+        if (strike == LineNoise::Strike::Drop) {
+            return;
+        }
+    }
     if (UnreadBytes() >= kReceiveBufferDepth) {
         Lose(m_lostFromHost, "the firmware did not read them in time (overrun)");
         return;
     }
     EndLosses(m_lostFromHost);
-    avr_raise_irq(m_input, byte.value);
+    avr_raise_irq(m_input, value);
 }
 
 unsigned UartBridge::UnreadBytes() const {
@@ -194,16 +202,19 @@ bool UartBridge::DeliverDue(std::string* error) {
                 Lose(m_lostToHost, "sent at " + byte.format.Describe(m_chip.ClockHz()) +
                                        ", the host listens at " + std::to_string(hostBaud) +
                                        " baud");
-            } else if (m_unwritten.size() >= kUnwrittenLimit) {
+            } else if (m_unwritten.size() + m_held.size() >= kUnwrittenLimit) {
                 Lose(m_lostToHost, "the host has stopped reading");
             } else {
                 EndLosses(m_lostToHost);
-                m_unwritten.push_back(byte.value);
+                ToAdapter(byte.value, byte.arrival);
             }
         }
         if (m_outbound.empty()) {
             EndLosses(m_lostToHost);
         }
+    }
+    if (!m_held.empty() && now - m_heldSince >= m_latencyCycles) {
+        ReleaseHeld();
     }
     while (!m_unwritten.empty()) {
         const ssize_t written = write(m_pty.Master(), m_unwritten.data(), m_unwritten.size());
@@ -220,6 +231,44 @@ bool UartBridge::DeliverDue(std::string* error) {
         m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + written);
     }
     return true;
+}
+
+void UartBridge::ToAdapter(uint8_t value, avr_cycle_count_t arrival) {
+    const LineNoise::Strike strike = m_toHostNoise.OnByte(&value);
+    if (strike != LineNoise::Strike::None) {
+        m_log.Event(strike == LineNoise::Strike::Drop ? "line chip drop" : "line chip damage");
+        if (strike == LineNoise::Strike::Drop) {
+            return;
+        }
+    }
+    if (m_latencyCycles == 0) {
+        m_unwritten.push_back(value);
+        return;
+    }
+    if (m_held.empty()) {
+        m_heldSince = arrival;
+    }
+    m_held.push_back(value);
+    if (m_held.size() >= kAdapterBuffer) {
+        ReleaseHeld();
+    }
+}
+
+// The adapter's packet goes to the host; the timer starts again with the next byte.
+void UartBridge::ReleaseHeld() {
+    m_unwritten.insert(m_unwritten.end(), m_held.begin(), m_held.end());
+    m_held.clear();
+}
+
+void UartBridge::SetAdapter(unsigned latencyMs) {
+    m_latencyCycles = avr_cycle_count_t{latencyMs} * m_chip.ClockHz() / 1000;
+}
+
+void UartBridge::SetNoise(double chance, uint32_t seed) {
+    // A stream each way, so that the bytes of one direction meet the same line whatever the
+    // other does.
+    m_fromHostNoise = LineNoise(chance, seed);
+    m_toHostNoise = LineNoise(chance, seed ^ 0x9E3779B9u);
 }
 
 void UartBridge::Finish() {

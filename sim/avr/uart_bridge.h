@@ -4,13 +4,16 @@
 // the line when the one before it has ended and reaches the firmware one frame later; a byte
 // the firmware sends reaches the host when its last bit is out. Both take the frame time of
 // the format the firmware set. A byte sent at a rate the other side does not listen at is
-// lost, as on a real line, and the loss is logged.
+// lost, as on a real line, and the loss is logged. Between the line and the host there may
+// be a USB adapter whose latency timer holds what the chip sends (see SetAdapter), and the
+// line may be noisy (SetNoise).
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "line_noise.h"
 #include "uart_format.h"
 
 extern "C" {
@@ -37,6 +40,13 @@ public:
     bool DeliverDue(std::string* error);
     // Logs the losses still being counted.
     void Finish();
+
+    // The adapter holds the chip's bytes until `latencyMs` have passed since the first of
+    // them came or kAdapterBuffer have gathered, as the common USB adapters do; 0: none.
+    void SetAdapter(unsigned latencyMs);
+    // Drops or damages bytes both ways with this chance (see LineNoise).
+    void SetNoise(double chance, uint32_t seed);
+    static constexpr size_t kAdapterBuffer = 62;
 
     unsigned BytesLost() const { return m_bytesLost; }
 
@@ -74,6 +84,9 @@ private:
     void RegisterWritten(avr_io_addr_t address, uint8_t value);
     void TransmitterSwitched();
     void RecordText(uint8_t value);
+    // A byte from the chip that reached the adapter.
+    void ToAdapter(uint8_t value, avr_cycle_count_t arrival);
+    void ReleaseHeld();
     void Lose(Losses& losses, const std::string& cause);
     void EndLosses(Losses& losses);
 
@@ -96,8 +109,14 @@ private:
 
     std::deque<Outbound> m_outbound;
     avr_cycle_count_t m_lineFreeToHost = 0;
+    std::vector<uint8_t> m_held;        // in the adapter, waiting for its latency timer
+    avr_cycle_count_t m_heldSince = 0;  // when the first of them came
+    avr_cycle_count_t m_latencyCycles = 0;
     std::vector<uint8_t> m_unwritten;  // reached the host, not yet taken by the pty
-    std::string m_text;                // the line of text the firmware is sending
+
+    LineNoise m_fromHostNoise{0, 1};
+    LineNoise m_toHostNoise{0, 1};
+    std::string m_text;  // the line of text the firmware is sending
 
     Losses m_lostFromHost{"from the host", 0, {}};
     Losses m_lostToHost{"to the host", 0, {}};

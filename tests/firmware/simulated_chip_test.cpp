@@ -96,6 +96,59 @@ TEST(SimulatedChip, BytesTheFirmwareDoesNotReadInTimeOverrun) {
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }
 
+// An adapter's latency timer: a short reply waits it out whole; a long one comes a full USB
+// packet at a time as soon as the packet fills, and only its tail waits for the timer.
+TEST(SimulatedChip, AnAdaptersLatencyTimerHoldsTheChipsBytes) {
+    const ChipCase& chip = Chip("atmega8");
+    using Clock = std::chrono::steady_clock;
+    {
+        SimulatedTarget target(chip, TargetSetup().With({"--reply-latency", "300"}));
+        HostLine line(target.Device());
+        const auto start = Clock::now();
+        EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 16).size(), 16u);
+        // The frame out and the reply's first byte back take 6 byte times, then the timer.
+        EXPECT_GE(Clock::now() - start, 300ms + 6ms);
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+    constexpr size_t kPacket = 62;
+    const size_t block = 16 + chip.eepromBytes;
+    const size_t whole = block / kPacket * kPacket;
+    SimulatedTarget target(chip, TargetSetup().With({"--reply-latency", "1500"}));
+    HostLine line(target.Device());
+    const auto start = Clock::now();
+    line.Write(Bytes(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest)));
+    // The line alone takes 0.55 s for the whole packets: well before the timer runs out.
+    EXPECT_EQ(line.Read(whole, 1200ms).size(), whole);
+    const auto packets = Clock::now();
+    EXPECT_LT(packets - start, 1400ms);
+    EXPECT_EQ(line.Read(block - whole, 3000ms).size(), block - whole);
+    EXPECT_GE(Clock::now() - packets, 1400ms) << "the tail waits for the timer";
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+// A noisy line strikes the first byte each way, then leaves at least 256 bytes that way clean,
+// so that no frame meets two strikes.
+TEST(SimulatedChip, LineErrorsStrikeBothWaysAFrameApart) {
+    const ChipCase& chip = Chip("atmega8");
+    SimulatedTarget target(chip, TargetSetup().With({"--line-errors", "1", "--line-seed", "5"}));
+    HostLine line(target.Device());
+    line.Write(Frame(frame::kIdentify, {0}));
+    EXPECT_EQ(line.Read(16, 400ms), Bytes{}) << "its first byte was struck";
+    const Bytes struck = line.Exchange(Frame(frame::kIdentify, {0}), 16);
+    const Bytes clean = line.Exchange(Frame(frame::kIdentify, {0}), 16);
+    EXPECT_EQ(clean.size(), 16u);
+    EXPECT_NE(struck, clean) << "the reply's first byte was struck";
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    size_t host = 0;
+    size_t fromChip = 0;
+    for (const std::string& event : target.LogLines()) {
+        host += event == "line host drop" || event == "line host damage" ? 1 : 0;
+        fromChip += event == "line chip drop" || event == "line chip damage" ? 1 : 0;
+    }
+    EXPECT_EQ(host, 1u);
+    EXPECT_EQ(fromChip, 1u);
+}
+
 UartFormat FormatAfter(std::initializer_list<std::pair<char, uint8_t>> writes) {
     UartRegisters registers;
     for (const auto& [name, value] : writes) {

@@ -27,6 +27,7 @@ SimulatedTarget::SimulatedTarget(const ChipCase& chip, const TargetSetup& setup)
     if (setup.fast) {
         args.push_back("--fast");
     }
+    args.insert(args.end(), setup.options.begin(), setup.options.end());
     m_process = std::make_unique<VirtualTarget>(firmware_paths::AvrExe(), args);
 }
 

@@ -18,6 +18,7 @@ struct TargetSetup {
     std::string app;  // a HEX file for the application section; none: only the bootloader
     Bytes eeprom;     // from address 0; empty: erased
     bool fast = false;
+    std::vector<std::string> options;  // more of zentrik-avr's own
 
     TargetSetup& WithApp(std::string path) {
         app = std::move(path);
@@ -25,6 +26,10 @@ struct TargetSetup {
     }
     TargetSetup& WithEeprom(Bytes bytes) {
         eeprom = std::move(bytes);
+        return *this;
+    }
+    TargetSetup& With(std::vector<std::string> more) {
+        options.insert(options.end(), more.begin(), more.end());
         return *this;
     }
     TargetSetup& Unpaced() {
