@@ -92,6 +92,12 @@ void JsonEvents::Identified(const TargetState& state) {
     Write(line);
 }
 
+void JsonEvents::FrameRate(const TargetState& state) {
+    Write(Event("frame_rate", &state)
+              .Add("baud", uint64_t{state.frameBaud})
+              .AddOrNull("fallback", state.frameRateFallback));
+}
+
 void JsonEvents::Progress(const TargetState& state, bool first) {
     const bool dump = state.operation == Operation::Dump;
     const unsigned percent = dump ? state.dump.percent : state.progress.percent;

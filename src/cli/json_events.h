@@ -29,6 +29,7 @@ public:
 
     void Started(const TargetState& state) override;
     void Identified(const TargetState& state) override;
+    void FrameRate(const TargetState& state) override;
     void Progress(const TargetState& state, bool first) override;
     void Message(const TargetState& state, const std::string& text, const std::string& caption,
                  MessageIcon icon) override;

@@ -17,6 +17,7 @@
 #include "cli/target_list.h"
 #include "link/bootloader_link.h"
 #include "ops/device_check.h"
+#include "ops/link_session.h"
 #include "zentrik_version.h"
 
 namespace {
@@ -110,6 +111,22 @@ void AddResetOptions(CLI::App& command, ResetEntry& entry) {
         ->type_name("SECONDS");
 }
 
+// The commands that send many frames: how fast they may go once the bootloader is identified.
+void AddFrameBaudOption(CLI::App& command, RunOptions& options) {
+    std::vector<std::string> rates = {"9600"};
+    for (const uint32_t rate : kStandardFrameRates) {
+        rates.push_back(std::to_string(rate));
+    }
+    command
+        .add_option_function<uint32_t>(
+            "--frame-baud", [&options](uint32_t rate) { options.frameBaud = rate; },
+            "the fastest rate the frames may go at once our bootloader is identified (default: "
+            "as fast as the port and the bootloader both go; 9600 stays at the usual rate and "
+            "switches nothing)")
+        ->check(CLI::IsMember(rates))
+        ->type_name("N");
+}
+
 // check and upload: -P and -a for many targets.
 void AddRunOptions(CLI::App& command, RunOptions& options) {
     command
@@ -158,6 +175,7 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
                      "others go raw")
         ->required();
     AddRunOptions(*command, options.run);
+    AddFrameBaudOption(*command, options.run);
     CLI::Option* hex =
         command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
     CLI::Option* raw =

@@ -22,6 +22,9 @@ struct RunOptions {
     int verbose = 0;
     bool failFast = false;
     ResetEntry reset;
+    // --frame-baud: the fastest rate the frames may go at after identify; 0 for as fast as
+    // the port and the bootloader both go.
+    uint32_t frameBaud = 0;
     bool dataOnStdout = false;  // stdout carries what the command writes (dump -o -)
 };
 

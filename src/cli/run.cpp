@@ -163,6 +163,14 @@ void RunReporter::Line(size_t target, const std::string& text, LineRole role) {
     Emit([&](RunRenderer& r) { r.Line(state, text, failure); });
 }
 
+void RunReporter::FrameRate(size_t target, const ::FrameRate& rate) {
+    std::lock_guard lock(m_mutex);
+    TargetState& state = m_states[target];
+    state.frameBaud = rate.baud;
+    state.frameRateFallback = rate.fallback;
+    Emit([&](RunRenderer& r) { r.FrameRate(state); });
+}
+
 void RunReporter::Verified(size_t target, unsigned pageCount) {
     std::lock_guard lock(m_mutex);
     TargetState& state = m_states[target];

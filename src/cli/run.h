@@ -75,6 +75,9 @@ struct TargetState {
     std::string version;         // "1.02"
     unsigned protocolLevel = 0;  // 1 without a tag in the answer to 'I'
     bool verified = false;       // by the bootloader's checksum before the jump
+    // The rate the frames went at after identify, once settled; 0 before.
+    uint32_t frameBaud = 0;
+    std::string frameRateFallback;  // why not faster, "" when nothing faster failed
     unsigned pageSize = 0;
     uint32_t flashSize = 0;  // 0 for a device outside the table
     // The page loop, once it has begun.
@@ -101,6 +104,8 @@ public:
     // The device or version text changed (cleared, unknown, or as identified).
     virtual void TextsChanged(const TargetState&) {}
     virtual void Identified(const TargetState&) {}
+    // The rate the frames go at is settled (frameBaud, frameRateFallback).
+    virtual void FrameRate(const TargetState&) {}
     // The page loop or the dump's download began (`first`) or moved on.
     virtual void Progress(const TargetState&, bool /*first*/) {}
     virtual void Message(const TargetState&, const std::string& /*text*/,
@@ -149,6 +154,7 @@ public:
     // The bootloader's checksum matched the whole image before its 'J': said on a line of
     // its own after the closing box, and in the result.
     void Verified(size_t target, unsigned pageCount);
+    void FrameRate(size_t target, const ::FrameRate& rate);
     // A box of the run itself, before any target has started (a file that cannot be sent).
     void RunMessage(const std::string& text, const std::string& caption, MessageIcon icon);
     // The run refused with a line of its own, before any target has started.

@@ -111,6 +111,17 @@ std::string ProtocolText(const BootloaderIdentity& identity) {
            std::to_string(identity.fastestRate) + " baud";
 }
 
+std::string FrameRateText(const FrameRate& rate) {
+    std::string text = "frames at " + std::to_string(rate.baud) + " baud";
+    if (!rate.switched) {
+        text += " (no switch)";
+    }
+    if (!rate.fallback.empty()) {
+        text += ": " + rate.fallback;
+    }
+    return text;
+}
+
 std::FILE* InfoStream(const RunOptions& options) {
     return options.json || options.dataOnStdout ? stderr : stdout;
 }
@@ -146,6 +157,13 @@ bool TargetUi::StopRequested() {
 
 std::string TargetUi::ResetAdvice() const {
     return m_reset.Requested() ? kCliResetAdviceAfterReset : kCliResetAdvice;
+}
+
+void TargetUi::ShowFrameRate(const FrameRate& rate) {
+    m_reporter.FrameRate(m_target, rate);
+    if (m_verbose) {
+        m_reporter.Trace(m_target, FrameRateText(rate));
+    }
 }
 
 void TargetUi::ShowProgress(const UploadProgress& progress) {

@@ -35,6 +35,8 @@ std::FILE* InfoStream(const RunOptions& options);
 // What -v says of the protocol the bootloader speaks: "protocol 1: no tag ...", or the tag's
 // level, commands, application section and fastest rate.
 std::string ProtocolText(const BootloaderIdentity& identity);
+// What -v says of the rate the frames go at: "frames at 921600 baud", with why not faster.
+std::string FrameRateText(const FrameRate& rate);
 
 // One target's operation UI.
 class TargetUi : public UploadUi {
@@ -55,6 +57,7 @@ public:
     ResetEntry ResetEntryAsked() const override { return m_reset; }
     void ShowNotice(const std::string& text) override { m_reporter.Trace(m_target, text); }
     void ShowProgress(const UploadProgress& progress) override;
+    void ShowFrameRate(const FrameRate& rate) override;
 
 private:
     RunReporter& m_reporter;

@@ -92,6 +92,15 @@ void FrameTrace::ReadTimedOut(uint32_t waitedMs) {
     }
 }
 
+void FrameTrace::Say(const std::string& text) {
+    Flush();
+    if (m_level >= 1) {
+        char head[32];
+        std::snprintf(head, sizeof head, "%8.3f ", m_elapsed());
+        m_sink(head + text);
+    }
+}
+
 void FrameTrace::Note(const std::string& text) {
     Flush();
     if (m_level >= 2) {
@@ -116,6 +125,9 @@ std::string LineSettingsText(uint32_t baudRate, uint8_t byteSize, uint8_t parity
 bool TracedPort::Open(const std::string& name) {
     const bool opened = CSerialPort::Open(name);
     m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + LastError()));
+    if (opened) {
+        m_trace.Say("low latency: " + LowLatency());
+    }
     return opened;
 }
 
@@ -148,6 +160,13 @@ bool TracedPort::ReadByte(uint8_t* byte) {
         m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));
     }
     return read;
+}
+
+bool TracedPort::SwitchRate(uint32_t baudRate, std::string* reason) {
+    const bool switched = CSerialPort::SwitchRate(baudRate, reason);
+    m_trace.Note("line " + LineSettingsText(baudRate, 8, NOPARITY, ONESTOPBIT) +
+                 (switched ? "" : " refused: " + *reason));
+    return switched;
 }
 
 void TracedPort::Close() {

@@ -26,6 +26,8 @@ public:
     void ReadTimedOut(uint32_t waitedMs);
     // Something a port did that is not a byte: "line 9600 8N1", "open /dev/pts/3".
     void Note(const std::string& text);
+    // The same, shown from level 1 on: what the user asked -v to tell.
+    void Say(const std::string& text);
     // Ends the lines in progress (before the line settings change, at close).
     void Flush();
 
@@ -54,6 +56,7 @@ public:
                    uint8_t stopBits) override;
     bool WriteByte(uint8_t byte) override;
     bool ReadByte(uint8_t* byte) override;
+    bool SwitchRate(uint32_t baudRate, std::string* reason) override;
     void Close() override;
 
 private:

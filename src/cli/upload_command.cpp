@@ -146,6 +146,7 @@ TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendC
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
     request.expectDevice = options.expect;
+    request.frameBaud = options.run.frameBaud;
     const UploadOutcome outcome =
         UploadFirmware(image, request, session.Port(), session.Link(), session.Ui());
     if (outcome.verified) {

@@ -220,10 +220,10 @@ void PutWord(uint8_t* at, uint16_t value) {
 }
 }  // namespace
 
-bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page) {
+bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
     uint8_t* data = m_txFrame + 3;
     PutWord(data, number);
-    data[2] = 0;  // no erase ahead: a page that is not sent next must not be left erased
+    data[2] = eraseNext ? tag::kEraseNextPage : 0;
     std::memcpy(data + tag::kPageAtHeader, page, m_pageSize);
     const size_t covered = tag::kPageAtHeader + m_pageSize;
     PutWord(data + covered, tag::Crc16(data, covered));
@@ -254,6 +254,21 @@ std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t 
         }
     }
     return std::nullopt;
+}
+
+bool CBootloaderLink::RequestRate(uint8_t divider) {
+    m_txFrame[3] = divider;
+    return SendPrepared(tag::kLineRate, 1) && ReceiveReply() == REPLY_ACK;
+}
+
+bool CBootloaderLink::CheckRate(uint32_t waitMs) {
+    if (!SendPrepared(tag::kLineRate, 0)) {
+        return false;
+    }
+    m_port.SetTimeouts(0, waitMs, 0, 0, 0);
+    const bool acknowledged = ReceiveReply() == REPLY_ACK;
+    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    return acknowledged;
 }
 
 bool CBootloaderLink::JumpToApplication() {

@@ -23,6 +23,11 @@ constexpr int kJumpTries = 3;
 constexpr int kMaxPageFrames = 4;  // 'P' and '4' frames for one page
 constexpr int kPageAtTries = 4;    // 'W' frames for one page
 constexpr int kChecksumTries = 3;  // 'C' frames for one range
+// A rate switch: how long the check at the new rate may wait for its ACK, and how long after
+// its 'B' a bootloader that did not take the check is back at 9600 for certain (it falls back
+// after 500 ms without a frame; the rest is margin for a loaded host).
+constexpr uint32_t kRateCheckWaitMs = 100;
+constexpr int kRateFallbackMs = 600;
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
 // frame (132 bytes), so a reply behind some line noise still gets through.
 constexpr int kMaxSkippedBytes = 1024;
@@ -49,6 +54,17 @@ struct BootloaderIdentity {
 
     bool Tagged() const { return protocolLevel >= 2; }
     bool Can(uint8_t capability) const { return Tagged() && (capabilities & capability) != 0; }
+};
+
+// The rate the frames go at after identify, and what a trace or a report says of it.
+struct FrameRate {
+    uint32_t baud = 9600;
+    bool switched = false;  // a 'B' held: the bootloader listens at `baud` until its 'J'
+    // Why a faster rate was not taken (the port refused it, its check drew no ACK); "" when
+    // the first rate tried held or none was tried.
+    std::string fallback;
+    // After a switch that did not hold, the bootloader did not answer at 9600 either.
+    bool lost = false;
 };
 
 class CBootloaderLink {
@@ -89,8 +105,16 @@ public:
     // can never shift the image); false after kPageAtTries. 'C': the CRC-16 the bootloader
     // computes over `count` pages from `first`, from a `c` that names that range; none after
     // kChecksumTries.
-    bool WritePageAt(uint16_t number, const uint8_t* page);
+    // With `eraseNext` the bootloader erases page number + 1 while the next frame comes: only
+    // for a page + 1 that is sent next.
+    bool WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
     std::optional<uint16_t> PagesChecksum(uint16_t first, uint16_t count);
+
+    // 'B' with divider d: true once the bootloader acknowledged it at the rate in force; it
+    // then listens at its fastest rate / (d + 1). 'B' with no data, the check: true on its ACK
+    // within `waitMs`. Neither is sent again: a switch that did not hold is left to time out.
+    bool RequestRate(uint8_t divider);
+    bool CheckRate(uint32_t waitMs);
 
     // The latest frame could not be written whole.
     bool LastFrameUnsent() const { return m_bLastFrameUnsent; }

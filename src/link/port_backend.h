@@ -33,6 +33,10 @@ std::string DefaultDevicePath(unsigned portNumber);
 intptr_t OpenDevice(const std::string& path, PortFailure* failure);
 void CloseDevice(intptr_t handle);
 
+// Asks the driver to hand each received byte on at once rather than hold it for a batch (a USB
+// adapter's latency timer): what it said, for the trace. Never a failure of the open.
+std::string RequestLowLatency(intptr_t handle);
+
 // GetCommState, its result unused: false when the device is no serial line, whose settings
 // cannot even be read. SetCommState: false when the device refuses a value.
 bool CheckSerialLine(intptr_t handle, PortFailure* failure);

@@ -59,6 +59,7 @@ bool CSerialPort::Open(const std::string& name) {
         Record(false, failure.reason);
         return false;
     }
+    m_lowLatency = port_backend::RequestLowLatency(m_hComm);
     // Until the owner sets time-outs a read returns at once: nothing waits without a bound.
     m_timeouts = CommTimeouts{MAXDWORD, 0, 0, 0, 0};
     return true;
@@ -105,6 +106,22 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
         return false;
     }
     return true;
+}
+
+bool CSerialPort::SwitchRate(uint32_t baudRate, std::string* reason) {
+    if (!IsOpen() || m_bLost) {
+        *reason = "the port is not open";
+        return false;
+    }
+    port_backend::PortFailure failure;
+    if (port_backend::ApplyLineSettings(m_hComm, LineSettings{.baudRate = baudRate}, &failure)) {
+        return true;
+    }
+    if (failure.lost) {
+        Record(true, failure.reason);
+    }
+    *reason = failure.reason;
+    return false;
 }
 
 bool CSerialPort::WriteByte(uint8_t byte) {

@@ -75,6 +75,10 @@ public:
     virtual bool SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplier,
                              uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
                              uint32_t writeTotalConstant);
+    // The target's framing (8N1) at another rate, for a line both ends switch while open. No
+    // box and no closing: a device that refuses the rate stays open, `reason` says why, and the
+    // caller decides what rate to use instead. LastError keeps only a lost device.
+    virtual bool SwitchRate(uint32_t baudRate, std::string* reason);
     virtual bool WriteByte(uint8_t byte);
     // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
     virtual bool ReadByte(uint8_t* byte);
@@ -92,6 +96,9 @@ public:
     // The device went away while open (unplugged adapter, hang-up): every transfer now fails
     // at once, until the next Open.
     bool Lost() const { return m_bLost; }
+    // What the driver said to the request for low latency made at Open ("granted", "already
+    // on", or why not: a pseudo-terminal has no such setting); "" before any Open.
+    const std::string& LowLatency() const { return m_lowLatency; }
 
     // "com3" -> $ZENTRIK_COM3 or the platform's device (/dev/ttyS2, \\.\COM3); anything else is
     // taken as a path.
@@ -108,6 +115,7 @@ private:
     CommTimeouts m_timeouts;
     bool m_bLost = false;
     std::string m_lastError;
+    std::string m_lowLatency;
     MessageSink m_sink;
     std::function<bool()> m_stopQuery;
 };

@@ -41,6 +41,7 @@ constexpr uint8_t kLineRate = 'B';
 constexpr uint8_t kBoardAddress = 'A';
 constexpr size_t kPageAtHeader = 3;  // page number (2), flags (1)
 constexpr size_t kPageAtCrc = 2;
+constexpr uint8_t kEraseNextPage = 1 << 0;  // 'W' flag: erase page + 1 after the reply
 
 // CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected: "123456789" gives 0x29B1.
 constexpr uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF) {

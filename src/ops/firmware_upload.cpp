@@ -101,8 +101,8 @@ void ImagePage(const std::vector<uint8_t>& image, unsigned index, unsigned pageS
     std::copy_n(image.begin() + static_cast<long>(at), count, page.begin());
 }
 
-PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, CBootloaderLink& link,
-                         UploadUi& ui, UploadOutcome& outcome) {
+PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, bool eraseAhead,
+                         CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome) {
     const unsigned pageSize = link.PageSize();
     UploadProgress progress{
         .stage = UploadStage::Ready, .imageLength = image.size(), .pageCount = outcome.pageCount};
@@ -118,9 +118,13 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, CBoot
             }
             page.fill(kErasedByte);
             std::copy_n(image.begin() + static_cast<long>(progress.bytesSent), count, page.begin());
-            const bool written =
-                byNumber ? link.WritePageAt(static_cast<uint16_t>(progress.pagesSent), page.data())
-                         : link.WritePage(page.data());
+            // The next page goes out next, so its erase can run while it does; never after
+            // the last page, which would leave the page behind the image erased.
+            const bool eraseNext = eraseAhead && progress.pagesSent + 1 < outcome.pageCount;
+            const bool written = byNumber
+                                     ? link.WritePageAt(static_cast<uint16_t>(progress.pagesSent),
+                                                        page.data(), eraseNext)
+                                     : link.WritePage(page.data());
             if (!written) {
                 return ui.StopRequested() ? PageLoopResult::Interrupted
                                           : PageLoopResult::WriteFailed;
@@ -304,13 +308,30 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                                    link, ui);
     }
 
+    if (const std::string unreachable = UnreachableRateText(*identity, request.frameBaud);
+        !unreachable.empty()) {
+        return RefuseAfterIdentify(messages::kFrameRateUnreachable, unreachable, port, link, ui);
+    }
+
     UploadOutcome outcome;
     outcome.woken = true;
+    outcome.frameRate = SwitchToFastestRate(port, link, *identity, request.frameBaud);
+    ui.ShowFrameRate(outcome.frameRate);
+    if (outcome.frameRate.lost) {
+        ShowBox(ui, messages::kNoBootloader,
+                "the bootloader did not answer at 9600 baud after a rate switch that did not "
+                "hold (" +
+                    outcome.frameRate.fallback +
+                    "): the target may still be in its bootloader; upload again" + LastCause(port));
+        port.Close();
+        return outcome;
+    }
     outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
     // Pages by number and the checksum go together: a page by number is certain of its
     // place, and the checksum is what makes the whole image certain before its 'J'.
     const bool byNumber = identity->Can(tag::kCanWritePageAt) && identity->Can(tag::kCanChecksum);
-    const PageLoopResult sent = SendPages(bytes, byNumber, link, ui, outcome);
+    const bool eraseAhead = byNumber && identity->Can(tag::kCanEraseAhead);
+    const PageLoopResult sent = SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
     if (sent == PageLoopResult::Sent && !ui.StopRequested() && !byNumber) {
         return Finish(outcome, pageSize, port, link, ui);
     }

@@ -50,6 +50,9 @@ struct UploadRequest {
     // The device the image must go to ("mega8", "atmega8"...; "" for any), checked after
     // Identify as the chip an ELF file names is.
     std::string expectDevice;
+    // The fastest rate the frames may go at (0: as fast as the port and the bootloader both
+    // go; 9600: no switch). A rate the bootloader cannot reach exactly is refused.
+    uint32_t frameBaud = 0;
 };
 
 enum class UploadResult {
@@ -73,6 +76,7 @@ struct UploadOutcome {
     // and how many pages it took writing again by number to get there.
     bool verified = false;
     unsigned pagesWrittenAgain = 0;
+    FrameRate frameRate;  // what the pages went at
 };
 
 class UploadImage;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ops/link_session.h"
 
+#include <chrono>
+
 #include "ops/messages.h"
 #include "ops/operation_ui.h"
 
@@ -40,4 +42,112 @@ std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
            "), the cable and the target's power\nthe application on the target must take the "
            "wake-up; otherwise " +
            resetAdvice;
+}
+
+std::vector<uint32_t> ReachableRates(uint32_t fastest) {
+    std::vector<uint32_t> rates;
+    for (const uint32_t rate : kStandardFrameRates) {
+        if (rate <= fastest && fastest % rate == 0 && fastest / rate - 1 <= 0xFF) {
+            rates.push_back(rate);
+        }
+    }
+    return rates;
+}
+
+std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap) {
+    if (cap == 0 || cap == kBootloaderBaud) {
+        return "";
+    }
+    const std::string asked = "--frame-baud " + std::to_string(cap);
+    if (!identity.Can(tag::kCanSwitchRate)) {
+        return asked + ": this bootloader takes its frames at 9600 baud only";
+    }
+    const std::vector<uint32_t> rates = ReachableRates(identity.fastestRate);
+    std::string list;
+    for (const uint32_t rate : rates) {
+        if (rate == cap) {
+            return "";
+        }
+        list += std::to_string(rate) + ", ";
+    }
+    return asked + ": the bootloader cannot switch to that rate exactly; it takes " + list +
+           "or 9600";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Append(std::string& text, const std::string& more) {
+    text += (text.empty() ? "" : "; ") + more;
+}
+
+// After a check that drew no ACK: the bootloader is back at 9600 on its own once the line has
+// been quiet long enough since the 'B'; a check there shows it is.
+bool BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link, Clock::time_point sentAt) {
+    std::string reason;
+    port.SwitchRate(kBootloaderBaud, &reason);
+    const auto quietUntil = sentAt + std::chrono::milliseconds(kRateFallbackMs);
+    if (const auto left = quietUntil - Clock::now(); left.count() > 0) {
+        platform::Sleep(
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+    for (int attempt = 0; attempt < kIdentifyTries; ++attempt) {
+        if (link.CheckRate(kReplyTimeoutMs)) {
+            return true;
+        }
+        if (link.LastFrameUnsent()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
+                              const BootloaderIdentity& identity, uint32_t cap) {
+    FrameRate result;
+    if (!identity.Can(tag::kCanSwitchRate) || cap == kBootloaderBaud) {
+        return result;
+    }
+    int tries = 0;
+    for (const uint32_t rate : ReachableRates(identity.fastestRate)) {
+        if ((cap != 0 && rate > cap) || tries >= kRateSwitchTries) {
+            continue;
+        }
+        const std::string name = std::to_string(rate) + " baud";
+        // The port is asked first, so that a rate it cannot set costs no frame at all.
+        std::string reason;
+        if (!port.SwitchRate(rate, &reason)) {
+            std::string back;
+            port.SwitchRate(kBootloaderBaud, &back);
+            Append(result.fallback, "the port refused " + name + " (" + reason + ")");
+            if (port.Lost()) {
+                return result;
+            }
+            continue;
+        }
+        port.SwitchRate(kBootloaderBaud, &reason);
+        ++tries;
+        const auto divider = static_cast<uint8_t>(identity.fastestRate / rate - 1);
+        const Clock::time_point sentAt = Clock::now();
+        if (link.RequestRate(divider)) {
+            // The ACK came at the old rate and the bootloader has switched behind it.
+            if (port.SwitchRate(rate, &reason) && link.CheckRate(kRateCheckWaitMs)) {
+                result.baud = rate;
+                result.switched = true;
+                return result;
+            }
+            Append(result.fallback, "the check at " + name + " drew no ACK");
+        } else {
+            // Perhaps only its ACK was lost: the bootloader may be at the new rate all the same.
+            Append(result.fallback, "the bootloader did not acknowledge the switch to " + name);
+        }
+        if (link.LastFrameUnsent() || !BackAtBootloaderRate(port, link, sentAt)) {
+            result.lost = true;
+            return result;
+        }
+    }
+    return result;
 }

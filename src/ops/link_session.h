@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
@@ -39,6 +40,28 @@ struct LinkStart {
 // `switchRate`, switches to the bootloader's.
 LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                       OperationUi& ui, bool switchRate = true);
+
+// The rates a host may ask for, fastest first: the standard ones above 9600.
+constexpr uint32_t kStandardFrameRates[] = {921600, 460800, 230400, 115200, 57600, 38400, 19200};
+// Rates switched to that did not hold before the frames stay at 9600: each costs the check's
+// wait and the bootloader's fall-back time.
+constexpr int kRateSwitchTries = 2;
+
+// The standard rates a bootloader whose tag gives `fastest` reaches exactly (fastest / (d + 1)
+// for a divider d of one byte), fastest first.
+std::vector<uint32_t> ReachableRates(uint32_t fastest);
+// "" when `cap` (as --frame-baud gives it: 0 for none) is fine for this bootloader; otherwise
+// why not, naming the rates it can take.
+std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap);
+
+// After Identify: switches the line to the fastest rate both the port and the bootloader take,
+// at most `cap` (0: no cap); at 9600 (or for a bootloader without the switch) it sends nothing.
+// A rate the port refuses costs nothing and the next lower is tried; one whose check draws no
+// ACK puts the port back to 9600, waits until the bootloader has fallen back too and checks
+// that it answers there, then the next lower is tried, kRateSwitchTries in all. What was
+// picked, and why any faster rate was not, is in the result; the port stays open either way.
+FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
+                              const BootloaderIdentity& identity, uint32_t cap);
 
 // Why nothing identified itself after the wake-up, for the lines under the box: the port's
 // cause; or that the bootloader refused the identify frame; or, for silence, what to check

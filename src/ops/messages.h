@@ -30,6 +30,8 @@ constexpr MessageText kImageTooLarge{"Image too large for the device!", "File Er
                                      MessageIcon::Error};
 constexpr MessageText kWrongDevice{"Image built for another device!", "File Error",
                                    MessageIcon::Error};
+constexpr MessageText kFrameRateUnreachable{"Frame rate not available!", "Bootloader Error",
+                                            MessageIcon::Error};
 constexpr MessageText kInterrupted{"Interrupted!", "Bootloader Warning", MessageIcon::Warning};
 
 constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error",

@@ -31,6 +31,8 @@ public:
     // while the operation waits. The dialog asks for neither.
     virtual ResetEntry ResetEntryAsked() const { return {}; }
     virtual void ShowNotice(const std::string&) {}
+    // The rate the frames go at once it is settled after the identify (a switch, or why not).
+    virtual void ShowFrameRate(const FrameRate&) {}
     virtual std::string ResetAdvice() const {
         return "press the target's reset and try again at once";
     }

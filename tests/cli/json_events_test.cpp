@@ -87,10 +87,11 @@ TEST(JsonEvents, EveryTargetsEventsComeCompleteAndInOrder) {
     ASSERT_GE(goodEvents.size(), 4u);
     EXPECT_EQ(goodEvents[0], "start");
     EXPECT_EQ(goodEvents[1], "identified");
+    EXPECT_EQ(goodEvents[2], "frame_rate");
     EXPECT_EQ(goodEvents.back(), "result");
-    EXPECT_EQ(std::count(goodEvents.begin(), goodEvents.end(), "progress") + 3,
+    EXPECT_EQ(std::count(goodEvents.begin(), goodEvents.end(), "progress") + 4,
               static_cast<long>(goodEvents.size()))
-        << "only progress between identify and result";
+        << "only progress between the frame rate and the result";
     EXPECT_EQ(events[silent.Device()], (std::vector<std::string>{"start", "warning", "result"}));
     for (const JsonObject& object : objects) {
         if (Str(object, "event") == "result") {

@@ -373,3 +373,44 @@ TEST(UploadCommand, UsageErrorsExitWithTwoAndSendNothing) {
 }
 
 }  // namespace
+
+// --frame-baud: only a standard rate is a usage; what the frames went at is in -v and JSON; a
+// rate the bootloader cannot reach is refused after the identify, naming those it can.
+TEST(UploadCommand, FrameBaudCapsTheRateAndTheRunSaysWhatWasPicked) {
+    ScratchDir dir;
+    const std::string image = dir.Write("app.bin", PatternBytes(300));
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* text;  // in stdout or stderr
+    } cases[] = {
+        {"not a standard rate", {"--frame-baud", "4800"}, 2, "--frame-baud"},
+        {"the fastest, in the trace", {"-v"}, 0, "frames at 921600 baud\n"},
+        {"capped, in the trace", {"-v", "--frame-baud", "115200"}, 0, "frames at 115200 baud\n"},
+        {"the fastest, in JSON", {"--json"}, 0, "\"event\":\"frame_rate\",\"target\":"},
+        {"out of the bootloader's reach",
+         {"--frame-baud", "230400", "--fastest-rate", "115200"},
+         1,
+         "Frame rate not available!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> targetArgs = {"--protocol", "2", "--device", "0x62"};
+        std::vector<std::string> cliArgs = {"upload", image};
+        for (size_t i = 0; i < c.options.size(); ++i) {
+            if (c.options[i] == "--fastest-rate") {
+                targetArgs.insert(targetArgs.end(), {c.options[i], c.options[i + 1]});
+                ++i;
+            } else {
+                cliArgs.push_back(c.options[i]);
+            }
+        }
+        VirtualTarget target(targetArgs);
+        cliArgs.insert(cliArgs.end(), {"-P", target.Device()});
+        const ProcessResult run = Cli(dir.Path(), cliArgs);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out + run.err, c.text)) << run.out << run.err;
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}

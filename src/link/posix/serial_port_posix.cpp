@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -159,6 +162,34 @@ void CloseDevice(intptr_t handle) {
     const int fd = Fd(handle);
     ioctl(fd, TIOCNXCL);
     close(fd);  // also releases the flock
+}
+
+std::string RequestLowLatency(intptr_t handle) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+    // The serial core and the USB serial drivers take ASYNC_LOW_LATENCY as "push every
+    // received byte to the reader now"; on FTDI adapters it also sets the latency timer to
+    // 1 ms. Pseudo-terminals and some drivers have no such setting: nothing is lost then.
+    const int fd = Fd(handle);
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        return std::string("not offered (") + std::strerror(errno) + ")";
+    }
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) {
+        return "already on";
+    }
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &serial) != 0) {
+        return std::string("refused (") + std::strerror(errno) + ")";
+    }
+    serial_struct applied{};
+    if (ioctl(fd, TIOCGSERIAL, &applied) != 0 || (applied.flags & ASYNC_LOW_LATENCY) == 0) {
+        return "refused (the driver kept its setting)";
+    }
+    return "granted";
+#else
+    (void)handle;
+    return "not offered by this system";
+#endif
 }
 
 bool CheckSerialLine(intptr_t handle, PortFailure* failure) {

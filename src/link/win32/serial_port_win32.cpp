@@ -98,6 +98,13 @@ void CloseDevice(intptr_t handle) {
     CloseHandle(Handle(handle));
 }
 
+// Win32 has no call for it: a USB adapter's latency timer is a setting of its driver (for
+// FTDI's, Device Manager, the port's Port Settings, Advanced, Latency Timer). Our reads wait
+// per byte with no interval time-out, so they return as soon as the driver hands a byte on.
+std::string RequestLowLatency(intptr_t /*handle*/) {
+    return "not offered by Windows (a USB adapter's latency timer is its driver's setting)";
+}
+
 bool CheckSerialLine(intptr_t handle, PortFailure* failure) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+// The rate our bootloader's frames go at after the identify: the fastest one that the port and
+// the bootloader both take and whose check holds, against the virtual target pacing its line
+// at that rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/frame.h"
+#include "link/tag.h"
+#include "ops/firmware_upload.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+#include "support/virtual_target.h"
+#include "upload_test_support.h"
+
+namespace {
+
+constexpr const char* kMega8 = "0x62";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A port whose driver takes no rate above `fastest`, as many USB adapters do.
+class CappedPort : public CSerialPort {
+public:
+    explicit CappedPort(uint32_t fastest) : m_fastest(fastest) {}
+    bool SwitchRate(uint32_t baudRate, std::string* reason) override {
+        if (baudRate > m_fastest) {
+            *reason = std::to_string(baudRate) + " baud is not supported";
+            return false;
+        }
+        return CSerialPort::SwitchRate(baudRate, reason);
+    }
+
+private:
+    uint32_t m_fastest;
+};
+
+struct RateCase {
+    const char* what;
+    std::vector<std::string> targetArgs;  // besides --protocol 2 --device --real-time
+    uint32_t frameBaud;                   // the request's cap
+    uint32_t portFastest;                 // 0: the pty takes every rate
+    uint32_t expectedBaud;
+    // Parts of the fallback text, in order; none: no fallback.
+    std::vector<std::string> fallback;
+};
+
+TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
+    const RateCase cases[] = {
+        {"the bootloader's fastest", {}, 0, 0, 921600, {}},
+        {"a slower crystal's fastest", {"--fastest-rate", "115200"}, 0, 0, 115200, {}},
+        {"capped", {}, 230400, 0, 230400, {}},
+        {"a port that takes no more than 460800",
+         {},
+         0,
+         460800,
+         460800,
+         {"the port refused 921600 baud (921600 baud is not supported)"}},
+        // Frames count from the 'I': 'B' is the second, its check the third.
+        {"the check's ACK lost",
+         {"--lose-reply", "3"},
+         0,
+         0,
+         460800,
+         {"the check at 921600 baud drew no ACK"}},
+        {"the check damaged on its way",
+         {"--garble", "3"},
+         0,
+         0,
+         460800,
+         {"the check at 921600 baud drew no ACK"}},
+        {"the switch's ACK lost",
+         {"--lose-reply", "2"},
+         0,
+         0,
+         460800,
+         {"the bootloader did not acknowledge the switch to 921600 baud"}},
+        // After each failed check a 'B' check at 9600 (the fourth, then the seventh frame).
+        {"both tries fail",
+         {"--lose-reply", "3", "--garble", "6"},
+         0,
+         0,
+         9600,
+         {"the check at 921600 baud drew no ACK", "the check at 460800 baud drew no ACK"}},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Bytes image = PatternBytes(700);
+        const std::string path = dir.Write("app.bin", image);
+        std::vector<std::string> args = {"--protocol", "2", "--device", kMega8, "--real-time"};
+        args.insert(args.end(), c.targetArgs.begin(), c.targetArgs.end());
+        VirtualTarget target(args);
+        RecordingUi ui;
+        CappedPort port(c.portFastest == 0 ? 0xFFFFFFFFu : c.portFastest);
+        CBootloaderLink link(port);
+        UploadRequest request = RawRequest(target.Device(), path);
+        request.frameBaud = c.frameBaud;
+        const UploadOutcome outcome = UploadFirmware(request, port, link, ui);
+        EXPECT_EQ(outcome.result, UploadResult::Ok);
+        EXPECT_TRUE(outcome.verified);
+        EXPECT_EQ(outcome.frameRate.baud, c.expectedBaud);
+        EXPECT_EQ(outcome.frameRate.switched, c.expectedBaud != 9600);
+        size_t at = 0;
+        for (const std::string& part : c.fallback) {
+            at = outcome.frameRate.fallback.find(part, at);
+            ASSERT_NE(at, std::string::npos) << outcome.frameRate.fallback;
+        }
+        EXPECT_EQ(outcome.frameRate.fallback.empty(), c.fallback.empty())
+            << outcome.frameRate.fallback;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const std::vector<std::string> log = target.LogLines();
+        if (c.expectedBaud != 9600) {
+            EXPECT_EQ(log.end(),
+                      std::find(std::find(log.begin(), log.end(),
+                                          "rate " + std::to_string(c.expectedBaud) + " confirmed"),
+                                log.end(), "rate 9600 again"))
+                << "the bootloader stays at the switched rate until its 'J'";
+            EXPECT_TRUE(HasLine(log, "rate " + std::to_string(c.expectedBaud) + " confirmed"));
+        }
+        EXPECT_EQ(CountLines(log, "rate 9600 again"), c.fallback.size() - (c.portFastest ? 1 : 0));
+        EXPECT_TRUE(HasLine(log, "jump ack"));
+        const Bytes flash = target.Flash();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    }
+}
+
+// 9600 asks for no switch at all, and a bootloader without the switch gets none; a rate the
+// bootloader cannot reach exactly is refused after the identify, naming those it can, and its
+// application is started again untouched.
+TEST(FrameRate, NineThousandSixHundredOrNoSwitchSendsNoRateFrame) {
+    const struct {
+        const char* what;
+        std::vector<std::string> targetArgs;
+        uint32_t frameBaud;
+    } cases[] = {
+        {"--frame-baud 9600", {"--protocol", "2"}, 9600},
+        {"a bootloader without the tag", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.Write("app.bin", PatternBytes(300));
+        std::vector<std::string> args = {"--device", kMega8};
+        args.insert(args.end(), c.targetArgs.begin(), c.targetArgs.end());
+        VirtualTarget target(args);
+        UploadRun run;
+        UploadRequest request = RawRequest(target.Device(), path);
+        request.frameBaud = c.frameBaud;
+        EXPECT_TRUE(run.Run(request));
+        EXPECT_EQ(run.outcome.frameRate.baud, 9600u);
+        EXPECT_FALSE(run.outcome.frameRate.switched);
+        EXPECT_EQ(run.outcome.frameRate.fallback, "");
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        for (const std::string& line : target.LogLines()) {
+            EXPECT_FALSE(Contains(line, "rate")) << line;
+        }
+    }
+}
+
+TEST(FrameRate, ARateTheBootloaderCannotReachIsRefusedNamingThoseItCan) {
+    ScratchDir dir;
+    const std::string path = dir.Write("app.bin", PatternBytes(300));
+    VirtualTarget target({"--protocol", "2", "--device", kMega8, "--fastest-rate", "115200"});
+    UploadRun run;
+    UploadRequest request = RawRequest(target.Device(), path);
+    request.frameBaud = 230400;
+    EXPECT_FALSE(run.Run(request));
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{
+                                "Frame rate not available!\n--frame-baud 230400: the bootloader "
+                                "cannot switch to that rate exactly; it takes 115200, 57600, "
+                                "38400, 19200, or 9600 | Bootloader Error | error"});
+    for (const std::string& line : target.LogLines()) {
+        EXPECT_FALSE(Contains(line, "page") || Contains(line, "rate")) << line;
+    }
+    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+}
+
+}  // namespace
