@@ -23,6 +23,8 @@ namespace {
 using target_exit::kUsageError;
 constexpr size_t kDefaultDebugSize = 4352;
 constexpr uint16_t kOurVersion = 200;  // our bootloader's, which the tag comes with
+// What our bootloader in a 2 KiB boot section offers, two frames in flight included.
+constexpr uint8_t kTargetCapabilities = tag::kEveryCapability | tag::kCanOverlapFrames;
 
 constexpr const char* kLogFormat = R"(
 The --log file holds one event a line, written as it happens:
@@ -48,6 +50,10 @@ With --protocol 2 also:
   rate 9600 again             a switch not confirmed, or 500 ms without a frame at it
   board address <n>           an 'A' frame: the application answers n after the next jump
   freeze                      the line takes no more data (--frozen, --freeze-after)
+With --real-time also:
+  line lost <n> bytes: the bootloader was busy with a frame (overrun)
+                              the host sent while the target handled a frame, beyond the two
+                              bytes the receiver holds (without two frames in flight)
 Exit codes: 0 clean, 3 the host violated the protocol, 2 usage error, 1 the target failed.)";
 
 // Decimal, or hexadecimal with 0x: "010" is ten, not an octal eight.
@@ -303,9 +309,11 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                 "with --protocol 2: the fastest rate the tag offers; a rate switch's divider d "
                 "sets it / (d + 1) (default 921600)");
     numbers.Add("--capabilities", &options->capabilities, 0xFF,
-                "with --protocol 2: the tag's capability bits (docs/protocol2.md; default 0x3F, "
-                "every command); a command whose bit is clear is a protocol violation, as a "
-                "build of our bootloader without it would not take it");
+                "with --protocol 2: the tag's capability bits (docs/protocol2.md; default 0x7F, "
+                "every command and two frames in flight); a command whose bit is clear is a "
+                "protocol violation, as a build of our bootloader without it would not take "
+                "it; without bit 6 (0x40) and with --real-time, bytes that come while the "
+                "target handles a frame are lost beyond two, as the chip's receiver holds two");
     app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
     app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
     numbers.Add("--nak", &faults.nakPages, kUnsignedMax,
@@ -362,7 +370,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         options->version = kOurVersion;
     }
     if (!numbers.Given("--capabilities")) {
-        options->capabilities = tag::kEveryCapability;
+        options->capabilities = kTargetCapabilities;
     } else if (options->protocol < 2) {
         std::fprintf(stderr, "zentrik-target: --capabilities needs --protocol 2\n");
         return kUsageError;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "deadline_timer.h"
+#include "link/frame.h"
+#include "link/tag.h"
 
 namespace {
 
@@ -20,6 +22,14 @@ constexpr uint32_t kUnpacedBabbleBaud = 115200;
 // At a switched rate the bootloader goes back to 9600 after this long without a frame.
 constexpr auto kRateIdleLimit = std::chrono::milliseconds(500);
 constexpr uint8_t kLineRateCommand = 'B';
+// What the chip's receiver holds while the bootloader does not read it.
+constexpr unsigned kReceiverHolds = 2;
+
+// After these no frame may be in flight: their reply changes the line or the target.
+bool EndsFramesInFlight(uint8_t code) {
+    return code == kLineRateCommand || code == frame::kJump || code == frame::kFollowUp ||
+           code == tag::kBoardAddress;
+}
 
 std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
                                           std::optional<Clock::time_point> b) {
@@ -219,9 +229,44 @@ void TargetServer::ReleaseHeldHostOutput(Clock::time_point now) {
     }
 }
 
+bool TargetServer::OverlapsFrames() const {
+    return m_loader.SpeaksProtocol2() && (m_options.capabilities & tag::kCanOverlapFrames) != 0;
+}
+
+bool TargetServer::ReceiverTakes(const LineByte& byte) {
+    if (!m_options.realTime || m_mode != Mode::Bootloader || OverlapsFrames()) {
+        return true;
+    }
+    if (byte.arrival >= m_busyUntil) {
+        EndBusyLosses();
+        return true;
+    }
+    if (m_heldWhileBusy < kReceiverHolds) {
+        ++m_heldWhileBusy;
+        return true;
+    }
+    ++m_lostWhileBusy;
+    return false;
+}
+
+void TargetServer::EndBusyLosses() {
+    if (m_lostWhileBusy > 0) {
+        m_log.Event("line lost " + std::to_string(m_lostWhileBusy) +
+                    " bytes: the bootloader was busy with a frame (overrun)");
+    }
+    m_lostWhileBusy = 0;
+    m_heldWhileBusy = 0;
+}
+
 void TargetServer::OnByte(LineByte byte) {
+    if (!ReceiverTakes(byte)) {
+        return;
+    }
     if (m_mode == Mode::Bootloader && m_reader.TooLateFor(byte)) {
         OnStall();
+    }
+    if (m_mode == Mode::Bootloader && m_reader.BetweenFrames()) {
+        m_frameStartedAt = byte.arrival;
     }
     const bool betweenFrames = m_mode == Mode::Application || m_reader.BetweenFrames();
     const FaultPlan::HostByte heard = m_faults.OnHostByte(byte.value, betweenFrames);
@@ -303,7 +348,10 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     }
     // The host sends again only once it has given up listening (a debug block it cut off
     // at a pause): the rest of what was going out would only garble the next reply.
-    m_output.Clear();
+    if (m_sendingDebugBlock) {
+        m_output.Clear();
+        m_sendingDebugBlock = false;
+    }
     const bool mute = m_options.faults.silent || m_babbling;
     if (frame.debugRequest) {
         SendAnswer(m_loader.Handle(frame, mute), 0, arrival);
@@ -313,6 +361,8 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     if (LineTakesFrame(number, arrival)) {
         return;
     }
+    CheckFramesInFlight(frame.code, m_frameStartedAt);
+    m_frameCode = frame.code;
     ReceivedFrame heard = frame;
     if (m_faults.GarblesFrame(number)) {
         heard.checksumOk = false;
@@ -342,12 +392,31 @@ bool TargetServer::LineTakesFrame(unsigned number, Clock::time_point arrival) {
     return false;
 }
 
+// Only a bootloader that offers it takes a frame before it has answered the one before, and
+// then one at most, and none after a frame whose reply changes the line or the target.
+void TargetServer::CheckFramesInFlight(uint8_t code, Clock::time_point start) {
+    while (!m_inFlight.empty() && m_inFlight.front().repliedAt <= start) {
+        m_inFlight.pop_front();
+    }
+    if (m_inFlight.empty() || !OverlapsFrames()) {
+        return;
+    }
+    const std::string frame = "frame " + DescribeCode(code);
+    if (m_inFlight.size() >= 2) {
+        m_log.Violation(frame + " sent with two frames in flight before it");
+    } else if (EndsFramesInFlight(m_inFlight.back().code)) {
+        m_log.Violation(frame + " sent before the reply to " +
+                        DescribeCode(m_inFlight.back().code));
+    }
+}
+
 // A USB adapter holds what it receives until its latency timer runs out (16 ms by default on
 // common ones) unless enough has gathered: a reply reaches the host that much later.
 void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
                               Clock::time_point frameEnd) {
-    const Clock::time_point arrival =
-        frameEnd + std::chrono::milliseconds(m_options.replyLatencyMs);
+    const std::chrono::milliseconds latency(m_options.replyLatencyMs);
+    const Clock::time_point arrival = frameEnd + latency;
+    m_sendingDebugBlock = answer.kind == Answer::Kind::DebugBlock;
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
         m_output.Send(answer.bytes, m_reader.Rate(), arrival,
@@ -355,9 +424,20 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
     } else if (answer.kind == Answer::Kind::Reply && m_faults.LosesReply(frameNumber)) {
         m_output.Send(m_faults.Stray(), m_reader.Rate(), arrival);
     } else if (answer.kind == Answer::Kind::Reply) {
-        Clock::time_point start = arrival;
+        // A frame taken while the one before it is still being handled waits for it.
+        Clock::time_point handled = frameEnd;
+        if (m_options.realTime && OverlapsFrames()) {
+            handled = std::max(handled, m_busyUntil);
+        }
         if (answer.afterPageWrite && m_options.realTime) {
-            start += std::chrono::milliseconds(m_options.pageWriteMs);
+            handled += std::chrono::milliseconds(m_options.pageWriteMs);
+        }
+        const Clock::time_point start = handled + latency;
+        if (m_options.realTime) {
+            EndBusyLosses();
+            m_busyUntil =
+                handled + ByteTime(m_reader.Rate()) * static_cast<int64_t>(answer.bytes.size());
+            m_inFlight.push_back({m_frameCode, m_busyUntil});
         }
         FaultPlan::Strike strike = FaultPlan::Strike::None;
         m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, &strike), m_reader.Rate(),

@@ -4,6 +4,7 @@
 // One poll() loop reads the pty as soon as bytes come (so the rate read with them is the one
 // they were sent at), and sleeps until the next byte is due when nothing else happens.
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,12 @@ private:
     // Frame-level faults that strike before the bootloader hears the frame; true when one did.
     bool LineTakesFrame(unsigned number, Clock::time_point arrival);
     void SendAnswer(const Answer& answer, unsigned frameNumber, Clock::time_point frameEnd);
+    // The receiver while the bootloader is busy with a frame; false when `byte` is lost.
+    bool ReceiverTakes(const LineByte& byte);
+    void EndBusyLosses();
+    // Checks the rules for two frames in flight, for the frame that began at `start`.
+    void CheckFramesInFlight(uint8_t code, Clock::time_point start);
+    bool OverlapsFrames() const;
     void CheckForStall();
     void OnStall();
     void Freeze();
@@ -70,4 +77,19 @@ private:
     RateState m_rateState = RateState::Base;
     bool m_rateEverSwitched = false;
     Clock::time_point m_rateQuietSince{};  // the end of the last frame heard
+
+    // With --real-time, the bootloader handles a frame (programs a page, replies) until then.
+    // Without two frames in flight it does not read the line meanwhile: its receiver holds
+    // two bytes, and the rest are lost, as on the chip.
+    Clock::time_point m_busyUntil{};
+    unsigned m_heldWhileBusy = 0;
+    unsigned m_lostWhileBusy = 0;
+    Clock::time_point m_frameStartedAt{};
+    uint8_t m_frameCode = 0;  // of the frame being answered
+    struct InFlight {
+        uint8_t code;
+        Clock::time_point repliedAt;  // the reply's last byte has left the target
+    };
+    std::deque<InFlight> m_inFlight;
+    bool m_sendingDebugBlock = false;
 };

@@ -27,13 +27,24 @@ constexpr size_t kPageBytes = 128;
 constexpr unsigned kApplicationBytes = 32768 - 2048;
 constexpr size_t kTaggedInfoBytes = 16;
 
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
 size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 const Bytes kAck = Frame(REPLY_ACK);
 const Bytes kNak = Frame(REPLY_NAK);
-const Bytes kTaggedMega32 = p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate);
+// Every command and two frames in flight, as ours in a 2 KiB boot section.
+constexpr uint8_t kTargetCapabilities = 0x7F;
+const Bytes kTaggedMega32 =
+    p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, kTargetCapabilities);
 
 // A mega32 playing our bootloader 2.00, woken and identified.
 struct Session {
@@ -91,7 +102,7 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
     } cases[] = {
         {"every command",
          {},
-         p2::kEveryCapability,
+         kTargetCapabilities,
          p2::WritePageAt(1, page, 1),
          p2::PageWritten(1),
          0,
@@ -112,7 +123,7 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
          "with flags 0x01, which the tag does not offer"},
         {"a refused page by number",
          {"--nak", "1"},
-         p2::kEveryCapability,
+         kTargetCapabilities,
          p2::WritePageAt(1, page),
          kNak,
          0,
@@ -180,6 +191,86 @@ TEST(TargetProtocol2, RefusalsWriteNothingAndAReadIsNoCleanEnd) {
               Bytes(kPageBytes, 0xFF));
     EXPECT_EQ(Bytes(flash.begin(), flash.begin() + kPageBytes), Bytes(kPageBytes, 0xFF))
         << "page 0 stays erased";
+}
+
+// With --real-time the receiver is the chip's: where the tag offers two frames in flight, the
+// next frame may follow at once (a third is the host's mistake); elsewhere the target does not
+// read the line while it handles a frame, and what comes then beyond two bytes is lost.
+TEST(TargetProtocol2, FramesInFlightOnlyWhereTheTagOffersThem) {
+    constexpr size_t kMega8Page = 64;
+    const Bytes first = Page(kMega8Page, 1);
+    const Bytes second = Page(kMega8Page, 2);
+    const Bytes third = Page(kMega8Page, 3);
+    const Bytes byNumber = Join({p2::WritePageAt(1, first, p2::kEraseNextPage),
+                                 p2::WritePageAt(2, second, p2::kEraseNextPage)});
+    const Bytes written = Join({p2::PageWritten(1), p2::PageWritten(2)});
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Bytes frames;
+        Bytes replies;    // all that comes back
+        size_t pages;     // pages 1.. that hold their data
+        int exitCode;     // -1: whatever the broken frames make of it
+        const char* log;  // a line of the log that shows it
+    } cases[] = {
+        {"two in flight", {"--protocol", "2"}, byNumber, written, 2, 0, "write page 2 ack"},
+        // Pages that take long to write, so that the third frame starts before the first reply.
+        {"three in flight",
+         {"--protocol", "2", "--page-write-ms", "200"},
+         Join({byNumber, p2::WritePageAt(3, third)}),
+         Join({written, p2::PageWritten(3)}),
+         3,
+         3,
+         nullptr},
+        {"not offered",
+         {"--protocol", "2", "--capabilities", "0x3F"},
+         byNumber,
+         p2::PageWritten(1),
+         1,
+         -1,
+         "line lost"},
+        {"no tag at all",
+         {},
+         Join({Frame(frame::kWritePage, Page(kMega8Page, 0)), Frame(frame::kWritePage, first)}),
+         Frame(REPLY_ACK),
+         0,
+         -1,
+         "line lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--real-time", "--device", "0x62"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        VirtualTarget target(args);
+        HostLine line(target.Device());
+        line.WakeUp(WakeKeyword());
+        EXPECT_FALSE(line.Exchange(Frame(frame::kIdentify, {0}), 16).empty());
+        line.Write(c.frames);
+        EXPECT_EQ(line.Read(SIZE_MAX, kNoReplyWait), c.replies);
+        line.Close();
+        const int exitCode = target.Stop();
+        if (c.exitCode >= 0) {
+            EXPECT_EQ(exitCode, c.exitCode) << target.Stderr();
+        }
+        if (c.exitCode == 3) {
+            EXPECT_NE(target.Stderr().find("with two frames in flight before it"),
+                      std::string::npos)
+                << target.Stderr();
+        }
+        if (c.log != nullptr) {
+            const auto log = target.LogLines();
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& event) {
+                return event.rfind(c.log, 0) == 0;
+            })) << testing::PrintToString(log);
+        }
+        const Bytes flash = target.Flash();
+        const Bytes* pages[] = {&first, &second, &third};
+        for (size_t page = 1; page <= 3; ++page) {
+            const Bytes held(flash.begin() + page * kMega8Page,
+                             flash.begin() + (page + 1) * kMega8Page);
+            EXPECT_EQ(held == *pages[page - 1], page <= c.pages) << "page " << page;
+        }
+    }
 }
 
 // The page after one written with the erase ahead is left erased, by 'W' with its flag and
