@@ -28,7 +28,7 @@ bool CBootloaderLink::SendFrame(uint8_t code) {
     return SendPrepared(code, length);
 }
 
-bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length) {
+bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
     m_txFrame[0] = frame::kStart;
     m_txFrame[1] = code;
     m_txFrame[2] = length;
@@ -36,7 +36,9 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length) {
     // between two page frames would otherwise write it over the page's first byte.
     const uint8_t checksum = frame::Checksum(code, length, m_txFrame + 3);
 
-    FlushInput();
+    if (flush) {
+        FlushInput();
+    }
     Notify(OnTxActivity);
     m_bLastFrameUnsent = true;
     for (size_t i = 0; i < frame::kOverhead - 1 + length; ++i) {
@@ -220,25 +222,40 @@ void PutWord(uint8_t* at, uint16_t value) {
 }
 }  // namespace
 
-bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
+uint8_t CBootloaderLink::PreparePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
     uint8_t* data = m_txFrame + 3;
     PutWord(data, number);
     data[2] = eraseNext ? tag::kEraseNextPage : 0;
     std::memcpy(data + tag::kPageAtHeader, page, m_pageSize);
     const size_t covered = tag::kPageAtHeader + m_pageSize;
     PutWord(data + covered, tag::Crc16(data, covered));
-    const auto length = static_cast<uint8_t>(covered + tag::kPageAtCrc);
+    return static_cast<uint8_t>(covered + tag::kPageAtCrc);
+}
+
+bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
+    const uint8_t length = PreparePageAt(number, page, eraseNext);
     for (int attempt = 0; attempt < kPageAtTries && !StopRequested(); ++attempt) {
         if (!SendPrepared(tag::kWritePageAt, length)) {
             return false;
         }
         // Anything but the `w` of this very page (a NAK, a lost or damaged reply) asks for the
         // same frame again: writing a page twice is harmless.
-        if (ReceiveReply() == tag::kPageWritten && m_rxLength == 2 && ReplyWord(0) == number) {
+        if (ReceivePageWritten() == number) {
             return true;
         }
     }
     return false;
+}
+
+bool CBootloaderLink::SendPageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
+    return SendPrepared(tag::kWritePageAt, PreparePageAt(number, page, eraseNext), false);
+}
+
+std::optional<uint16_t> CBootloaderLink::ReceivePageWritten() {
+    if (ReceiveReply() == tag::kPageWritten && m_rxLength == 2) {
+        return ReplyWord(0);
+    }
+    return std::nullopt;
 }
 
 std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {

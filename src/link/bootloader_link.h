@@ -110,6 +110,13 @@ public:
     bool WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
     std::optional<uint16_t> PagesChecksum(uint16_t first, uint16_t count);
 
+    // A second page in flight, for a bootloader that offers it: SendPageAt sends the 'W'
+    // frame without clearing what has come in (the reply to the page before may be there
+    // already); ReceivePageWritten takes the next reply: the number a `w` names, or none for
+    // anything else (a NAK, a reply lost or damaged). Neither sends again.
+    bool SendPageAt(uint16_t number, const uint8_t* page, bool eraseNext);
+    std::optional<uint16_t> ReceivePageWritten();
+
     // 'B' with divider d: true once the bootloader acknowledged it at the rate in force; it
     // then listens at its fastest rate / (d + 1). 'B' with no data, the check: true on its ACK
     // within `waitMs`. Neither is sent again: a switch that did not hold is left to time out.
@@ -135,7 +142,11 @@ private:
     void ReadTag(BootloaderIdentity& identity) const;
     void Notify(const std::function<void()>& hook) const;
     // The frame whose `length` data bytes stand in m_txFrame from byte 3.
-    bool SendPrepared(uint8_t code, uint8_t length);
+    // `flush` first drops what has come in unasked; a frame sent while another is in flight
+    // keeps it.
+    bool SendPrepared(uint8_t code, uint8_t length, bool flush = true);
+    // The 'W' frame in m_txFrame; its length.
+    uint8_t PreparePageAt(uint16_t number, const uint8_t* page, bool eraseNext);
     uint16_t ReplyWord(size_t at) const {
         return static_cast<uint16_t>(m_rxData[at] | m_rxData[at + 1] << 8);
     }

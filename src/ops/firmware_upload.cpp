@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 
 #include "image/whole_file.h"
 #include "link/device_table.h"
@@ -141,6 +142,82 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, bool 
             return PageLoopResult::Sent;
         }
     }
+}
+
+// Pages by number with the next one always on its way while the bootloader programs the one
+// before, for a bootloader that reads the line meanwhile: behind an adapter that holds each
+// reply, the wait for a reply then overlaps the next frame. Never more than two in flight.
+// A page whose `w` did not come (a NAK, a reply lost or damaged, another number) is sent again
+// by number once the one behind it has answered too, one at a time as WritePageAt does; the
+// checksum that follows decides in any case.
+PageLoopResult SendPagesInFlight(const std::vector<uint8_t>& image, bool eraseAhead,
+                                 CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome) {
+    constexpr size_t kInFlight = 2;
+    const unsigned pageSize = link.PageSize();
+    const unsigned count = outcome.pageCount;
+    UploadProgress progress{
+        .stage = UploadStage::Ready, .imageLength = image.size(), .pageCount = count};
+    ui.ShowProgress(progress);
+    progress.stage = UploadStage::Sending;
+    const auto written = [&] {
+        outcome.pagesSent = ++progress.pagesSent;
+        progress.bytesSent =
+            std::min<uint64_t>(uint64_t{progress.pagesSent} * pageSize, progress.imageLength);
+        progress.percent = Percent(progress.bytesSent, progress.imageLength);
+        ui.ShowProgress(progress);
+    };
+    const auto failed = [&](unsigned index) {
+        outcome.pagesSent = index;  // names the page that failed
+        return ui.StopRequested() ? PageLoopResult::Interrupted : PageLoopResult::WriteFailed;
+    };
+
+    std::array<uint8_t, kPageBufferSize> page;
+    std::deque<unsigned> inFlight;
+    std::vector<unsigned> missed;
+    unsigned next = 0;
+    while (next < count || !inFlight.empty()) {
+        if (ui.StopRequested()) {
+            return PageLoopResult::Interrupted;
+        }
+        while (inFlight.size() < kInFlight && next < count && missed.empty()) {
+            ImagePage(image, next, pageSize, page);
+            if (inFlight.empty()) {
+                link.FlushInput();
+            }
+            if (!link.SendPageAt(static_cast<uint16_t>(next), page.data(),
+                                 eraseAhead && next + 1 < count)) {
+                return failed(next);
+            }
+            inFlight.push_back(next++);
+        }
+        const std::optional<uint16_t> reply = link.ReceivePageWritten();
+        if (reply && *reply == inFlight.front()) {
+            inFlight.pop_front();
+            written();
+        } else if (reply && inFlight.size() == kInFlight && *reply == inFlight.back()) {
+            // The first one's reply never came: the second answered in its place.
+            missed.push_back(inFlight.front());
+            inFlight.clear();
+            written();
+        } else {
+            missed.push_back(inFlight.front());
+            inFlight.pop_front();
+        }
+        if (inFlight.empty()) {
+            for (const unsigned index : missed) {
+                ImagePage(image, index, pageSize, page);
+                if (!link.WritePageAt(static_cast<uint16_t>(index), page.data())) {
+                    return failed(index);
+                }
+                written();
+            }
+            missed.clear();
+        }
+    }
+    progress.bytesSent = progress.imageLength;
+    progress.percent = kFullPercent;
+    ui.ShowProgress(progress);
+    return PageLoopResult::Sent;
 }
 
 // The whole image's checksum against the bootloader's; when they differ, each page's, and
@@ -331,7 +408,10 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     // place, and the checksum is what makes the whole image certain before its 'J'.
     const bool byNumber = identity->Can(tag::kCanWritePageAt) && identity->Can(tag::kCanChecksum);
     const bool eraseAhead = byNumber && identity->Can(tag::kCanEraseAhead);
-    const PageLoopResult sent = SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
+    const PageLoopResult sent =
+        byNumber && identity->Can(tag::kCanOverlapFrames) && !request.onePageInFlight
+            ? SendPagesInFlight(bytes, eraseAhead, link, ui, outcome)
+            : SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
     if (sent == PageLoopResult::Sent && !ui.StopRequested() && !byNumber) {
         return Finish(outcome, pageSize, port, link, ui);
     }

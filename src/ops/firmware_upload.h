@@ -53,6 +53,8 @@ struct UploadRequest {
     // The fastest rate the frames may go at (0: as fast as the port and the bootloader both
     // go; 9600: no switch). A rate the bootloader cannot reach exactly is refused.
     uint32_t frameBaud = 0;
+    // One page at a time also to a bootloader that takes a second in flight (for comparison).
+    bool onePageInFlight = false;
 };
 
 enum class UploadResult {

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// A second page in flight, for a bootloader whose tag offers it: the next 'W' goes out before
+// the reply to the one before, never a third, and a page whose `w` did not come is sent again
+// by number, alone, once the one behind it has answered.
+#include <gtest/gtest.h>
+
+#include "link/scripted_port.h"
+#include "link/tag.h"
+#include "ops/firmware_upload.h"
+#include "support/scratch_dir.h"
+#include "upload_test_support.h"
+
+namespace {
+
+constexpr unsigned kPageBytes = 64;
+constexpr unsigned kPages = 4;
+// Pages by number, checksum, erase ahead, read, address and two frames in flight; no rate
+// switch, which a scripted line could not follow.
+constexpr uint8_t kCapabilities =
+    (tag::kEveryCapability & ~tag::kCanSwitchRate) | tag::kCanOverlapFrames;
+
+Bytes TaggedIdentity() {
+    return Reply('i',
+                 {0x62, 0xC8, 0x00, 0x5A, 0x6B, 0x02, kCapabilities, 0x00, 0x18, 0x00, 0x10, 0x0E});
+}
+
+Bytes PageWritten(unsigned page) {
+    return Reply(tag::kPageWritten, {static_cast<uint8_t>(page), 0});
+}
+
+// Records, as each frame is complete, how many bytes of the replies have been read.
+class InFlightPort : public ScriptedPort {
+public:
+    using ScriptedPort::ScriptedPort;
+    bool WriteByte(uint8_t byte) override {
+        const size_t before = frames.size();
+        const bool taken = ScriptedPort::WriteByte(byte);
+        if (frames.size() != before) {
+            readAtFrame.push_back(bytesRead);
+        }
+        return taken;
+    }
+    std::vector<int> readAtFrame;
+};
+
+TEST(PagesInFlight, TheNextPageGoesBeforeTheReplyAndAMissedOneGoesAgainAlone) {
+    ScratchDir dir;
+    const Bytes image = PatternBytes(kPages * kPageBytes);
+    const std::string path = dir.Write("app.bin", image);
+    const Bytes checksum = [&] {
+        const uint16_t crc = tag::Crc16(image.data(), image.size());
+        return Reply(tag::kChecksumReply,
+                     {0, 0, kPages, 0, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
+    }();
+    const Bytes nak = Reply(REPLY_NAK);
+    const struct {
+        const char* what;
+        std::vector<Bytes> pageReplies;  // in the order the 'W' frames go out
+        std::vector<unsigned> pagesSent;
+        std::vector<bool> eraseNext;
+    } cases[] = {
+        {"every reply comes",
+         {PageWritten(0), PageWritten(1), PageWritten(2), PageWritten(3)},
+         {0, 1, 2, 3},
+         {true, true, true, false}},
+        // The reply to page 1 is lost: page 2's comes in its place, then page 1 goes again.
+        {"a reply lost",
+         {PageWritten(0), {}, PageWritten(2), PageWritten(1), PageWritten(3)},
+         {0, 1, 2, 1, 3},
+         {true, true, true, false, false}},
+        {"a page refused",
+         {nak, PageWritten(1), PageWritten(0), PageWritten(2), PageWritten(3)},
+         {0, 1, 0, 2, 3},
+         {true, true, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> replies = {TaggedIdentity()};
+        replies.insert(replies.end(), c.pageReplies.begin(), c.pageReplies.end());
+        replies.push_back(checksum);
+        replies.push_back(Reply(REPLY_ACK));
+        InFlightPort port(replies);
+        CBootloaderLink link(port);
+        RecordingUi ui;
+        const UploadOutcome outcome = UploadFirmware(RawRequest("scripted", path), port, link, ui);
+        EXPECT_EQ(outcome.result, UploadResult::Ok);
+        EXPECT_TRUE(outcome.verified);
+        EXPECT_EQ(port.Codes(), "I" + std::string(c.pagesSent.size(), 'W') + "CJ");
+
+        std::vector<unsigned> sent;
+        std::vector<bool> erase;
+        size_t mostInFlight = 0;
+        for (size_t i = 1; i <= c.pagesSent.size(); ++i) {
+            sent.push_back(port.frames[i][3] | port.frames[i][4] << 8);
+            erase.push_back((port.frames[i][5] & tag::kEraseNextPage) != 0);
+            // Frames sent so far, less the replies read whole by then.
+            int read = port.readAtFrame[i];
+            size_t answered = 0;
+            for (const Bytes& reply : replies) {
+                if (read < static_cast<int>(reply.size())) {
+                    break;
+                }
+                read -= static_cast<int>(reply.size());
+                ++answered;
+            }
+            mostInFlight = std::max(mostInFlight, i + 1 - answered);
+        }
+        EXPECT_EQ(sent, c.pagesSent);
+        EXPECT_EQ(erase, c.eraseNext);
+        EXPECT_EQ(mostInFlight, 2u);
+    }
+}
+
+}  // namespace
