@@ -100,16 +100,24 @@ void JsonEvents::FrameRate(const TargetState& state) {
 
 void JsonEvents::Progress(const TargetState& state, bool first) {
     const bool dump = state.operation == Operation::Dump;
-    const unsigned percent = dump ? state.dump.percent : state.progress.percent;
+    const bool read = state.operation == Operation::Read;
+    const unsigned percent = dump   ? state.dump.percent
+                             : read ? state.percent
+                                    : state.progress.percent;
     const auto written = m_percent.find(state.label);
     const bool same = written != m_percent.end() && written->second == percent;
     m_percent[state.label] = percent;
-    if (dump) {
-        // The block's bar starts empty: only where it moves to is news.
+    if (dump || read) {
+        // The bar starts empty: only where it moves to is news.
         if (!first && !same) {
-            Write(Event("progress", &state)
-                      .Add("bytes_received", state.dump.bytes)
-                      .Add("percent", percent));
+            JsonLine line = Event("progress", &state);
+            if (dump) {
+                line.Add("bytes_received", state.dump.bytes);
+            } else {
+                line.Add("pages_read", state.readback.pagesRead)
+                    .Add("page_count", state.readback.pageCount);
+            }
+            Write(line.Add("percent", percent));
         }
         return;
     }
@@ -143,14 +151,45 @@ void JsonEvents::RunRefused(const std::string& text) {
 void JsonEvents::Finished(const TargetState& state) {
     JsonLine line = Event("result", &state);
     line.Add("result", JsonOutcome(state.outcome)).Add("ok", state.outcome == TargetOutcome::Ok);
-    if (state.operation == Operation::Dump) {
-        line.Add("bytes_received", state.dump.bytes).Add("file", state.dump.file);
-    } else {
-        line.AddOrNull("device", state.identified ? state.device : "")
-            .Add("pages_sent", state.progress.pagesSent)
-            .Add("page_count", state.progress.pageCount)
-            .Add("bytes_sent", state.progress.bytesSent)
-            .Add("verified", state.verified);
+    const ReadbackState& readback = state.readback;
+    switch (state.operation) {
+        case Operation::Dump:
+            line.Add("bytes_received", state.dump.bytes).Add("file", state.dump.file);
+            break;
+        case Operation::Read:
+            line.AddOrNull("device", state.identified ? state.device : "")
+                .Add("first_page", readback.firstPage)
+                .Add("page_count", readback.pageCount)
+                .Add("pages_read", readback.pagesRead)
+                .Add("bytes", readback.bytes)
+                .Add("file", readback.file);
+            break;
+        case Operation::Verify:
+            line.AddOrNull("device", state.identified ? state.device : "")
+                .Add("page_count", readback.pageCount);
+            if (readback.compared) {
+                line.Add("matches", readback.differing.empty());
+            } else {
+                line.AddNull("matches");
+            }
+            line.Add("differing_pages", readback.differing);
+            break;
+        case Operation::SetAddress:
+            line.AddOrNull("device", state.identified ? state.device : "");
+            if (readback.address >= 0) {
+                line.Add("address", readback.address);
+            } else {
+                line.AddNull("address");
+            }
+            break;
+        case Operation::Check:
+        case Operation::Upload:
+            line.AddOrNull("device", state.identified ? state.device : "")
+                .Add("pages_sent", state.progress.pagesSent)
+                .Add("page_count", state.progress.pageCount)
+                .Add("bytes_sent", state.progress.bytesSent)
+                .Add("verified", state.verified);
+            break;
     }
     line.Add("seconds", state.seconds, kTimeDecimals)
         .AddOrNull("message", state.closing)

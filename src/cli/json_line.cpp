@@ -139,6 +139,14 @@ JsonLine& JsonLine::Add(const std::string& key, const std::vector<std::string>& 
     return AddRaw(key, json + "]");
 }
 
+JsonLine& JsonLine::Add(const std::string& key, const std::vector<unsigned>& values) {
+    std::string json = "[";
+    for (const unsigned value : values) {
+        json += (json.size() > 1 ? "," : "") + std::to_string(value);
+    }
+    return AddRaw(key, json + "]");
+}
+
 JsonLine& JsonLine::AddOrNull(const std::string& key, const std::string& value) {
     return value.empty() ? AddRaw(key, "null") : Add(key, value);
 }

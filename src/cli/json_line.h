@@ -20,6 +20,9 @@ public:
     // Fixed-point, as many decimals as asked: a time in seconds, a ratio.
     JsonLine& Add(const std::string& key, double value, int decimals);
     JsonLine& Add(const std::string& key, const std::vector<std::string>& values);
+    JsonLine& Add(const std::string& key, const std::vector<unsigned>& values);
+    // null when the key's value is not known.
+    JsonLine& AddNull(const std::string& key) { return AddRaw(key, "null"); }
     // A string field that may be absent: null when `value` is empty.
     JsonLine& AddOrNull(const std::string& key, const std::string& value);
 

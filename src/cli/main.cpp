@@ -234,6 +234,86 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
     return command;
 }
 
+// One target: a port and the address it answers now.
+void AddOneTargetOptions(CLI::App& command, RunOptions& options) {
+    command
+        .add_option_function<std::string>(
+            "-P,--port", [&options](const std::string& port) { options.ports = {port}; },
+            "com1..com4, a device path, or usb:SERIAL (see ports; " +
+                std::string(kDefaultPortHelp) + ")")
+        ->type_name("PORT");
+    AddWakeBaudOption(command, options);
+    AddDecimalOption(
+        command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
+        [&options](unsigned value) { options.addresses = {static_cast<uint8_t>(value)}; })
+        ->default_str("0");
+    AddResetOptions(command, options.reset);
+    AddOutputOptions(command, options);
+}
+
+// "A-B" or "A", decimal page numbers.
+bool ParsePageRange(const std::string& text, unsigned* first, unsigned* last) {
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        return ParseDecimal(text, first) && ParseDecimal(text, last);
+    }
+    return ParseDecimal(text.substr(0, dash), first) && ParseDecimal(text.substr(dash + 1), last);
+}
+
+CLI::App* AddRead(CLI::App& app, ReadOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "read", "Read the flash back into a file (our bootloader 2.00 or later), start it again");
+    command
+        ->add_option("-o,--output", options.file,
+                     "the file to write: Intel HEX for a name ending in .hex, otherwise the "
+                     "bytes as they are (- for stdout)")
+        ->required();
+    command
+        ->add_option_function<std::string>(
+            "--pages",
+            [&options](const std::string& text) {
+                if (!ParsePageRange(text, &options.firstPage, &options.lastPage)) {
+                    throw CLI::ValidationError(text + " is not a page range: A-B, decimal");
+                }
+                options.pagesGiven = true;
+            },
+            "only these pages, counted from 0 as the bootloader numbers them (default: the "
+            "whole application section)")
+        ->type_name("A-B");
+    AddOneTargetOptions(*command, options.run);
+    return command;
+}
+
+CLI::App* AddVerify(CLI::App& app, VerifyOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "verify",
+        "Compare the flash with an image by checksums, writing nothing (our bootloader 2.00 or "
+        "later)");
+    command
+        ->add_option("FILE", options.path,
+                     "the image (- for stdin), taken as upload takes it: ELF files (by content) "
+                     "and .hex are converted, others compared as they are")
+        ->required();
+    AddRunOptions(*command, options.run);
+    CLI::Option* hex =
+        command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
+    CLI::Option* raw = command->add_flag("--raw", options.raw, "compare FILE as it is");
+    hex->excludes(raw);
+    return command;
+}
+
+CLI::App* AddSetAddress(CLI::App& app, SetAddressOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "set-address",
+        "Store the board address the application answers from its next start (our bootloader "
+        "2.00 or later); -a is the address it answers now");
+    AddDecimalOption(*command, "ADDRESS", "the new address, 0 for the plain wake-up", 0,
+                     frame::kMaxAddress, [&options](unsigned value) { options.newAddress = value; })
+        ->required();
+    AddOneTargetOptions(*command, options.run);
+    return command;
+}
+
 CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
     CLI::App* command = app.add_subcommand(
         "convert", "Turn an Intel HEX file into the page image the upload sends");
@@ -274,12 +354,18 @@ int main(int argc, char** argv) {
     DumpOptions dump;
     ConvertOptions convert;
     PortsOptions ports;
+    ReadOptions read;
+    VerifyOptions verify;
+    SetAddressOptions setAddress;
     const std::vector<std::pair<CLI::App*, std::function<int()>>> commands = {
         {AddCheck(app, check), [&] { return RunCheck(check); }},
         {AddDump(app, dump), [&] { return RunDump(dump); }},
         {AddConvert(app, convert), [&] { return RunConvert(convert); }},
         {AddUpload(app, upload), [&] { return RunUpload(upload); }},
         {AddPorts(app, ports), [&] { return RunPorts(ports); }},
+        {AddRead(app, read), [&] { return RunRead(read); }},
+        {AddVerify(app, verify), [&] { return RunVerify(verify); }},
+        {AddSetAddress(app, setAddress), [&] { return RunSetAddress(setAddress); }},
     };
 
     std::vector<std::string> names;

@@ -48,6 +48,28 @@ struct DumpOptions {
     std::string decodeFile;  // show this stored block instead of dumping one
 };
 
+// read: one port and one address; the whole application section unless pages are given.
+struct ReadOptions {
+    RunOptions run;
+    std::string file;  // Intel HEX when it ends in .hex, otherwise the bytes; "-" for stdout
+    bool pagesGiven = false;
+    unsigned firstPage = 0;  // counted from 0, as the bootloader numbers them
+    unsigned lastPage = 0;
+};
+
+struct VerifyOptions {
+    RunOptions run;
+    std::string path;
+    bool hex = false;
+    bool raw = false;
+};
+
+// set-address: one port and one address, the one the board answers now.
+struct SetAddressOptions {
+    RunOptions run;
+    unsigned newAddress = 0;
+};
+
 struct ConvertOptions {
     std::string hexPath;
     unsigned pageSize = 0;
@@ -64,4 +86,7 @@ int RunCheck(const RunOptions& options);
 int RunUpload(const UploadOptions& options);
 int RunDump(const DumpOptions& options);
 int RunConvert(const ConvertOptions& options);
+int RunRead(const ReadOptions& options);
+int RunVerify(const VerifyOptions& options);
+int RunSetAddress(const SetAddressOptions& options);
 int RunPorts(const PortsOptions& options);

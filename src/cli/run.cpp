@@ -46,9 +46,15 @@ const char* OperationName(Operation operation) {
         case Operation::Upload:
             return "upload";
         case Operation::Dump:
+            return "dump";
+        case Operation::Read:
+            return "read";
+        case Operation::Verify:
+            return "verify";
+        case Operation::SetAddress:
             break;
     }
-    return "dump";
+    return "set-address";
 }
 
 const char* OutcomeName(TargetOutcome outcome) {
@@ -137,6 +143,22 @@ void RunReporter::Received(size_t target, const DumpProgress& progress) {
     state.percent = progress.percent;
     state.percentText = first ? "" : PercentText(progress.percent);
     Emit([&](RunRenderer& r) { r.Progress(state, first); });
+}
+
+void RunReporter::PagesRead(size_t target, unsigned done, unsigned count) {
+    std::lock_guard lock(m_mutex);
+    TargetState& state = m_states[target];
+    const bool first = state.readback.pageCount == 0 || count != state.readback.pageCount;
+    state.readback.pageCount = count;
+    state.readback.pagesRead = done;
+    state.percent = count == 0 ? 0 : done * 100 / count;
+    state.percentText = first ? "" : PercentText(state.percent);
+    Emit([&](RunRenderer& r) { r.Progress(state, first); });
+}
+
+void RunReporter::Readback(size_t target, const ReadbackState& readback) {
+    std::lock_guard lock(m_mutex);
+    m_states[target].readback = readback;
 }
 
 void RunReporter::Message(size_t target, const std::string& text, const std::string& caption,

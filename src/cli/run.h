@@ -24,9 +24,9 @@ constexpr int kExitFailed = 1;  // any error or warning
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
-enum class Operation { Check, Upload, Dump };
+enum class Operation { Check, Upload, Dump, Read, Verify, SetAddress };
 
-// "check", "upload", "dump".
+// "check", "upload", "dump", "read", "verify", "set-address".
 const char* OperationName(Operation operation);
 
 enum class TargetOutcome {
@@ -60,6 +60,18 @@ struct DumpProgress {
     std::string file;
 };
 
+// What a read, a verify or a set-address has found so far.
+struct ReadbackState {
+    unsigned firstPage = 0;
+    unsigned pageCount = 0;  // to read, or of the image compared
+    unsigned pagesRead = 0;
+    uint64_t bytes = 0;  // stored in `file`
+    std::string file;
+    bool compared = false;  // verify: every checksum came through, `differing` is the answer
+    std::vector<unsigned> differing;
+    int address = -1;  // set-address: the address stored, -1 before it is
+};
+
 struct TargetState {
     Target target;
     std::string label;
@@ -84,6 +96,7 @@ struct TargetState {
     bool pagesGoingOut = false;
     UploadProgress progress;
     DumpProgress dump;
+    ReadbackState readback;
     unsigned percent = 0;     // of the transfer, once it moves
     std::string percentText;  // "40 %", "" before it moves
     TargetOutcome outcome = TargetOutcome::NotStarted;
@@ -144,6 +157,10 @@ public:
     void Progress(size_t target, const UploadProgress& progress);
     // The dump's download: once the request went out, then as the block comes.
     void Received(size_t target, const DumpProgress& progress);
+    // Pages read back: once before the first, then after each.
+    void PagesRead(size_t target, unsigned done, unsigned count);
+    // What a read, verify or set-address found, for its result.
+    void Readback(size_t target, const ReadbackState& readback);
     void Message(size_t target, const std::string& text, const std::string& caption,
                  MessageIcon icon);
     // A line that is no box; `closing` when it says the operation ended well, `problem` when

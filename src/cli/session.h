@@ -58,6 +58,9 @@ public:
     void ShowNotice(const std::string& text) override { m_reporter.Trace(m_target, text); }
     void ShowProgress(const UploadProgress& progress) override;
     void ShowFrameRate(const FrameRate& rate) override;
+    void ShowPagesRead(unsigned done, unsigned count) override {
+        m_reporter.PagesRead(m_target, done, count);
+    }
 
 private:
     RunReporter& m_reporter;

@@ -118,6 +118,11 @@ std::string StateWords(const TargetState& state) {
 }
 
 BarProgress BarProgressOf(const TargetState& state) {
+    if (state.operation == Operation::Read) {
+        const ReadbackState& read = state.readback;
+        return {read.pagesRead, read.pageCount,
+                std::to_string(read.pagesRead) + "/" + std::to_string(read.pageCount) + " pages"};
+    }
     if (state.operation == Operation::Dump) {
         // The block counts towards the size the dialog's bar assumes.
         return {state.dump.bytes, kDebugBlockBytes, std::to_string(state.dump.bytes) + " bytes"};

@@ -96,6 +96,9 @@ uint8_t CBootloaderLink::ReceiveReply() {
                 if (index < sizeof m_rxData) {
                     m_rxData[index] = byte;
                 }
+                if (code == tag::kPageReply) {
+                    m_rxPage[index] = byte;  // index < 255: the length byte bounds it
+                }
                 sum = static_cast<uint8_t>(sum + byte);
                 ++index;
                 if (index == length) {
@@ -286,6 +289,38 @@ bool CBootloaderLink::CheckRate(uint32_t waitMs) {
     const bool acknowledged = ReceiveReply() == REPLY_ACK;
     m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
     return acknowledged;
+}
+
+bool CBootloaderLink::ReadPageAt(uint16_t number, uint8_t* page) {
+    const size_t length = size_t{2} + m_pageSize;
+    for (int attempt = 0; attempt < kReadPageTries && !StopRequested(); ++attempt) {
+        PutWord(m_txFrame + 3, number);
+        if (!SendPrepared(tag::kReadPage, 2)) {
+            return false;
+        }
+        // A reply that is not this whole page (a NAK, one damaged or cut short, another
+        // page's) asks for it again: a read changes nothing on the target.
+        if (ReceiveReply() == tag::kPageReply && m_rxLength == length &&
+            (m_rxPage[0] | m_rxPage[1] << 8) == number) {
+            std::memcpy(page, m_rxPage + 2, m_pageSize);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CBootloaderLink::SetBoardAddress(uint8_t address) {
+    for (int attempt = 0; attempt < kAddressTries && !StopRequested(); ++attempt) {
+        m_txFrame[3] = address;
+        if (!SendPrepared(tag::kBoardAddress, 1)) {
+            return false;
+        }
+        // Writing the same address again is harmless, so a lost ACK is simply asked again.
+        if (ReceiveReply() == REPLY_ACK) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CBootloaderLink::JumpToApplication() {

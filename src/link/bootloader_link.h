@@ -28,6 +28,8 @@ constexpr int kChecksumTries = 3;  // 'C' frames for one range
 // after 500 ms without a frame; the rest is margin for a loaded host).
 constexpr uint32_t kRateCheckWaitMs = 100;
 constexpr int kRateFallbackMs = 600;
+constexpr int kReadPageTries = 3;  // 'R' frames for one page
+constexpr int kAddressTries = 3;   // 'A' frames for one board address
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
 // frame (132 bytes), so a reply behind some line noise still gets through.
 constexpr int kMaxSkippedBytes = 1024;
@@ -109,6 +111,12 @@ public:
     // for a page + 1 that is sent next.
     bool WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
     std::optional<uint16_t> PagesChecksum(uint16_t first, uint16_t count);
+    // 'R': the page as the bootloader reads it, into `page` (PageSize() bytes), from an `r`
+    // that names that number and carries a whole page; false after kReadPageTries.
+    bool ReadPageAt(uint16_t number, uint8_t* page);
+    // 'A': the wake-up library's address in the EEPROM, with its complement; true once the
+    // bootloader acknowledged it read back. False after kAddressTries.
+    bool SetBoardAddress(uint8_t address);
 
     // A second page in flight, for a bootloader that offers it: SendPageAt sends the 'W'
     // frame without clearing what has come in (the reply to the page before may be there
@@ -157,6 +165,9 @@ private:
     // The data bytes of the latest reply, as far as they are kept; not cleared between replies.
     uint8_t m_rxData[20] = {};
     uint8_t m_rxLength = 0;  // the latest reply's length byte
+    // The whole data of the latest `r` reply: a page does not fit the 20 bytes every other
+    // reply is kept in, which stay as the protocol has them.
+    uint8_t m_rxPage[255] = {};
     uint8_t m_pageSize = 64;
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;

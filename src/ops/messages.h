@@ -32,6 +32,22 @@ constexpr MessageText kWrongDevice{"Image built for another device!", "File Erro
                                    MessageIcon::Error};
 constexpr MessageText kFrameRateUnreachable{"Frame rate not available!", "Bootloader Error",
                                             MessageIcon::Error};
+
+// What only our own bootloader offers: reading the flash back, comparing it, the board address.
+constexpr MessageText kNotOffered{"Command not offered by the bootloader!", "Bootloader Error",
+                                  MessageIcon::Error};
+constexpr MessageText kFlashReadError{"Error reading Flash!", "Flash Error", MessageIcon::Error};
+constexpr MessageText kFlashReadOk{"Flash read OK!", "Info", MessageIcon::Information};
+constexpr MessageText kOutputFileError{"Error writing file!", "File Error", MessageIcon::Error};
+constexpr MessageText kFlashMatches{"Flash matches the file!", "Info", MessageIcon::Information};
+constexpr MessageText kFlashDiffers{"Flash differs from the file!", "Bootloader Warning",
+                                    MessageIcon::Warning};
+constexpr MessageText kFlashNotCompared{"Flash not verified!", "Bootloader Warning",
+                                        MessageIcon::Warning};
+constexpr MessageText kAddressSet{"Board address set!", "Info", MessageIcon::Information};
+constexpr MessageText kAddressError{"Error setting board address!", "Bootloader Error",
+                                    MessageIcon::Error};
+
 constexpr MessageText kInterrupted{"Interrupted!", "Bootloader Warning", MessageIcon::Warning};
 
 constexpr MessageText kDebugWriteError{"Error writing debug file!", "File Error",

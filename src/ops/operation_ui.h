@@ -33,6 +33,8 @@ public:
     virtual void ShowNotice(const std::string&) {}
     // The rate the frames go at once it is settled after the identify (a switch, or why not).
     virtual void ShowFrameRate(const FrameRate&) {}
+    // A show point while pages are read back: `done` of `count`.
+    virtual void ShowPagesRead(unsigned /*done*/, unsigned /*count*/) {}
     virtual std::string ResetAdvice() const {
         return "press the target's reset and try again at once";
     }

@@ -127,6 +127,12 @@ TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
         collect({"check", "--json", "-P", good.Device()});
         collect({"dump", "--json", "-P", good.Device(), "-o", dir.Path("debug.bin")});
     }
+    {
+        VirtualTarget tagged({"--protocol", "2"});
+        collect({"read", "--json", "-P", tagged.Device(), "-o", dir.Path("flash.bin")});
+        collect({"verify", image, "--json", "-P", tagged.Device()});
+        collect({"set-address", "0", "--json", "-P", tagged.Device()});
+    }
     collect({"check", "--json", "-P", "/dev/zentrik-no-such-port"});
     collect({"upload", dir.Path("missing.bin"), "--json", "-P", "/dev/zentrik-no-such-port"});
 
@@ -137,8 +143,9 @@ TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
         if (name == "start") {
             operation = Str(object, "operation");
         }
-        if (operation == "dump" && (name == "progress" || name == "result")) {
-            name += "/dump";
+        if ((name == "progress" && (operation == "dump" || operation == "read")) ||
+            (name == "result" && operation != "check" && operation != "upload")) {
+            name += "/" + operation;
         }
         seen.insert(name);
         const auto documented = schema.find(name);
@@ -150,7 +157,8 @@ TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
         EXPECT_TRUE(object.at("target").IsString() || object.at("target").IsNull()) << name;
     }
     for (const std::string name : {"start", "identified", "progress", "warning", "error", "result",
-                                   "summary", "progress/dump", "result/dump"}) {
+                                   "summary", "progress/dump", "result/dump", "progress/read",
+                                   "result/read", "result/verify", "result/set-address"}) {
         EXPECT_EQ(seen.count(name), 1u) << name << " was not printed";
     }
 }

@@ -408,3 +408,70 @@ TEST(BootloaderLink, ClosedPortFailsEveryExchangeAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// An `r` reply: the page number, then the page.
+Bytes PageReply(uint16_t number, const Bytes& page) {
+    Bytes data = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8)};
+    data.insert(data.end(), page.begin(), page.end());
+    return Reply('r', data);
+}
+
+}  // namespace
+
+// 'R' takes only the whole page it asked for; each other answer asks again, up to three
+// frames. The page is far longer than the 20 bytes every other reply is kept in.
+TEST(BootloaderReadPage, TakesOnlyTheWholePageItAskedFor) {
+    Bytes page(64);
+    for (size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    Bytes damaged = PageReply(5, page);
+    damaged.back() ^= 0xFF;
+    const Bytes shortPage = Reply('r', {5, 0, 1, 2, 3});
+    const struct {
+        const char* what;
+        std::vector<Bytes> replies;
+        bool read;
+        size_t frames;
+    } cases[] = {
+        {"clean", {PageReply(5, page)}, true, 1},
+        {"after a NAK", {kNak, PageReply(5, page)}, true, 2},
+        {"after silence and a damaged reply", {kSilence, damaged, PageReply(5, page)}, true, 3},
+        {"after another page's and a short one",
+         {PageReply(6, page), shortPage, PageReply(5, page)},
+         true,
+         3},
+        {"never", {kNak, kNak, kNak, PageReply(5, page)}, false, 3},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f(c.replies);
+        Bytes got(64, 0);
+        EXPECT_EQ(f.link.ReadPageAt(5, got.data()), c.read) << c.what;
+        EXPECT_EQ(f.port.frames.size(), c.frames) << c.what;
+        EXPECT_EQ(f.port.frames[0], (Bytes{0x01, 'R', 2, 5, 0, 'R' + 2 + 5})) << c.what;
+        if (c.read) {
+            EXPECT_EQ(got, page) << c.what;
+        }
+    }
+}
+
+TEST(BootloaderSetAddress, SendsTheAddressUntilItIsAcknowledged) {
+    const struct {
+        std::vector<Bytes> replies;
+        bool stored;
+        std::string codes;
+    } cases[] = {
+        {{kAck}, true, "A"},
+        {{kSilence, kAck}, true, "AA"},
+        {{kNak, kNak, kNak, kAck}, false, "AAA"},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f(c.replies);
+        EXPECT_EQ(f.link.SetBoardAddress(200), c.stored) << c.codes;
+        EXPECT_EQ(f.port.Codes(), c.codes);
+        EXPECT_EQ(f.port.frames[0],
+                  (Bytes{0x01, 'A', 1, 200, static_cast<uint8_t>('A' + 1 + 200)}));
+    }
+}

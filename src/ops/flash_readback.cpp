@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include "ops/flash_readback.h"
+
+#include <cstdio>
+
+#include "ops/labels.h"
+#include "ops/messages.h"
+#include "ops/page_compare.h"
+#include "ops/reset_entry.h"
+
+namespace {
+
+// Rounds of reading again the pages whose checksum differs from what came: a noisy line
+// rarely needs a second.
+constexpr int kReadRounds = 3;
+constexpr char kInterruptedInBootloader[] =
+    "interrupted: the target stays in its bootloader; check it again or reset it";
+
+std::string LastCause(const CSerialPort& port) {
+    const std::string cause = port.LastError();
+    return cause.empty() ? "" : "\n" + cause;
+}
+
+std::string DeviceName(const BootloaderIdentity& identity) {
+    if (identity.device != nullptr) {
+        return identity.device->name;
+    }
+    char code[24];
+    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
+    return code;
+}
+
+std::string PagesText(PageSpan span) {
+    return span.count == 1 ? "page " + std::to_string(span.first)
+                           : "pages " + std::to_string(span.first) + "-" +
+                                 std::to_string(span.first + span.count - 1);
+}
+
+// "page 3 (0x00C0), pages 7-9 (0x01C0-0x027F)": runs of pages joined.
+std::string PageListText(const std::vector<unsigned>& pages, unsigned pageSize) {
+    std::string text;
+    for (size_t i = 0; i < pages.size();) {
+        size_t end = i + 1;
+        while (end < pages.size() && pages[end] == pages[end - 1] + 1) {
+            ++end;
+        }
+        std::string run;
+        if (end == i + 1) {
+            run = FlashPageName(pages[i], pageSize);
+        } else {
+            char addresses[32];
+            std::snprintf(addresses, sizeof addresses, " (0x%04X-0x%04X)", pages[i] * pageSize,
+                          (pages[end - 1] + 1) * pageSize - 1);
+            run = PagesText(PageSpan{pages[i], pages[end - 1] - pages[i] + 1}) + addresses;
+        }
+        text += (text.empty() ? "" : ", ") + run;
+        i = end;
+    }
+    return text;
+}
+
+// Up to the identify, as every operation begins; the identity once the bootloader answered.
+// Otherwise the box said why, the target was asked to start its application again, and the
+// port is closed.
+std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& port,
+                                        CBootloaderLink& link, OperationUi& ui,
+                                        ReadbackOutcome& outcome);
+
+// Starts the application again (no page was written, so our bootloader takes the 'J') and
+// closes the port; an interruption or a jump that was not acknowledged says so.
+void End(CSerialPort& port, CBootloaderLink& link, OperationUi& ui, ReadbackOutcome& outcome) {
+    if (ui.StopRequested()) {
+        outcome.interrupted = true;
+        ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
+    } else if (outcome.woken && !link.LastFrameUnsent()) {
+        outcome.jumpAcknowledged = link.JumpToApplication();
+        if (!outcome.jumpAcknowledged) {
+            ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
+        }
+    }
+    port.Close();
+}
+
+std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& port,
+                                        CBootloaderLink& link, OperationUi& ui,
+                                        ReadbackOutcome& outcome) {
+    ui.ClearIdentity();
+    const LinkStart start = OpenAndWake(inputs, port, link, ui);
+    outcome.woken = start.woken;
+    if (!start.open) {
+        return std::nullopt;
+    }
+    std::optional<BootloaderIdentity> identity;
+    if (start.woken && EnterBootloaderByReset(port, link, ui)) {
+        identity = link.Identify();
+        ui.ShowIdentity(identity);
+    }
+    if (!identity) {
+        if (!ui.StopRequested()) {
+            ShowBox(ui, messages::kNoBootloader,
+                    NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+        }
+        End(port, link, ui, outcome);
+    }
+    return identity;
+}
+
+// Any other bootloader takes none of these commands: refused before one goes out.
+bool Offers(const BootloaderIdentity& identity, uint8_t capabilities, const char* what,
+            const char* command, const LinkInputs& inputs, OperationUi& ui) {
+    if (identity.Tagged() && (identity.capabilities & capabilities) == capabilities) {
+        return true;
+    }
+    ShowBox(ui, messages::kNotOffered,
+            inputs.portName + ": the bootloader there (version " +
+                VersionNumberText(identity.version) + ") does not offer " + what + ": " + command +
+                " needs our bootloader 2.00 or later");
+    return false;
+}
+
+unsigned ApplicationPages(const BootloaderIdentity& identity) {
+    return identity.applicationSize / identity.pageSize;
+}
+
+// Reads every page of the span, then has the bootloader's checksum confirm them, reading
+// again those that differ. False after a box, or on a stop.
+bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port, OperationUi& ui,
+               FlashReadOutcome& outcome) {
+    const unsigned pageSize = contents.pageSize;
+    const PageSpan span = contents.pages;
+    contents.bytes.assign(size_t{span.count} * pageSize, 0);
+    const auto readPage = [&](unsigned page) {
+        if (ui.StopRequested()) {
+            return false;
+        }
+        if (link.ReadPageAt(static_cast<uint16_t>(page),
+                            contents.bytes.data() + size_t{page - span.first} * pageSize)) {
+            return true;
+        }
+        if (!ui.StopRequested()) {
+            ShowBox(ui, messages::kFlashReadError,
+                    FlashPageName(page, pageSize) + " did not come through whole after " +
+                        std::to_string(kReadPageTries) + " tries; nothing was saved" +
+                        LastCause(port));
+        }
+        return false;
+    };
+    for (unsigned page = span.first; page < span.first + span.count; ++page) {
+        ui.ShowPagesRead(outcome.pagesRead, span.count);
+        if (!readPage(page)) {
+            return false;
+        }
+        ++outcome.pagesRead;
+    }
+    ui.ShowPagesRead(outcome.pagesRead, span.count);
+    for (int round = 0; round < kReadRounds; ++round) {
+        const PageComparison check = ComparePages(contents.bytes, span.first, span.count, link, ui);
+        if (check.interrupted) {
+            return false;
+        }
+        if (!check.answered) {
+            ShowBox(ui, messages::kFlashReadError,
+                    "the bootloader's checksum of " + PagesText(span) +
+                        " did not come through, so what was read is not confirmed; nothing was "
+                        "saved" +
+                        LastCause(port));
+            return false;
+        }
+        if (check.differing.empty()) {
+            return true;
+        }
+        for (const unsigned page : check.differing) {
+            if (!readPage(page)) {
+                return false;
+            }
+        }
+    }
+    ShowBox(ui, messages::kFlashReadError,
+            "the pages read still differ from the bootloader's checksum after " +
+                std::to_string(kReadRounds) + " rounds of reading them again; nothing was saved");
+    return false;
+}
+
+}  // namespace
+
+std::string FlashPageName(unsigned page, unsigned pageSize) {
+    char text[40];
+    std::snprintf(text, sizeof text, "page %u (0x%04X)", page, page * pageSize);
+    return text;
+}
+
+FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
+                           CBootloaderLink& link, OperationUi& ui) {
+    FlashReadOutcome outcome;
+    const std::optional<BootloaderIdentity> identity = Begin(request.link, port, link, ui, outcome);
+    if (!identity) {
+        return outcome;
+    }
+    FlashContents contents;
+    bool confirmed = false;
+    if (Offers(*identity, tag::kCanReadPage | tag::kCanChecksum, "page read", "read", request.link,
+               ui)) {
+        const unsigned sectionPages = ApplicationPages(*identity);
+        contents.pageSize = identity->pageSize;
+        contents.pages = request.pages.value_or(PageSpan{0, sectionPages});
+        outcome.pages = contents.pages;
+        outcome.pageSize = contents.pageSize;
+        if (contents.pages.count == 0 || contents.pages.first >= sectionPages ||
+            contents.pages.count > sectionPages - contents.pages.first) {
+            ShowBox(ui, messages::kFlashReadError,
+                    PagesText(contents.pages) + " lie past the application section: the " +
+                        DeviceName(*identity) + "'s holds " + PagesText(PageSpan{0, sectionPages}) +
+                        " (" + std::to_string(identity->applicationSize) + " bytes)");
+        } else {
+            confirmed = ReadPages(contents, link, port, ui, outcome);
+        }
+    }
+    End(port, link, ui, outcome);
+    if (!confirmed) {
+        return outcome;
+    }
+    const std::string error = request.save ? request.save(contents) : "";
+    if (!error.empty()) {
+        ShowBox(ui, messages::kOutputFileError, error);
+        return outcome;
+    }
+    outcome.done = true;
+    ShowBox(ui, messages::kFlashReadOk,
+            std::to_string(contents.bytes.size()) + " bytes (" + PagesText(contents.pages) +
+                ") in " + request.savedAs);
+    return outcome;
+}
+
+FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& port,
+                               CBootloaderLink& link, OperationUi& ui) {
+    FlashVerifyOutcome outcome;
+    const std::optional<BootloaderIdentity> identity = Begin(request.link, port, link, ui, outcome);
+    if (!identity) {
+        return outcome;
+    }
+    if (Offers(*identity, tag::kCanChecksum, "checksums", "verify", request.link, ui)) {
+        const unsigned pageSize = identity->pageSize;
+        const std::vector<uint8_t> bytes = request.image(pageSize);
+        outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
+        if (bytes.size() > identity->applicationSize) {
+            ShowBox(ui, messages::kImageTooLarge,
+                    request.path + " is " + std::to_string(bytes.size()) + " bytes; the " +
+                        DeviceName(*identity) + "'s application section holds " +
+                        std::to_string(identity->applicationSize) + " bytes");
+        } else {
+            const PageComparison comparison = ComparePages(bytes, 0, outcome.pageCount, link, ui);
+            outcome.compared = comparison.answered;
+            outcome.differing = comparison.differing;
+            if (!comparison.answered && !comparison.interrupted) {
+                ShowBox(ui, messages::kFlashNotCompared,
+                        "the bootloader's checksum did not come through, so the flash was not "
+                        "compared with " +
+                            request.path + LastCause(port));
+            }
+        }
+    }
+    End(port, link, ui, outcome);
+    if (!outcome.compared) {
+        return outcome;
+    }
+    const std::string pages = PagesText(PageSpan{0, outcome.pageCount});
+    if (outcome.differing.empty()) {
+        outcome.done = true;
+        ShowBox(ui, messages::kFlashMatches, pages + " as in " + request.path);
+    } else {
+        ShowBox(ui, messages::kFlashDiffers,
+                PageListText(outcome.differing, identity->pageSize) + " of " + pages +
+                    (outcome.differing.size() == 1 ? " differs" : " differ") + " from " +
+                    request.path);
+    }
+    return outcome;
+}
+
+SetAddressOutcome SetBoardAddress(const LinkInputs& inputs, uint8_t address, CSerialPort& port,
+                                  CBootloaderLink& link, OperationUi& ui) {
+    SetAddressOutcome outcome;
+    const std::optional<BootloaderIdentity> identity = Begin(inputs, port, link, ui, outcome);
+    if (!identity) {
+        return outcome;
+    }
+    bool stored = false;
+    if (Offers(*identity, tag::kCanSetAddress, "the board address", "set-address", inputs, ui)) {
+        stored = link.SetBoardAddress(address);
+        if (!stored && !ui.StopRequested()) {
+            ShowBox(ui, messages::kAddressError,
+                    "the bootloader did not confirm address " + std::to_string(address) +
+                        " read back from its EEPROM after " + std::to_string(kAddressTries) +
+                        " tries" + LastCause(port));
+        }
+    }
+    End(port, link, ui, outcome);
+    if (!stored) {
+        return outcome;
+    }
+    outcome.done = true;
+    const std::string answers = address == 0 ? "the plain wake-up (address 0)"
+                                             : "address " + std::to_string(address) + " (-a " +
+                                                   std::to_string(address) + ")";
+    ShowBox(ui, messages::kAddressSet,
+            outcome.jumpAcknowledged
+                ? "the application started again and answers " + answers + " from now on"
+                : "the application answers " + answers + " once it starts again");
+    return outcome;
+}

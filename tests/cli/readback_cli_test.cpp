@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// read, verify and set-address against the virtual target speaking our bootloader's frames,
+// and their refusal by any other bootloader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/file_contents.h"
+#include "support/json_value.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
+#include "support/virtual_target.h"
+
+namespace {
+
+constexpr unsigned kPage = 128;          // the mega32's
+constexpr unsigned kSectionPages = 240;  // its application section, 30720 bytes
+const std::vector<std::string> kMega32 = {"--protocol", "2", "--device", "0x91"};
+
+ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), test_paths::CliExe());
+    return RunProcess(args);
+}
+
+// Bytes no two pages share, so a page read from the wrong place shows.
+Bytes Pattern(size_t size, unsigned seed = 0) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 7) * 7 + seed);
+    }
+    return bytes;
+}
+
+// The target's flash as it starts: `bytes`, then erased.
+std::vector<std::string> WithFlash(const ScratchDir& dir, const Bytes& bytes) {
+    std::vector<std::string> args = kMega32;
+    args.insert(args.end(), {"--flash-in", dir.Write("flash-in.bin", bytes)});
+    return args;
+}
+
+Bytes Section(const Bytes& start) {
+    Bytes section(kSectionPages * kPage, 0xFF);
+    std::copy(start.begin(), start.end(), section.begin());
+    return section;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+JsonObject LastResult(const std::string& out) {
+    JsonObject result;
+    for (const std::string& line : LinesOf(out)) {
+        JsonValue value;
+        std::string error;
+        if (ParseJson(line, &value, &error) && value.IsObject() &&
+            value.Object().at("event").String() == "result") {
+            result = value.Object();
+        }
+    }
+    return result;
+}
+
+TEST(ReadCommand, WritesThePagesAsBytesOrAsIntelHexAtTheirAddresses) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(3000);
+    const Bytes section = Section(flash);
+    VirtualTarget target(WithFlash(dir, flash));
+    const struct {
+        const char* file;
+        std::vector<std::string> pages;
+        unsigned first;
+        unsigned count;
+    } cases[] = {
+        {"whole.bin", {}, 0, kSectionPages},        {"part.bin", {"--pages", "2-5"}, 2, 4},
+        {"one.bin", {"--pages", "23"}, 23, 1},      {"whole.hex", {}, 0, kSectionPages},
+        {"part.hex", {"--pages", "20-30"}, 20, 11},
+    };
+    size_t pagesRead = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"read",          "-q", "-P",
+                                         target.Device(), "-o", dir.Path(c.file)};
+        args.insert(args.end(), c.pages.begin(), c.pages.end());
+        const ProcessResult run = Cli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        pagesRead += c.count;
+        const auto begin = section.begin() + c.first * kPage;
+        const Bytes expected(begin, begin + c.count * kPage);
+        if (std::string(c.file).ends_with(".bin")) {
+            EXPECT_EQ(ReadBytes(dir.Path(c.file)), expected);
+            continue;
+        }
+        // Read back in as any HEX file is: the pages at their addresses, erased around them.
+        const ProcessResult convert = Cli({"convert", dir.Path(c.file), "-q", "--page-size", "128",
+                                           "-o", dir.Path("converted.bin")});
+        ASSERT_EQ(convert.exitCode, 0) << convert.err;
+        Bytes placed((c.first + c.count) * kPage, 0xFF);
+        std::copy(expected.begin(), expected.end(), placed.begin() + c.first * kPage);
+        const Bytes converted = ReadBytes(dir.Path("converted.bin"));
+        ASSERT_LE(converted.size(), placed.size());
+        EXPECT_EQ(converted, Bytes(placed.begin(), placed.begin() + converted.size()));
+        EXPECT_TRUE(std::all_of(placed.begin() + converted.size(), placed.end(), [](uint8_t byte) {
+            return byte == 0xFF;
+        })) << "only erased records may be left out";
+    }
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const std::vector<std::string> log = target.LogLines();
+    size_t reads = 0;
+    for (const std::string& line : log) {
+        reads += line.starts_with("read page ") ? 1 : 0;
+    }
+    EXPECT_EQ(reads, pagesRead) << "a clean line needs each page once";
+    EXPECT_EQ(CountLines(log, "jump ack"), std::size(cases));
+    EXPECT_EQ(CountLines(log, "checksum 0+240"), 2u) << "every read is confirmed by a checksum";
+}
+
+// A reply that does not come through whole asks for the page again; what is saved is the
+// flash all the same.
+TEST(ReadCommand, APageWhoseReplyWasLostOrDamagedIsReadAgain) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(1024, 5);
+    // Frames count from the 'I': the third is the read of page 1.
+    for (const std::vector<std::string>& fault : {std::vector<std::string>{"--lose-reply", "3"},
+                                                  {"--corrupt", "3"},
+                                                  {"--garble", "3"},
+                                                  {"--lose-frame", "3", "--stray", "01"},
+                                                  {"--noise", "7"}}) {
+        SCOPED_TRACE(fault[0]);
+        std::vector<std::string> args = WithFlash(dir, flash);
+        args.insert(args.end(), fault.begin(), fault.end());
+        VirtualTarget target(args);
+        const ProcessResult run =
+            Cli({"read", "-q", "-P", target.Device(), "--pages", "0-7", "-o", dir.Path("out.bin")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir.Path("out.bin")), flash);
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
+// Whatever ends a read early, an existing file keeps what it held and nothing is left beside
+// it.
+TEST(ReadCommand, AReadThatFailsLeavesAnExistingFileAsItWas) {
+    const struct {
+        std::vector<std::string> target;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, {}, "does not offer page read"},
+        {kMega32, {"--pages", "239-240"}, "pages 239-240 lie past the application section"},
+        {{"--protocol", "2", "--hangup-after", "4"}, {}, "Error reading Flash!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ScratchDir dir;
+        const std::string file = dir.Write("flash.hex", std::string("older contents\n"));
+        VirtualTarget target(c.target);
+        std::vector<std::string> args = {"read", "-P", target.Device(), "-o", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(ReadText(file), "older contents\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        target.Stop();
+    }
+}
+
+// Any other bootloader is told from its answer to 'I': none of our frames goes out to it (the
+// virtual target would take one as a protocol violation), and its application runs again.
+TEST(Protocol2Commands, AreRefusedWithoutTheTagBeforeAnyFrameOfTheirs) {
+    ScratchDir dir;
+    const std::string image = dir.Write("fw.bin", Pattern(300));
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"read", "-o", dir.Path("out.bin")}, "page read: read"},
+        {{"verify", image}, "checksums: verify"},
+        {{"set-address", "7"}, "the board address: set-address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        VirtualTarget target({"--loader-version", "150"});
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-P", target.Device(), "--json"});
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("Bootloader Error: Command not offered by the bootloader!\n  " +
+                               target.Device() +
+                               ": the bootloader there (version 1.50) does not "
+                               "offer " +
+                               c.what + " needs our bootloader 2.00 or later"),
+                  std::string::npos)
+            << run.err;
+        const JsonObject result = LastResult(run.out);
+        ASSERT_FALSE(result.empty()) << run.out;
+        EXPECT_EQ(result.at("result").String(), "failed");
+        EXPECT_EQ(result.at("problem").String(), "Command not offered by the bootloader!");
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.bin")));
+}
+
+TEST(VerifyCommand, MatchesTheImageOrNamesThePagesThatDiffer) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(3000, 9);
+    Bytes changed = flash;
+    changed[3 * kPage + 5] ^= 0x01;
+    changed[7 * kPage] ^= 0x80;
+    changed[9 * kPage - 1] ^= 0x10;
+    const struct {
+        Bytes image;
+        int exitCode;
+        const char* says;
+        std::vector<double> differing;
+    } cases[] = {
+        {flash, 0, "Flash matches the file!\n  pages 0-23 as in ", {}},
+        {changed,
+         1,
+         "Bootloader Warning: Flash differs from the file!\n  page 3 (0x0180), pages 7-8 "
+         "(0x0380-0x047F) of pages 0-23 differ from ",
+         {3, 7, 8}},
+        // A short last page goes out with its tail erased, so that is what it is compared with.
+        {Bytes(flash.begin(), flash.begin() + 700),
+         1,
+         "page 5 (0x0280) of pages 0-5 differs from ",
+         {5}},
+    };
+    VirtualTarget target(WithFlash(dir, flash));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string image = dir.Write("image.bin", c.image);
+        const ProcessResult run = Cli({"verify", image, "-P", target.Device(), "--json"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.says + image), std::string::npos) << run.err;
+        const JsonObject result = LastResult(run.out);
+        ASSERT_FALSE(result.empty()) << run.out;
+        EXPECT_EQ(result.at("matches").Bool(), c.differing.empty());
+        std::vector<double> differing;
+        for (const JsonValue& page : result.at("differing_pages").Array()) {
+            differing.push_back(page.Number());
+        }
+        EXPECT_EQ(differing, c.differing);
+    }
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const Bytes after = target.Flash();
+    ASSERT_GE(after.size(), kSectionPages * kPage);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + kSectionPages * kPage), Section(flash))
+        << "verify writes nothing";
+}
+
+TEST(SetAddressCommand, TheApplicationAnswersTheNewAddressOnceItRunsAgain) {
+    VirtualTarget target(kMega32);
+    const ProcessResult set = Cli({"set-address", "7", "-P", target.Device(), "--json"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.err.find("Board address set!\n  the application started again and answers "
+                           "address 7 (-a 7) from now on\n"),
+              std::string::npos)
+        << set.err;
+    EXPECT_EQ(LastResult(set.out).at("address").Number(), 7);
+    const ProcessResult check = Cli({"check", "-q", "-a", "7", "-P", target.Device()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    const ProcessResult back = Cli({"set-address", "0", "-q", "-a", "7", "-P", target.Device()});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    const ProcessResult plain = Cli({"check", "-q", "-P", target.Device()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const std::vector<std::string> log = target.LogLines();
+    EXPECT_EQ(CountLines(log, "board address 7"), 1u);
+    EXPECT_EQ(CountLines(log, "board address 0"), 1u);
+}
+
+}  // namespace
