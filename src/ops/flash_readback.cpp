@@ -114,7 +114,8 @@ bool Offers(const BootloaderIdentity& identity, uint8_t capabilities, const char
     ShowBox(ui, messages::kNotOffered,
             inputs.portName + ": the bootloader there (version " +
                 VersionNumberText(identity.version) + ") does not offer " + what + ": " + command +
-                " needs our bootloader 2.00 or later");
+                (identity.Tagged() ? " needs a build of our bootloader that has it"
+                                   : " needs our bootloader 2.00 or later"));
     return false;
 }
 

@@ -170,31 +170,51 @@ TEST(ReadCommand, AReadThatFailsLeavesAnExistingFileAsItWas) {
     }
 }
 
-// Any other bootloader is told from its answer to 'I': none of our frames goes out to it (the
-// virtual target would take one as a protocol violation), and its application runs again.
-TEST(Protocol2Commands, AreRefusedWithoutTheTagBeforeAnyFrameOfTheirs) {
+// Any other bootloader is told from its answer to 'I', and so is ours built without the
+// command: none of the command's frames goes out (the virtual target would take one as a
+// protocol violation), and its application runs again.
+TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
     ScratchDir dir;
     const std::string image = dir.Write("fw.bin", Pattern(300));
+    const std::vector<std::string> untagged = {"--loader-version", "150"};
+    // Pages by number and the erase ahead only.
+    const std::vector<std::string> without = {"--protocol", "2", "--capabilities", "0x09"};
+    const char* const kOurs = " needs our bootloader 2.00 or later";
+    const char* const kBuild = " needs a build of our bootloader that has it";
     const struct {
+        std::vector<std::string> target;
         std::vector<std::string> args;
-        const char* what;
+        const char* says;
+        const char* needs;
     } cases[] = {
-        {{"read", "-o", dir.Path("out.bin")}, "page read: read"},
-        {{"verify", image}, "checksums: verify"},
-        {{"set-address", "7"}, "the board address: set-address"},
+        {untagged,
+         {"read", "-o", dir.Path("out.bin")},
+         "(version 1.50) does not offer page read: read",
+         kOurs},
+        {untagged, {"verify", image}, "(version 1.50) does not offer checksums: verify", kOurs},
+        {untagged,
+         {"set-address", "7"},
+         "(version 1.50) does not offer the board address: set-address",
+         kOurs},
+        {without,
+         {"read", "-o", dir.Path("out.bin")},
+         "(version 2.00) does not offer page read: read",
+         kBuild},
+        {without, {"verify", image}, "(version 2.00) does not offer checksums: verify", kBuild},
+        {without,
+         {"set-address", "7"},
+         "(version 2.00) does not offer the board address: set-address",
+         kBuild},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        VirtualTarget target({"--loader-version", "150"});
+        SCOPED_TRACE(c.says);
+        VirtualTarget target(c.target);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-P", target.Device(), "--json"});
         const ProcessResult run = Cli(args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("Bootloader Error: Command not offered by the bootloader!\n  " +
-                               target.Device() +
-                               ": the bootloader there (version 1.50) does not "
-                               "offer " +
-                               c.what + " needs our bootloader 2.00 or later"),
+                               target.Device() + ": the bootloader there " + c.says + c.needs),
                   std::string::npos)
             << run.err;
         const JsonObject result = LastResult(run.out);
