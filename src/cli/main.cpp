@@ -281,6 +281,7 @@ CLI::App* AddRead(CLI::App& app, ReadOptions& options) {
             "whole application section)")
         ->type_name("A-B");
     AddOneTargetOptions(*command, options.run);
+    AddFrameBaudOption(*command, options.run);
     return command;
 }
 
@@ -295,6 +296,7 @@ CLI::App* AddVerify(CLI::App& app, VerifyOptions& options) {
                      "and .hex are converted, others compared as they are")
         ->required();
     AddRunOptions(*command, options.run);
+    AddFrameBaudOption(*command, options.run);
     CLI::Option* hex =
         command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
     CLI::Option* raw = command->add_flag("--raw", options.raw, "compare FILE as it is");

@@ -59,6 +59,7 @@ TargetEnd ReadOne(TargetSession& session, const ReadOptions& options) {
     if (options.pagesGiven) {
         request.pages = PageSpan{options.firstPage, options.lastPage - options.firstPage + 1};
     }
+    request.frameBaud = options.run.frameBaud;
     request.savedAs = options.file == kStandardStream ? "stdout" : options.file;
     uint64_t stored = 0;
     request.save = [&](const FlashContents& contents) {
@@ -78,12 +79,14 @@ TargetEnd ReadOne(TargetSession& session, const ReadOptions& options) {
     return EndOf(outcome);
 }
 
-TargetEnd VerifyOne(TargetSession& session, const UploadImage& image, const std::string& path) {
+TargetEnd VerifyOne(TargetSession& session, const UploadImage& image, const std::string& path,
+                    uint32_t frameBaud) {
     FlashVerifyRequest request;
     if (!session.ResolveLink(&request.link)) {
         return {};
     }
     request.path = path;
+    request.frameBaud = frameBaud;
     request.image = [&image](unsigned pageSize) { return image.Bytes(pageSize); };
     const FlashVerifyOutcome outcome =
         VerifyFlash(request, session.Port(), session.Link(), session.Ui());
@@ -158,8 +161,9 @@ int RunVerify(const VerifyOptions& options) {
         ShowBox(runUi, messages::kFileOpenError, reason);
         return false;
     };
-    return RunOnTargets(Operation::Verify, options.run, load,
-                        [&](TargetSession& session) { return VerifyOne(session, image, path); });
+    return RunOnTargets(Operation::Verify, options.run, load, [&](TargetSession& session) {
+        return VerifyOne(session, image, path, options.run.frameBaud);
+    });
 }
 
 int RunSetAddress(const SetAddressOptions& options) {

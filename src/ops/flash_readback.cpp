@@ -119,6 +119,27 @@ bool Offers(const BootloaderIdentity& identity, uint8_t capabilities, const char
     return false;
 }
 
+// The fastest rate both sides take, up to `cap`; false after a box (the target started
+// again when it can still be reached).
+bool SwitchRate(const BootloaderIdentity& identity, uint32_t cap, CSerialPort& port,
+                CBootloaderLink& link, OperationUi& ui, FrameRate& rate) {
+    if (const std::string unreachable = UnreachableRateText(identity, cap); !unreachable.empty()) {
+        ShowBox(ui, messages::kFrameRateUnreachable, unreachable);
+        return false;
+    }
+    rate = SwitchToFastestRate(port, link, identity, cap);
+    ui.ShowFrameRate(rate);
+    if (rate.lost) {
+        ShowBox(ui, messages::kNoBootloader,
+                "the bootloader did not answer at 9600 baud after a rate switch that did not "
+                "hold (" +
+                    rate.fallback + "): the target may still be in its bootloader" +
+                    LastCause(port));
+        return false;
+    }
+    return true;
+}
+
 unsigned ApplicationPages(const BootloaderIdentity& identity) {
     return identity.applicationSize / identity.pageSize;
 }
@@ -212,9 +233,13 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
                     PagesText(contents.pages) + " lie past the application section: the " +
                         DeviceName(*identity) + "'s holds " + PagesText(PageSpan{0, sectionPages}) +
                         " (" + std::to_string(identity->applicationSize) + " bytes)");
-        } else {
+        } else if (SwitchRate(*identity, request.frameBaud, port, link, ui, outcome.frameRate)) {
             confirmed = ReadPages(contents, link, port, ui, outcome);
         }
+    }
+    if (outcome.frameRate.lost) {
+        port.Close();  // nothing answers there: a jump would only wait
+        return outcome;
     }
     End(port, link, ui, outcome);
     if (!confirmed) {
@@ -248,6 +273,12 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
                     request.path + " is " + std::to_string(bytes.size()) + " bytes; the " +
                         DeviceName(*identity) + "'s application section holds " +
                         std::to_string(identity->applicationSize) + " bytes");
+        } else if (FrameRate rate;
+                   !SwitchRate(*identity, request.frameBaud, port, link, ui, rate)) {
+            if (rate.lost) {
+                port.Close();
+                return outcome;
+            }
         } else {
             const PageComparison comparison = ComparePages(bytes, 0, outcome.pageCount, link, ui);
             outcome.compared = comparison.answered;

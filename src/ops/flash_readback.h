@@ -44,6 +44,7 @@ struct FlashContents {
 
 struct FlashReadRequest {
     LinkInputs link;
+    uint32_t frameBaud = 0;  // the fastest rate the pages may come at; 0: as fast as both go
     // The pages to read; none: the whole application section the tag gives.
     std::optional<PageSpan> pages;
     // Stores what was read once it is confirmed, the application started again: "" when
@@ -53,6 +54,7 @@ struct FlashReadRequest {
 };
 
 struct FlashReadOutcome : ReadbackOutcome {
+    FrameRate frameRate;  // what the pages came at
     PageSpan pages;
     unsigned pageSize = 0;
     unsigned pagesRead = 0;
@@ -63,7 +65,8 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
 
 struct FlashVerifyRequest {
     LinkInputs link;
-    std::string path;  // how the boxes name the image
+    uint32_t frameBaud = 0;  // as for a read
+    std::string path;        // how the boxes name the image
     // The image in the device's pages (UploadImage::Bytes), for the page size that answers.
     std::function<std::vector<uint8_t>(unsigned pageSize)> image;
 };
