@@ -23,6 +23,7 @@
 #include "simulated_target.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
+#include "support/virtual_target.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ struct Run {
     bool hideTag = false;
     unsigned replyLatencyMs = 0;
     bool onePageInFlight = false;
+    bool virtualTarget = false;  // zentrik-target --real-time instead of the simulated chip
 };
 
 struct Figures {
@@ -201,12 +203,15 @@ struct Figures {
     double line = 0;
 };
 
-Figures Measure(const ChipCase& chip, const std::string& imagePath, const Run& run) {
-    TargetSetup setup;
-    if (run.replyLatencyMs > 0) {
-        setup.options = {"--reply-latency", std::to_string(run.replyLatencyMs)};
-    }
-    SimulatedTarget target(chip, setup);
+// The virtual target as our bootloader on an ATmega32, its line and page writes in real time.
+std::unique_ptr<VirtualTarget> StartVirtualTarget(const Run& run) {
+    return std::make_unique<VirtualTarget>(std::vector<std::string>{
+        "--protocol", "2", "--device", "0x91", "--real-time", "--page-write-ms", "5",
+        "--reply-latency", std::to_string(run.replyLatencyMs)});
+}
+
+template <typename Target>
+Figures Measure(Target& target, const std::string& imagePath, const Run& run) {
     BenchPort port(run.hideTag);
     CBootloaderLink link(port);
     BenchUi ui;
@@ -280,11 +285,27 @@ int main() {
         {"921600, 16 ms latency, two", 921600, false, 16, false},
         {"115200, 16 ms latency, one", 115200, false, 16, true},
         {"115200, 16 ms latency, two", 115200, false, 16, false},
+        {"zentrik-target 921600, no latency", 921600, false, 0, false, true},
+        {"zentrik-target 921600, 16 ms, one", 921600, false, 16, true, true},
+        {"zentrik-target 921600, 16 ms, two", 921600, false, 16, false, true},
+        {"zentrik-target 115200, no latency", 115200, false, 0, false, true},
+        {"zentrik-target 115200, 16 ms, one", 115200, false, 16, true, true},
+        {"zentrik-target 115200, 16 ms, two", 115200, false, 16, false, true},
     };
     std::vector<Figures> results;
     bool allOk = true;
     for (const Run& run : runs) {
-        results.push_back(Measure(chip, imagePath, run));
+        if (run.virtualTarget) {
+            const std::unique_ptr<VirtualTarget> target = StartVirtualTarget(run);
+            results.push_back(Measure(*target, imagePath, run));
+        } else {
+            TargetSetup setup;
+            if (run.replyLatencyMs > 0) {
+                setup.options = {"--reply-latency", std::to_string(run.replyLatencyMs)};
+            }
+            SimulatedTarget target(chip, setup);
+            results.push_back(Measure(target, imagePath, run));
+        }
         allOk &= results.back().ok;
     }
 
@@ -307,6 +328,15 @@ int main() {
         "(%.0f %% over none)\n",
         latencyOne.seconds, (latencyOne.seconds / fastest.seconds - 1) * 100, latencyTwo.seconds,
         (latencyTwo.seconds / fastest.seconds - 1) * 100);
+    for (const size_t base : {size_t{10}, size_t{13}}) {
+        const Figures& none = results[base];
+        std::printf(
+            "zentrik-target at %u, 16 ms latency: one in flight %.3f s (%.0f %% over "
+            "none), two %.3f s (%.0f %% over none)\n",
+            none.baud, results[base + 1].seconds,
+            (results[base + 1].seconds / none.seconds - 1) * 100, results[base + 2].seconds,
+            (results[base + 2].seconds / none.seconds - 1) * 100);
+    }
     std::printf("against the frames every bootloader takes: %.1f x faster at 921600\n",
                 results[0].seconds / fastest.seconds);
     return allOk ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "link/tag.h"
 #include "ops/firmware_upload.h"
 #include "support/scratch_dir.h"
+#include "support/virtual_target.h"
 #include "upload_test_support.h"
 
 namespace {
@@ -108,6 +109,41 @@ TEST(PagesInFlight, TheNextPageGoesBeforeTheReplyAndAMissedOneGoesAgainAlone) {
         EXPECT_EQ(sent, c.pagesSent);
         EXPECT_EQ(erase, c.eraseNext);
         EXPECT_EQ(mostInFlight, 2u);
+    }
+}
+
+// Against the virtual target, which reads the next frame while it programs a page and holds
+// every reply as a USB adapter's latency timer does: each fault of the line costs pages sent
+// again, never a wrong or unverified flash, and never a third frame in flight (a violation
+// would end the target with exit code 3).
+TEST(PagesInFlight, BehindAnAdaptersLatencyEveryFaultEndsVerified) {
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"a clean line", {}},
+        // Frames count from the 'I': then 'B', its check, and the pages from the fourth.
+        {"a page's reply lost", {"--lose-reply", "6"}},
+        {"a page damaged on its way", {"--garble", "7"}},
+        {"a reply damaged", {"--corrupt", "5"}},
+        {"the first two pages refused", {"--nak", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const Bytes image = PatternBytes(1500);
+        const std::string path = dir.Write("app.bin", image);
+        std::vector<std::string> args = {"--protocol",      "2",  "--device",   "0x62",
+                                         "--reply-latency", "16", "--real-time"};
+        args.insert(args.end(), c.faults.begin(), c.faults.end());
+        VirtualTarget target(args);
+        UploadRun run;
+        EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+        EXPECT_TRUE(run.outcome.verified);
+        EXPECT_EQ(run.outcome.frameRate.baud, 921600u);
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const Bytes flash = target.Flash();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
     }
 }
 
