@@ -270,7 +270,10 @@ Answer Bootloader::WritePage(const ReceivedFrame& frame) {
         m_flash.ErasePage(0);
         m_firstPageErased = true;
         m_heldFirstPage = frame.data;
-    } else {
+        if (m_faults.ForgetsPage(0)) {
+            m_heldFirstPage = std::vector<uint8_t>(m_flash.PageSize(), 0xFF);
+        }
+    } else if (!m_faults.ForgetsPage(m_nextPage)) {
         m_flash.WritePage(m_nextPage, frame.data);
     }
     ++m_nextPage;
@@ -372,7 +375,9 @@ Answer Bootloader::WritePageAt(const ReceivedFrame& frame) {
     const std::vector<uint8_t> data(
         frame.data.begin() + kPageAtHeader,
         frame.data.begin() + static_cast<std::ptrdiff_t>(kPageAtHeader + m_flash.PageSize()));
-    if (page == 0) {
+    if (m_faults.ForgetsPage(page)) {
+        // What it held stays: page 0 as it was taken out of the flash.
+    } else if (page == 0) {
         m_heldFirstPage = data;
     } else {
         m_flash.WritePage(page, data);

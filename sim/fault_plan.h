@@ -20,6 +20,7 @@ public:
     bool NakNextPage() { return ++m_pages <= m_faults.nakPages; }
     bool NakJump() const { return m_faults.nakJump; }
     bool BadPage(size_t index) const { return m_faults.badPage == index; }
+    bool ForgetsPage(size_t index) const { return m_faults.forgetPage == index; }
 
     // Call once per frame: true when the line loses it before the bootloader hears it, with
     // what the host hears instead in `stray`.

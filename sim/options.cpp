@@ -190,6 +190,7 @@ struct LineOptionTexts {
     std::string stray;
     std::string flashIn;
     unsigned badPage = 0;
+    unsigned forgetPage = 0;
 };
 
 void AddLineOptions(CLI::App& app, NumberOptions& numbers, TargetOptions* options,
@@ -218,6 +219,9 @@ void AddLineOptions(CLI::App& app, NumberOptions& numbers, TargetOptions* option
     numbers.Add("--bad-page", &texts->badPage, kUnsignedMax,
                 "fault: flash page N (counted from 0 at each 'I') never takes its data, so it "
                 "is refused every time");
+    numbers.Add("--forget-page", &texts->forgetPage, kUnsignedMax,
+                "fault: flash page N (its number, from 0) keeps what it held, though its writes "
+                "are acknowledged: only a read-back or a checksum finds it");
     app.add_flag("--frozen", faults.frozen,
                  "fault: the line takes no data from the start: the host's writes do not go "
                  "through");
@@ -230,6 +234,9 @@ std::optional<int> ApplyLineOptions(const NumberOptions& numbers, const LineOpti
     FaultOptions& faults = options->faults;
     if (numbers.Given("--bad-page")) {
         faults.badPage = texts.badPage;
+    }
+    if (numbers.Given("--forget-page")) {
+        faults.forgetPage = texts.forgetPage;
     }
     if (!texts.stray.empty()) {
         const std::optional<std::vector<uint8_t>> stray = ParseHexBytes(texts.stray);

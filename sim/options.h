@@ -26,8 +26,9 @@ struct FaultOptions {
     std::vector<uint8_t> stray;       // what the host hears in place of a swallowed reply
     double loseFrames = 0;            // chance that a frame is lost, stray bytes from 0x01 instead
     std::optional<unsigned> badPage;  // page index whose flash never takes its data
-    bool frozen = false;              // the line takes no data from the start
-    unsigned freezeAfter = 0;         // 1-based frame number after which it takes no more
+    std::optional<unsigned> forgetPage;  // page whose writes are acknowledged but never kept
+    bool frozen = false;                 // the line takes no data from the start
+    unsigned freezeAfter = 0;            // 1-based frame number after which it takes no more
     BadFrame badFrame = BadFrame::Drop;
     double lineErrors = 0;  // chance that a byte of a frame is dropped or damaged, either way
     uint32_t lineSeed = 1;  // seeds the line errors, so a run can be played again

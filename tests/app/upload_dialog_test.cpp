@@ -195,6 +195,53 @@ TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
     EXPECT_FALSE(HasLine(target.LogLines(), "jump ack"));
 }
 
+// Against our bootloader's tag (pages by number, the checksum before the jump, the fastest
+// rate): the dialog keeps its "File upload OK!" for an image the checksum confirmed, and a
+// page the checksum finds wrong is never that, nor started.
+TEST_F(UploadDialogTest, OurBootloaderVerifiesBeforeFileUploadOk) {
+    const std::vector<uint8_t> image = Pattern(1000);
+    const struct {
+        const char* name;
+        std::vector<std::string> faults;
+        bool ok;
+    } cases[] = {
+        {"verified", {}, true},
+        {"a page the flash does not keep", {"--forget-page", "3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.boxes.clear();
+        std::vector<std::string> args = {"--protocol", "2", "--real-time", "--device", "0x82"};
+        args.insert(args.end(), c.faults.begin(), c.faults.end());
+        VirtualTarget target(args);
+        MapPort(1, target.Device());
+        ShowDialog();
+        WriteBytes(workDir / "image.bin", image);
+        Browse(workDir / "image.bin");
+
+        StartUpload();
+
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        if (c.ok) {
+            ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
+        } else {
+            EXPECT_NE(prompts.boxes[0].text.rfind("File upload OK!", 0), 0u)
+                << prompts.boxes[0].text;
+            EXPECT_NE(prompts.boxes[0].icon, MessageIcon::Information);
+        }
+        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const auto log = target.LogLines();
+        EXPECT_EQ(HasLine(log, "jump ack"), c.ok);
+        EXPECT_GE(CountLines(log, "checksum "), 1u) << "the image was checked before the jump";
+        EXPECT_EQ(CountLines(log, "page "), 0u) << "no 'P' frames to our bootloader";
+        EXPECT_GE(CountLines(log, "rate "), 1u) << "frames at a faster rate";
+        const std::vector<uint8_t> flash = target.Flash();
+        ASSERT_GE(flash.size(), image.size());
+        EXPECT_EQ(std::equal(image.begin(), image.end(), flash.begin()), c.ok);
+    }
+}
+
 // A file that cannot be sent is refused before the port opens: the target is never woken.
 TEST_F(UploadDialogTest, AFileThatVanishedSinceBrowseIsRefusedBeforeWaking) {
     VirtualTarget target;
