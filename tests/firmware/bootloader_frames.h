@@ -16,7 +16,8 @@ inline Bytes Identify(uint8_t encryption = 0) {
 // Device code and version, then the tag: signature, level, what the bootloader can do, the
 // application section's size and the fastest rate it switches to (F_CPU / 8).
 inline Bytes InfoReply(const ChipCase& chip) {
-    return p2::TaggedInfo(chip.deviceCode, kBootloaderVersion, chip.bootStart, p2::kFastestRate);
+    return p2::TaggedInfo(chip.deviceCode, kBootloaderVersion, chip.bootStart, p2::kFastestRate,
+                          chip.capabilities);
 }
 constexpr size_t kInfoReplyBytes = 16;
 

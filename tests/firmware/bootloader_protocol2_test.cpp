@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The frames a host may send once it has seen the tag in the answer to 'I', on every chip:
-// pages by number, the checksum, read-back, the faster line and its fallback, the erase ahead
-// and the board address.
+// The frames a host may send once it has seen the tag in the answer to 'I', on every chip for
+// what its bootloader carries: pages by number and the checksum everywhere; read-back, the
+// faster line and its fallback, the erase ahead and the board address where the boot section
+// has the room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "bootloader_frames.h"
 #include "chip_cases.h"
 #include "host_line.h"
+#include "link/tag.h"
 #include "simulated_target.h"
 #include "support/recorded_lines.h"
 
@@ -41,6 +44,13 @@ Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
     return Bytes(begin, begin + chip.pageBytes);
 }
 
+// The simulated chip logs every byte from the host that its receiver had no room for.
+bool AnyByteLost(const std::vector<std::string>& log) {
+    return std::any_of(log.begin(), log.end(), [](const std::string& event) {
+        return event.rfind("line lost", 0) == 0 && event.find("from the host") != std::string::npos;
+    });
+}
+
 unsigned ApplicationPages(const ChipCase& chip) {
     return chip.bootStart / chip.pageBytes;
 }
@@ -60,6 +70,8 @@ size_t ReplyBytes(const ChipCase& chip, uint8_t command) {
 
 class Protocol2 : public testing::TestWithParam<ChipCase> {
 protected:
+    // For a test of what not every chip's bootloader carries.
+    bool Carries(uint8_t capabilities) const { return GetParam().Can(capabilities); }
     void Start(const TargetSetup& setup = TargetSetup()) {
         target = std::make_unique<SimulatedTarget>(GetParam(), setup);
         line = std::make_unique<HostLine>(target->Device());
@@ -164,6 +176,9 @@ TEST_P(Protocol2, DamagedMisplacedOrMalformedFramesWriteNothing) {
 // checksum; then, the line quiet, the bootloader is back at 9600 by itself.
 TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo9600) {
     const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanReadPage | tag::kCanSwitchRate)) {
+        GTEST_SKIP() << chip.mcu << " has no read-back or faster line";
+    }
     StartWithExample();
     const std::vector<Bytes> pages = ExamplePages(chip);
     SwitchTo(p2::kFastestRate);
@@ -194,6 +209,9 @@ TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo960
 // the new rate is anything but a good check, else after its idle limit.
 TEST_P(Protocol2, RateSwitchThatDoesNotHoldFallsBackTo9600) {
     const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanSwitchRate)) {
+        GTEST_SKIP() << chip.mcu << " has no faster line";
+    }
     Start();
     ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
     constexpr uint32_t kRate = 115200;
@@ -235,13 +253,17 @@ TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
         const char* name;
         Bytes between;
         bool starts;
+        uint8_t needs;
     } cases[] = {
-        {"a checksum", p2::Checksum(0, 1), true},
-        {"a page read", p2::ReadPage(0), false},
-        {"a rate switch to 9600", p2::SwitchRate(9600), false},
+        {"a checksum", p2::Checksum(0, 1), true, tag::kCanChecksum},
+        {"a page read", p2::ReadPage(0), false, tag::kCanReadPage},
+        {"a rate switch to 9600", p2::SwitchRate(9600), false, tag::kCanSwitchRate},
     };
     for (const auto& upload : cases) {
         SCOPED_TRACE(upload.name);
+        if (!Carries(upload.needs)) {
+            continue;
+        }
         StartWithExample();
         for (size_t page = 0; page < pages.size(); ++page) {
             ASSERT_EQ(Send(p2::WritePageAt(page, pages[page])), p2::PageWritten(page));
@@ -261,6 +283,9 @@ TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
 // never past the application section; the page erased ahead is not erased again.
 TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
     const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanEraseAhead)) {
+        GTEST_SKIP() << chip.mcu << " erases each page as it comes";
+    }
     const unsigned last = ApplicationPages(chip) - 1;
     Start();
     ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
@@ -287,6 +312,9 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
 // application answers that address and no longer the plain wake-up.
 TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
     const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanSetAddress)) {
+        GTEST_SKIP() << chip.mcu << " cannot set the board address";
+    }
     StartWithExample();
     EXPECT_EQ(Send(p2::BoardAddress(7)), kAck);
     EXPECT_EQ(Send(Frame(frame::kJump)), kAck);
@@ -295,6 +323,132 @@ TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
     line->WakeUp(WakeAddressed(7));
     EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+}
+
+// With two frames in flight (the next sent before the reply to the one before) every page is
+// written, each reply comes in order, no byte is lost and the pages check: at 115200 and at
+// the fastest rate, with and without the erase ahead.
+TEST_P(Protocol2, TwoPagesInFlightAreAllWrittenInOrder) {
+    const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanOverlapFrames | tag::kCanSwitchRate)) {
+        GTEST_SKIP() << chip.mcu << " takes one frame at a time";
+    }
+    const struct {
+        uint32_t baud;
+        uint8_t flags;
+    } cases[] = {
+        {115200, 0},
+        {p2::kFastestRate, 0},
+        {p2::kFastestRate, p2::kEraseNextPage},
+    };
+    constexpr size_t kPages = 24;
+    for (const auto& upload : cases) {
+        SCOPED_TRACE(std::to_string(upload.baud) + " baud, flags " + std::to_string(upload.flags));
+        StartWithExample();
+        SwitchTo(upload.baud);
+        std::vector<Bytes> pages;
+        for (size_t page = 0; page < kPages; ++page) {
+            pages.push_back(Page(static_cast<uint8_t>(page * 7 + upload.flags)));
+        }
+        line->Write(p2::WritePageAt(0, pages[0], upload.flags));
+        for (size_t page = 0; page < kPages; ++page) {
+            if (page + 1 < kPages) {
+                line->Write(p2::WritePageAt(page + 1, pages[page + 1], upload.flags));
+            }
+            ASSERT_EQ(line->Read(ReplyBytes(chip, p2::kWritePageAt)), p2::PageWritten(page));
+        }
+        EXPECT_EQ(Send(p2::Checksum(0, kPages)), p2::ChecksumReply(0, kPages, Joined(pages)));
+        ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+        const Bytes flash = target->Flash();
+        EXPECT_EQ(FlashPage(flash, chip, 0), Bytes(chip.pageBytes, 0xFF)) << "held until a 'J'";
+        for (size_t page = 1; page < kPages; ++page) {
+            EXPECT_EQ(FlashPage(flash, chip, page), pages[page]) << "page " << page;
+        }
+        const auto log = target->LogLines();
+        EXPECT_FALSE(AnyByteLost(log));
+        EXPECT_EQ(CountLines(log, "flash erase page 3"), 1u);
+    }
+}
+
+// A frame in flight behind another changes none of the rules: a damaged one gets its NAK after
+// the reply before it, and 'J' after that NAK is refused; one that stalls is dropped unanswered
+// while the one before it is answered; the clean end is the reply just before the 'J'.
+TEST_P(Protocol2, DamageStallAndTheCleanEndHoldWithAFrameInFlight) {
+    const ChipCase& chip = GetParam();
+    if (!Carries(tag::kCanOverlapFrames | tag::kCanSwitchRate)) {
+        GTEST_SKIP() << chip.mcu << " takes one frame at a time";
+    }
+    const std::vector<Bytes> pages = ExamplePages(chip);
+    ASSERT_GE(pages.size(), 4u);
+    StartWithExample();
+    SwitchTo(p2::kFastestRate);
+    const size_t written = ReplyBytes(chip, p2::kWritePageAt);
+
+    Bytes damaged = p2::WritePageAt(2, pages[2]);
+    std::swap(damaged[10], damaged[11]);  // the sum holds, the CRC-16 does not
+    ASSERT_NE(damaged[10], damaged[11]);
+    line->Write(p2::WritePageAt(1, pages[1]));
+    line->Write(damaged);
+    EXPECT_EQ(line->Read(written), p2::PageWritten(1));
+    EXPECT_EQ(line->Read(4), kNak) << "the damaged page";
+    EXPECT_EQ(Send(Frame(frame::kJump)), kNak) << "not after a refused page";
+    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+
+    const Bytes third = p2::WritePageAt(3, pages[3]);
+    line->Write(p2::WritePageAt(2, pages[2]));
+    line->Write(Bytes(third.begin(), third.begin() + 40));  // then the host stalls
+    EXPECT_EQ(line->Read(written), p2::PageWritten(2));
+    EXPECT_EQ(line->Read(64, 400ms), Bytes{}) << "nothing for the stalled frame";
+    EXPECT_EQ(Send(Frame(frame::kFollowUp)), kNak) << "no reply kept for it";
+
+    // The refused 'J' left page 0 erased: it goes again, with page 3 and the checksum behind it.
+    line->Write(third);
+    line->Write(p2::WritePageAt(0, pages[0]));
+    EXPECT_EQ(line->Read(written), p2::PageWritten(3));
+    line->Write(p2::Checksum(0, 4));
+    EXPECT_EQ(line->Read(written), p2::PageWritten(0));
+    const std::vector<Bytes> first4(pages.begin(), pages.begin() + 4);
+    EXPECT_EQ(line->Read(ReplyBytes(chip, p2::kChecksum)), p2::ChecksumReply(0, 4, Joined(first4)));
+    EXPECT_EQ(Send(Frame(frame::kJump)), kAck) << "right after the checksum";
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_FALSE(AnyByteLost(target->LogLines()));
+    for (size_t page = 0; page < 4; ++page) {
+        EXPECT_EQ(FlashPage(target->Flash(), chip, page), pages[page]) << "page " << page;
+    }
+}
+
+// The tag offers exactly what the chip's build carries: a command it leaves out is an unknown
+// one (a NAK, nothing done), and a 'W' asking for the erase ahead erases nothing more.
+TEST_P(Protocol2, WhatTheTagDoesNotOfferIsRefusedAndDoesNothing) {
+    const ChipCase& chip = GetParam();
+    if (Carries(tag::kCanSwitchRate | tag::kCanEraseAhead | tag::kCanReadPage |
+                tag::kCanSetAddress | tag::kCanOverlapFrames)) {
+        GTEST_SKIP() << chip.mcu << " carries every command";
+    }
+    EXPECT_EQ(chip.capabilities, tag::kCanWritePageAt | tag::kCanChecksum);
+    Start();
+    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    const struct {
+        const char* name;
+        Bytes frame;
+    } cases[] = {
+        {"a page read", p2::ReadPage(0)},
+        {"a rate switch", p2::SwitchRate(p2::kFastestRate)},
+        {"a rate check", p2::RateCheck()},
+        {"a board address", p2::BoardAddress(7)},
+    };
+    for (const auto& refused : cases) {
+        EXPECT_EQ(line->Exchange(refused.frame), kNak) << refused.name;
+        EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip))
+            << "still at 9600 after " << refused.name;
+    }
+    EXPECT_EQ(Send(p2::WritePageAt(5, Page(5), p2::kEraseNextPage)), p2::PageWritten(5));
+    EXPECT_EQ(Send(p2::Checksum(5, 1)), p2::ChecksumReply(5, 1, Page(5)));
+    const Bytes block = line->Exchange(DebugRequest(), DebugBlockBytes(chip));
+    ASSERT_EQ(block.size(), DebugBlockBytes(chip));
+    EXPECT_EQ(Bytes(block.end() - 2, block.end()), Bytes(2, 0xFF)) << "no address stored";
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_FALSE(HasLine(target->LogLines(), "flash erase page 6"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllChips, Protocol2, testing::ValuesIn(AllChips()), ChipName);

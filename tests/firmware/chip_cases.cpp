@@ -3,13 +3,26 @@
 
 #include <stdexcept>
 
+#include "link/tag.h"
+
+namespace {
+
+// What fits in the 1 KiB boot section of the 8 KiB chips, and what the 2 KiB one of the 16 and
+// 32 holds.
+constexpr uint8_t kSmallBuild = tag::kCanWritePageAt | tag::kCanChecksum;
+constexpr uint8_t kFullBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanSwitchRate |
+                               tag::kCanEraseAhead | tag::kCanReadPage | tag::kCanSetAddress |
+                               tag::kCanOverlapFrames;
+
+}  // namespace
+
 const std::vector<ChipCase>& AllChips() {
     static const std::vector<ChipCase> kChips = {
-        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
-        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3800, 0xFF, 0x98},
-        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7800, 0xFF, 0x9A},
-        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
-        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1800, 0xFF, 0xD8},
+        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
+        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3800, 0xFF, 0x98, kFullBuild},
+        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7800, 0xFF, 0x9A, kFullBuild},
+        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
+        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
     };
     return kChips;
 }

@@ -16,9 +16,12 @@ struct ChipCase {
     unsigned pageBytes;
     unsigned flashBytes;
     unsigned eepromBytes;
-    uint16_t bootStart;  // the 2 KiB boot section
-    uint8_t lowFuse;     // for the crystal, as the firmware's fuse table has it
-    uint8_t highFuse;    // BOOTSZ for 2 KiB and BOOTRST programmed
+    uint16_t bootStart;    // 1 KiB boot section on the 8 KiB chips, 2 KiB on the others
+    uint8_t lowFuse;       // for the crystal, as the firmware's fuse table has it
+    uint8_t highFuse;      // BOOTSZ for that section and BOOTRST programmed
+    uint8_t capabilities;  // the tag's bits: what the bootloader built for the chip carries
+
+    bool Can(uint8_t capability) const { return (capabilities & capability) == capability; }
 };
 
 const std::vector<ChipCase>& AllChips();

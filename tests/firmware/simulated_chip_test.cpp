@@ -39,7 +39,7 @@ TEST(SimulatedChip, RefusesWhatItCannotRunWithAReason) {
         {{"--mcu", "atmega32", "--firmware", bootloader},
          "does not start where a boot section of the atmega32 starts"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--app", bootloader},
-         "runs past 0x1800, where the bootloader starts"},
+         "runs past 0x1C00, where the bootloader starts"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--eeprom", bigEeprom},
          "larger than 512 bytes"},
         {{"--mcu", "atmega8", "--firmware", bootloader, "--clock", "100"}, "--clock"},
