@@ -8,6 +8,7 @@
 #include "chip_cases.h"
 #include "image/flash_image.h"
 #include "image/hex_parser.h"
+#include "link/tag.h"
 #include "simulated_target.h"
 #include "support/file_contents.h"
 #include "support/paths.h"
@@ -37,7 +38,9 @@ Bytes ApplicationPages(const std::string& application, size_t bytes) {
 class FirmwareReadback : public testing::TestWithParam<ChipCase> {};
 
 // Each command ends with the application running again; the address stored takes effect
-// when it starts, and an addressed check then finds it.
+// when it starts, and an addressed check then finds it. A chip whose bootloader build leaves
+// read-back and the board address out (the 1 KiB boot section of the 8 KiB chips) refuses
+// those two by name and verifies all the same.
 TEST_P(FirmwareReadback, ReadVerifyAndSetAddressLeaveTheApplicationRunning) {
     const ChipCase& chip = GetParam();
     const std::string application = firmware_paths::Example(chip, 9600);
@@ -48,9 +51,14 @@ TEST_P(FirmwareReadback, ReadVerifyAndSetAddressLeaveTheApplicationRunning) {
     const ProcessResult read =
         Cli({"read", "-q", "-P", target.Device(), "--pages", "0-" + std::to_string(kPagesRead - 1),
              "-o", work.Path("pages.bin")});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_EQ(ReadBytes(work.Path("pages.bin")),
-              ApplicationPages(application, kPagesRead * chip.pageBytes));
+    if (chip.Can(tag::kCanReadPage)) {
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(ReadBytes(work.Path("pages.bin")),
+                  ApplicationPages(application, kPagesRead * chip.pageBytes));
+    } else {
+        EXPECT_EQ(read.exitCode, 1);
+        EXPECT_NE(read.err.find("does not offer page read"), std::string::npos) << read.err;
+    }
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 2));
 
     const ProcessResult verify = Cli({"verify", application, "-P", target.Device()});
@@ -59,6 +67,13 @@ TEST_P(FirmwareReadback, ReadVerifyAndSetAddressLeaveTheApplicationRunning) {
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 3));
 
     const ProcessResult set = Cli({"set-address", "9", "-q", "-P", target.Device()});
+    if (!chip.Can(tag::kCanSetAddress)) {
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_NE(set.err.find("does not offer the board address"), std::string::npos) << set.err;
+        EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 4));
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        return;
+    }
     EXPECT_EQ(set.exitCode, 0) << set.err;
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 9), kApplicationStartLimit))
         << "the application did not start with the new address";
