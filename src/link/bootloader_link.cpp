@@ -55,7 +55,7 @@ void CBootloaderLink::FlushInput() {
     uint8_t dropped = 0;
     while (m_port.ReadByte(&dropped)) {
     }
-    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
 }
 
 uint8_t CBootloaderLink::ReceiveReply() {
@@ -135,8 +135,9 @@ bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {
 }
 
 bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
+    m_replyTimeoutMs = kReplyTimeoutMs;
     ConfigureTargetLine(m_port, wakeBaud);
-    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
     Notify(OnTxActivity);
     const bool sent = SendWakeUp(address);
     platform::Sleep(kWakeUpPauseMs);
@@ -287,7 +288,7 @@ bool CBootloaderLink::CheckRate(uint32_t waitMs) {
     }
     m_port.SetTimeouts(0, waitMs, 0, 0, 0);
     const bool acknowledged = ReceiveReply() == REPLY_ACK;
-    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
     return acknowledged;
 }
 

@@ -28,6 +28,11 @@ constexpr int kChecksumTries = 3;  // 'C' frames for one range
 // after 500 ms without a frame; the rest is margin for a loaded host).
 constexpr uint32_t kRateCheckWaitMs = 100;
 constexpr int kRateFallbackMs = 600;
+// At a switched rate a reply that does not come must be given up well inside the bootloader's
+// 500 ms without a frame, or the frame sent again would find it back at 9600. Still above
+// the slowest reply: 'C' over a whole application section takes about 0.1 s, and an adapter
+// may hold the reply for its latency timer.
+constexpr uint32_t kSwitchedReplyTimeoutMs = 250;
 constexpr int kReadPageTries = 3;  // 'R' frames for one page
 constexpr int kAddressTries = 3;   // 'A' frames for one board address
 // Bytes skipped while waiting for a start byte before giving up: well above the longest
@@ -130,6 +135,10 @@ public:
     // within `waitMs`. Neither is sent again: a switch that did not hold is left to time out.
     bool RequestRate(uint8_t divider);
     bool CheckRate(uint32_t waitMs);
+    // How long a reply's next byte may take to come: kReplyTimeoutMs, or
+    // kSwitchedReplyTimeoutMs while the line is at a switched rate. Each wake-up sets the
+    // first again.
+    void SetReplyTimeout(uint32_t milliseconds) { m_replyTimeoutMs = milliseconds; }
 
     // The latest frame could not be written whole.
     bool LastFrameUnsent() const { return m_bLastFrameUnsent; }
@@ -169,6 +178,7 @@ private:
     // reply is kept in, which stay as the protocol has them.
     uint8_t m_rxPage[255] = {};
     uint8_t m_pageSize = 64;
+    uint32_t m_replyTimeoutMs = kReplyTimeoutMs;
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentifyRefused = false;

@@ -137,6 +137,7 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
             if (port.SwitchRate(rate, &reason) && link.CheckRate(kRateCheckWaitMs)) {
                 result.baud = rate;
                 result.switched = true;
+                link.SetReplyTimeout(kSwitchedReplyTimeoutMs);
                 return result;
             }
             Append(result.fallback, "the check at " + name + " drew no ACK");

@@ -82,6 +82,15 @@ TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
          0,
          460800,
          {"the bootloader did not acknowledge the switch to 921600 baud"}},
+        // At the switched rate a lost reply is given up soon enough for the page sent again
+        // to find the bootloader still there (it falls back after 500 ms without a frame);
+        // one page at a time, so that nothing behind it tells of the loss.
+        {"a page's reply lost at the switched rate",
+         {"--capabilities", "63", "--lose-reply", "8"},
+         0,
+         0,
+         921600,
+         {}},
         // After each failed check a 'B' check at 9600 (the fourth, then the seventh frame).
         {"both tries fail",
          {"--lose-reply", "3", "--garble", "6"},
