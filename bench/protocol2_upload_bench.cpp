@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // 16 KiB written to the simulated ATmega32 by a bare client of our bootloader's own frames,
 // in real time (the example application, then filler): pages by number with the next page erased
-// ahead, a checksum over the image, the jump; at 9600 and at faster rates. Shows where the time
-// goes and how close it comes to the line and the chip. Prints figures; asserts nothing.
+// ahead, a checksum over the image, the jump; at 9600 and at faster rates, and with one page
+// or two in flight, with and without an adapter's reply latency. Shows where the time goes and
+// how close it comes to the line and the chip. Prints figures; asserts nothing.
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +44,10 @@ struct Split {
     double Total() const { return identify + rateSwitch + pages + verify + jump; }
 };
 
-// The exchanges of one upload on a line to a bootloader that has the line now.
+// The exchanges of one upload on a line to a bootloader that has the line now; with
+// `inFlight` 2 the next page goes out before the reply to the one before.
 Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vector<Bytes>& pages,
-                const Bytes& image) {
+                const Bytes& image, unsigned inFlight = 1) {
     Split split;
     auto start = Clock::now();
     split.ok &= line.Exchange(Identify(), kInfoReplyBytes) == info;
@@ -60,10 +62,22 @@ Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vec
     split.rateSwitch = Since(start);
 
     start = Clock::now();
-    for (size_t page = 0; page < pages.size(); ++page) {
+    const auto pageFrame = [&](size_t page) {
         const uint8_t flags = page + 1 < pages.size() ? p2::kEraseNextPage : 0;
-        split.ok &= line.Exchange(p2::WritePageAt(page, pages[page], flags), kPageReplyBytes) ==
-                    p2::PageWritten(page);
+        return p2::WritePageAt(page, pages[page], flags);
+    };
+    if (inFlight == 2) {
+        line.Write(pageFrame(0));
+        for (size_t page = 0; page < pages.size(); ++page) {
+            if (page + 1 < pages.size()) {
+                line.Write(pageFrame(page + 1));
+            }
+            split.ok &= line.Read(kPageReplyBytes) == p2::PageWritten(page);
+        }
+    } else {
+        for (size_t page = 0; page < pages.size(); ++page) {
+            split.ok &= line.Exchange(pageFrame(page), kPageReplyBytes) == p2::PageWritten(page);
+        }
     }
     split.pages = Since(start);
 
@@ -79,10 +93,14 @@ Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vec
 }
 
 Split UploadToChip(const ChipCase& chip, uint32_t baud, const std::vector<Bytes>& pages,
-                   const Bytes& image) {
-    SimulatedTarget target(chip);
+                   const Bytes& image, unsigned inFlight = 1, unsigned latencyMs = 0) {
+    TargetSetup setup;
+    if (latencyMs > 0) {
+        setup.With({"--reply-latency", std::to_string(latencyMs)});
+    }
+    SimulatedTarget target(chip, setup);
     HostLine line(target.Device());
-    Split split = Exchanges(line, baud, InfoReply(chip), pages, image);
+    Split split = Exchanges(line, baud, InfoReply(chip), pages, image, inFlight);
     split.ok &= target.Stop() == 0;
     return split;
 }
@@ -95,7 +113,9 @@ Split UploadToVirtualTarget(uint32_t baud, unsigned latencyMs, const std::vector
                           "--real-time", "--reply-latency", std::to_string(latencyMs)});
     HostLine line(target.Device());
     line.WakeUp(WakeKeyword());
-    const Bytes info = p2::TaggedInfo(0x91, 200, 32768 - 2048, p2::kFastestRate);
+    // By default it offers what ours offers in a 2 KiB boot section.
+    const Bytes info =
+        p2::TaggedInfo(0x91, 200, 32768 - 2048, p2::kFastestRate, Chip("atmega32").capabilities);
     Split split = Exchanges(line, baud, info, pages, image);
     line.Close();
     split.ok &= target.Stop() == 0;
@@ -141,6 +161,20 @@ int main() {
         "exchange or its erase ahead, whichever is longer, and its write of %.1f ms; "
         "ratio: the pages' time against that limit)\n",
         1000 * kPageWriteSeconds);
+    std::printf(
+        "\nthe same to the simulated chip with one page or two in flight, with the reply "
+        "latency of a USB adapter\n");
+    std::printf("%-22s %7s %8s %7s %7s %7s %7s\n", "baud, latency, pages", "total", "identify",
+                "switch", "pages", "verify", "jump");
+    for (const uint32_t baud : {115200u, 921600u}) {
+        for (const unsigned latency : {0u, 16u}) {
+            for (const unsigned inFlight : {1u, 2u}) {
+                const std::string what = std::to_string(baud) + ", " + std::to_string(latency) +
+                                         " ms, " + std::to_string(inFlight);
+                PrintSplit(what.c_str(), UploadToChip(chip, baud, pages, image, inFlight, latency));
+            }
+        }
+    }
     std::printf(
         "\nthe same to the virtual target (--protocol 2 --real-time, 5 ms a page), "
         "with the reply latency of a USB adapter\n");
