@@ -181,6 +181,9 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
     CLI::Option* raw =
         command->add_flag("--raw", options.raw, "send FILE unchanged (never an ELF file)");
     hex->excludes(raw);
+    command->add_flag("--changed-only", options.changedOnly,
+                      "write only the pages whose checksum differs from the flash (our "
+                      "bootloader 2.00 or later), then verify the whole image as always");
     CLI::Option* encrypted = command->add_flag("--encrypted", options.encrypted,
                                                "tell the bootloader the image is encrypted");
     CLI::Option* plain =

@@ -36,6 +36,7 @@ struct UploadOptions {
     bool encrypted = false;
     bool plain = false;
     std::string expect;              // --expect DEVICE
+    bool changedOnly = false;        // --changed-only
     bool fromStandardInput = false;  // FILE was "-"
 };
 

@@ -147,6 +147,7 @@ TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendC
     request.convertHex = choice.image.convertHex;
     request.expectDevice = options.expect;
     request.frameBaud = options.run.frameBaud;
+    request.changedOnly = options.changedOnly;
     const UploadOutcome outcome =
         UploadFirmware(image, request, session.Port(), session.Link(), session.Ui());
     if (outcome.verified) {
@@ -188,6 +189,13 @@ bool PrepareImage(const UploadOptions& options, RunReporter& reporter, UploadIma
             return false;
         }
         choice = ElfChoice(options);
+    }
+    // The flash holds what the bootloader made of an encrypted image, never its bytes.
+    if (options.changedOnly && choice.image.encrypted) {
+        reporter.RunRefused(options.path +
+                            " goes flagged encrypted, and --changed-only compares the flash with "
+                            "a plain image: leave out one of them (--plain if it is plain)");
+        return false;
     }
     if (!options.run.quiet) {
         PrintPlan(options, choice, image);

@@ -8,7 +8,9 @@
 
 #include "image/whole_file.h"
 #include "link/device_table.h"
+#include "ops/changed_pages.h"
 #include "ops/device_check.h"
+#include "ops/flash_readback.h"
 #include "ops/messages.h"
 #include "ops/upload_image.h"
 
@@ -389,6 +391,13 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         !unreachable.empty()) {
         return RefuseAfterIdentify(messages::kFrameRateUnreachable, unreachable, port, link, ui);
     }
+    if (request.changedOnly && !Offers(*identity, tag::kCanWritePageAt | tag::kCanChecksum)) {
+        return RefuseAfterIdentify(
+            messages::kNotOffered,
+            NotOfferedText(*identity, request.link.portName, "pages by number and checksums",
+                           "upload --changed-only"),
+            port, link, ui);
+    }
 
     UploadOutcome outcome;
     outcome.woken = true;
@@ -408,10 +417,21 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     // place, and the checksum is what makes the whole image certain before its 'J'.
     const bool byNumber = identity->Can(tag::kCanWritePageAt) && identity->Can(tag::kCanChecksum);
     const bool eraseAhead = byNumber && identity->Can(tag::kCanEraseAhead);
-    const PageLoopResult sent =
-        byNumber && identity->Can(tag::kCanOverlapFrames) && !request.onePageInFlight
-            ? SendPagesInFlight(bytes, eraseAhead, link, ui, outcome)
-            : SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
+    PageLoopResult sent = PageLoopResult::Sent;
+    if (request.changedOnly) {
+        const ChangedPagesResult changed = SendChangedPages(bytes, eraseAhead, link, ui, outcome);
+        if (changed == ChangedPagesResult::Failed) {
+            port.Close();
+            ShowStage(ui, UploadStage::Over);
+            return outcome;
+        }
+        sent = changed == ChangedPagesResult::Sent ? PageLoopResult::Sent
+                                                   : PageLoopResult::Interrupted;
+    } else {
+        sent = byNumber && identity->Can(tag::kCanOverlapFrames) && !request.onePageInFlight
+                   ? SendPagesInFlight(bytes, eraseAhead, link, ui, outcome)
+                   : SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
+    }
     if (sent == PageLoopResult::Sent && !ui.StopRequested() && !byNumber) {
         return Finish(outcome, pageSize, port, link, ui);
     }

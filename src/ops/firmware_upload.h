@@ -55,6 +55,9 @@ struct UploadRequest {
     uint32_t frameBaud = 0;
     // One page at a time also to a bootloader that takes a second in flight (for comparison).
     bool onePageInFlight = false;
+    // Only the pages whose checksum differs from the flash go out (our bootloader's tag must
+    // offer pages by number and checksums; otherwise refused before anything is written).
+    bool changedOnly = false;
 };
 
 enum class UploadResult {

@@ -108,14 +108,10 @@ std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& p
 // Any other bootloader takes none of these commands: refused before one goes out.
 bool Offers(const BootloaderIdentity& identity, uint8_t capabilities, const char* what,
             const char* command, const LinkInputs& inputs, OperationUi& ui) {
-    if (identity.Tagged() && (identity.capabilities & capabilities) == capabilities) {
+    if (Offers(identity, capabilities)) {
         return true;
     }
-    ShowBox(ui, messages::kNotOffered,
-            inputs.portName + ": the bootloader there (version " +
-                VersionNumberText(identity.version) + ") does not offer " + what + ": " + command +
-                (identity.Tagged() ? " needs a build of our bootloader that has it"
-                                   : " needs our bootloader 2.00 or later"));
+    ShowBox(ui, messages::kNotOffered, NotOfferedText(identity, inputs.portName, what, command));
     return false;
 }
 
@@ -204,6 +200,18 @@ bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port
 }
 
 }  // namespace
+
+bool Offers(const BootloaderIdentity& identity, uint8_t capabilities) {
+    return identity.Tagged() && (identity.capabilities & capabilities) == capabilities;
+}
+
+std::string NotOfferedText(const BootloaderIdentity& identity, const std::string& port,
+                           const std::string& what, const std::string& command) {
+    return port + ": the bootloader there (version " + VersionNumberText(identity.version) +
+           ") does not offer " + what + ": " + command +
+           (identity.Tagged() ? " needs a build of our bootloader that has it"
+                              : " needs our bootloader 2.00 or later");
+}
 
 std::string FlashPageName(unsigned page, unsigned pageSize) {
     char text[40];

@@ -87,5 +87,12 @@ struct SetAddressOutcome : ReadbackOutcome {};
 SetAddressOutcome SetBoardAddress(const LinkInputs& inputs, uint8_t address, CSerialPort& port,
                                   CBootloaderLink& link, OperationUi& ui);
 
+// The bootloader offers every command of `capabilities` (tag::kCan... bits).
+bool Offers(const BootloaderIdentity& identity, uint8_t capabilities);
+// Why `command` is refused by a bootloader that does not offer `what`, naming the port and the
+// version it reported.
+std::string NotOfferedText(const BootloaderIdentity& identity, const std::string& port,
+                           const std::string& what, const std::string& command);
+
 // "page 5 (0x0140)": pages as these operations name them, from 0 with the flash address.
 std::string FlashPageName(unsigned page, unsigned pageSize);

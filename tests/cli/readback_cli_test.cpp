@@ -297,3 +297,120 @@ TEST(SetAddressCommand, TheApplicationAnswersTheNewAddressOnceItRunsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// `bytes` with each of `pages` changed.
+Bytes WithPagesChanged(Bytes bytes, const std::vector<unsigned>& pages) {
+    for (const unsigned page : pages) {
+        bytes[page * kPage + 3] ^= 0x5A;
+    }
+    return bytes;
+}
+
+// The pages the target wrote by number, in the order it took them.
+std::vector<unsigned> PagesWritten(const std::vector<std::string>& log) {
+    std::vector<unsigned> pages;
+    for (const std::string& line : log) {
+        if (line.starts_with("write page ") && line.ends_with(" ack")) {
+            pages.push_back(static_cast<unsigned>(std::stoul(line.substr(11))));
+        }
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Only the pages that differ go out, and page 0 with them whenever any does: the first page
+// written takes page 0 into the bootloader's keeping, and the jump writes back the image's own.
+TEST(UploadChangedOnly, WritesThePagesThatDifferAndPageZeroWithThem) {
+    const Bytes flash = Pattern(30 * kPage, 3);
+    const struct {
+        std::vector<unsigned> changed;
+        std::vector<unsigned> written;
+    } cases[] = {
+        {{5, 12}, {0, 5, 12}}, {{5, 6}, {0, 5, 6}}, {{0}, {0}}, {{29}, {0, 29}}, {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.changed));
+        ScratchDir dir;
+        const Bytes image = WithPagesChanged(flash, c.changed);
+        VirtualTarget target(WithFlash(dir, flash));
+        const ProcessResult run =
+            Cli({"upload", dir.Write("fw.bin", image), "--changed-only", "-P", target.Device()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("verified: the bootloader's checksum of the 30 pages matches"),
+                  std::string::npos)
+            << run.out;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const std::vector<std::string> log = target.LogLines();
+        EXPECT_EQ(PagesWritten(log), c.written);
+        EXPECT_EQ(CountLines(log, "jump ack"), 1u);
+        const Bytes after = target.Flash();
+        ASSERT_GE(after.size(), image.size());
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(image.size())), image);
+    }
+}
+
+// A page refused on the way leaves the board in its bootloader, page 0 still held and so
+// erased, never started; the next run finds page 0 differing and writes it back.
+TEST(UploadChangedOnly, AFailureLeavesPageZeroErasedAndTheNextRunWritesItBack) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(30 * kPage, 4);
+    const std::string image = dir.Write("fw.bin", WithPagesChanged(flash, {7, 12}));
+    Bytes left;
+    {
+        std::vector<std::string> args = WithFlash(dir, flash);
+        args.insert(args.end(), {"--bad-page", "12"});
+        VirtualTarget target(args);
+        const ProcessResult run = Cli({"upload", image, "--changed-only", "-P", target.Device()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("page 12 (0x0600) was not taken by the bootloader"),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 0u);
+        left = target.Flash();
+        ASSERT_GE(left.size(), kPage);
+        EXPECT_TRUE(std::all_of(left.begin(), left.begin() + kPage, [](uint8_t byte) {
+            return byte == 0xFF;
+        })) << "page 0 stays erased until a whole image is in";
+    }
+    VirtualTarget again(WithFlash(dir, left));
+    const ProcessResult run = Cli({"upload", image, "--changed-only", "-q", "-P", again.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(again.Stop(), 0) << again.Stderr();
+    EXPECT_EQ(PagesWritten(again.LogLines()), (std::vector<unsigned>{0, 12}));
+    EXPECT_EQ(CountLines(again.LogLines(), "jump ack"), 1u);
+}
+
+// Refused before anything is written: by a bootloader without pages by number and checksums
+// (its application started again), and for an image that goes flagged encrypted (nothing
+// woken).
+TEST(UploadChangedOnly, IsRefusedWhereTheFlashCannotBeComparedWithTheImage) {
+    ScratchDir dir;
+    const Bytes bytes = Pattern(300);
+    {
+        VirtualTarget target;
+        const ProcessResult run =
+            Cli({"upload", dir.Write("fw.bin", bytes), "--changed-only", "-P", target.Device()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(target.Device() +
+                               ": the bootloader there (version 1.02) does not offer pages by "
+                               "number and checksums: upload --changed-only needs our "
+                               "bootloader 2.00 or later"),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u);
+    }
+    VirtualTarget target(kMega32);
+    const ProcessResult run =
+        Cli({"upload", dir.Write("fw.enc", bytes), "--changed-only", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("goes flagged encrypted, and --changed-only compares"),
+              std::string::npos)
+        << run.err;
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(target.LogLines().empty()) << "nothing was woken";
+}
