@@ -39,6 +39,26 @@ bool Struck(const std::vector<std::string>& log) {
     });
 }
 
+// The line under the box's text ("  page 3 (0x00C0) of 64 was ..."), numbers, what is in
+// brackets and all that follows a colon left out, so that runs which ended the same way
+// count together.
+std::string ReasonOf(const std::string& err) {
+    const size_t lineEnd = err.find('\n');
+    std::string detail = lineEnd == std::string::npos ? err : err.substr(lineEnd + 1);
+    detail = detail.substr(0, std::min(detail.find('\n'), detail.find(':')));
+    std::string reason;
+    bool inBrackets = false;
+    for (const char c : detail) {
+        inBrackets = (inBrackets || c == '(') && c != ')';
+        const bool digit = c >= '0' && c <= '9';
+        if (!inBrackets && c != ')' && (!digit || reason.empty() || reason.back() != 'N')) {
+            reason += digit ? 'N' : c;
+        }
+    }
+    const size_t start = reason.find_first_not_of(' ');
+    return start == std::string::npos ? err.substr(0, lineEnd) : reason.substr(start);
+}
+
 }  // namespace
 
 uint32_t SoakSeeds(uint32_t usual) {
@@ -74,6 +94,7 @@ SoakTally RunSoak(uint32_t seeds, size_t atOnce, const Bytes& image, size_t page
             return;
         }
         tally.rightUnsure += HoldsAllButPageZero(run.flash, image, pageBytes) ? 1 : 0;
+        ++tally.reasons[ReasonOf(run.cli.err)];
         ++(Contains(run.cli.err, "File upload not confirmed!") ? tally.uncertain : tally.failed);
         EXPECT_EQ(run.cli.exitCode, 1) << "seed " << seed << ": " << run.cli.err;
     });
@@ -95,6 +116,9 @@ void PrintSoakRow(const std::string& line, const SoakTally& tally) {
                 tally.Runs(), tally.struck, tally.certain, tally.verified, tally.uncertain,
                 tally.failed, tally.wrongSuccess, tally.startedWrong, tally.rightUnsure,
                 tally.wallSeconds);
+    for (const auto& [reason, count] : tally.reasons) {
+        std::printf("    %5u  %s\n", count, reason.c_str());
+    }
     std::fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct SoakTally {
     unsigned startedWrong = 0;  // an application started on a flash that is not the image: 0
     unsigned rightUnsure = 0;   // not a success, yet every page but page 0 is right
     double wallSeconds = 0;
+    // Why the runs that were no success ended so: the detail under the box, digits as N.
+    std::map<std::string, unsigned> reasons;
 
     unsigned Runs() const { return certain + verified + uncertain + failed; }
 };
