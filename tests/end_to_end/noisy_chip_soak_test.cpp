@@ -49,16 +49,12 @@ TEST(NoisyLineToTheChip, NoUploadThroughItReportsAWrongFlashAsSuccess) {
     ASSERT_EQ(image.size(), kImageBytes);
     const std::string path = dir.Write("noisy.bin", image);
     const uint32_t seeds = SoakSeeds(kSeeds);
-    // At a switched rate a frame lost on the line may cost the upload (the host's repeats
-    // must come within the bootloader's 500 ms, or it listens at 9600 again): only the zeros
-    // are held there, and the table shows what it costs.
     const struct {
         const char* name;
         std::vector<std::string> cliArgs;
-        bool someGetThrough;
     } rates[] = {
-        {"bytes dropped or flipped, frames at 9600", {"--frame-baud", "9600"}, true},
-        {"bytes dropped or flipped, fastest rate", {}, false},
+        {"bytes dropped or flipped, frames at 9600", {"--frame-baud", "9600"}},
+        {"bytes dropped or flipped, fastest rate", {}},
     };
     PrintSoakHeader("noisy line to the simulated " + std::string(chip.mcu) + " (protocol 2): " +
                     std::to_string(seeds) + " seeded runs of a " + std::to_string(kImageBytes) +
@@ -82,7 +78,7 @@ TEST(NoisyLineToTheChip, NoUploadThroughItReportsAWrongFlashAsSuccess) {
                 return run;
             });
         PrintSoakRow(rate.name, tally);
-        ExpectSoakHolds(tally, seeds, rate.someGetThrough);
+        ExpectSoakHolds(tally, seeds);
         EXPECT_EQ(tally.certain, 0u) << "every success with our tag is verified";
     }
 }

@@ -15,8 +15,7 @@ TEST(NoisyLine, NoUploadToOurBootloaderReportsAWrongFlashAsSuccess) {
 }
 
 TEST(NoisyLine, NoUploadToOurBootloaderAtItsFastestRateReportsAWrongFlashAsSuccess) {
-    SoakThroughEachLine(
-        {"2 (our tag), frames at the fastest rate", {"--protocol", "2"}, {}, 100, false});
+    SoakThroughEachLine({"2 (our tag), frames at the fastest rate", {"--protocol", "2"}, {}, 100});
 }
 
 }  // namespace

@@ -122,13 +122,11 @@ void PrintSoakRow(const std::string& line, const SoakTally& tally) {
     std::fflush(stdout);
 }
 
-void ExpectSoakHolds(const SoakTally& tally, uint32_t seeds, bool someGetThrough) {
+void ExpectSoakHolds(const SoakTally& tally, uint32_t seeds) {
     EXPECT_EQ(tally.Runs(), seeds);
     EXPECT_EQ(tally.wrongSuccess, 0u);
     EXPECT_EQ(tally.startedWrong, 0u);
     // The line must really have been bad, and not so bad that nothing gets through.
     EXPECT_GT(tally.struck, tally.Runs() / 4);
-    if (someGetThrough) {
-        EXPECT_GT(tally.certain + tally.verified, 0u);
-    }
+    EXPECT_GT(tally.certain + tally.verified, 0u);
 }

@@ -52,5 +52,5 @@ SoakTally RunSoak(uint32_t seeds, size_t atOnce, const Bytes& image, size_t page
 void PrintSoakHeader(const std::string& title);
 void PrintSoakRow(const std::string& line, const SoakTally& tally);
 // The figures every line model must show: the sums add up, no wrong flash was reported as
-// success or started, the line was bad, and (`someGetThrough`) not hopeless.
-void ExpectSoakHolds(const SoakTally& tally, uint32_t seeds, bool someGetThrough = true);
+// success or started, and the line was bad but not hopeless.
+void ExpectSoakHolds(const SoakTally& tally, uint32_t seeds);

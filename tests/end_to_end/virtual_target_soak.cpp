@@ -60,7 +60,7 @@ void SoakThroughEachLine(const SoakProtocol& protocol) {
                 return SoakRun{run.cli, run.targetExit, run.targetStderr, run.log, run.flash};
             });
         PrintSoakRow(line.name, tally);
-        ExpectSoakHolds(tally, seeds, protocol.someGetThrough);
+        ExpectSoakHolds(tally, seeds);
         if (!protocol.targetArgs.empty()) {
             EXPECT_EQ(tally.certain, 0u) << "every success with our tag is verified";
         }

@@ -11,10 +11,6 @@ struct SoakProtocol {
     std::vector<std::string> targetArgs;
     std::vector<std::string> cliArgs;
     uint32_t seeds;  // unless ZENTRIK_SOAK_RUNS says otherwise
-    // At a switched rate a frame lost on the line may cost the upload (the host's repeats
-    // must come within the bootloader's 500 ms, or it listens at 9600 again): there only the
-    // zeros are held, and the table shows what it costs.
-    bool someGetThrough = true;
 };
 
 // Each line model through `protocol`: a run that ends in success has written the image
