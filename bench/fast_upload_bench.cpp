@@ -74,6 +74,7 @@ public:
         }
         const bool written = CSerialPort::WriteByte(byte);
         lineSeconds += written ? kBitsPerByte / m_rate : 0;
+        sentSeconds += written ? kBitsPerByte / m_rate : 0;
         return written;
     }
     bool ReadByte(uint8_t* byte) override {
@@ -97,7 +98,8 @@ public:
     std::optional<Clock::time_point> firstIdentify;
     std::optional<Clock::time_point> firstChecksum;
     std::optional<Clock::time_point> jump;
-    double lineSeconds = 0;
+    double lineSeconds = 0;  // both ways
+    double sentSeconds = 0;  // the host's bytes alone: the limit once replies overlap frames
 
 private:
     bool Read(uint8_t* byte) {
@@ -201,6 +203,7 @@ struct Figures {
     uint32_t baud = 0;
     double seconds = 0;
     double line = 0;
+    double sent = 0;
 };
 
 // The virtual target as our bootloader on an ATmega32, its line and page writes in real time.
@@ -231,6 +234,7 @@ Figures Measure(Target& target, const std::string& imagePath, const Run& run) {
     figures.baud = outcome.frameRate.baud;
     figures.seconds = Since(start, end);
     figures.line = port.lineSeconds;
+    figures.sent = port.sentSeconds;
     const auto at = [&](const std::optional<Clock::time_point>& t) {
         return t ? Since(start, *t) : 0.0;
     };
@@ -309,12 +313,17 @@ int main() {
         allOk &= results.back().ok;
     }
 
-    std::printf("\n%-34s %8s %12s %12s %12s\n", "ratios", "wall", "/ chip", "/ line",
-                "/ line+write");
+    std::printf(
+        "\nline: every byte both ways at its rate; sent: the host's bytes alone (the "
+        "limit when replies overlap the next frame); write: %zu x 4.5 ms\n",
+        pages);
+    std::printf("%-34s %8s %8s %8s %8s %12s %12s\n", "ratios", "wall", "/ chip", "/ line", "/ sent",
+                "/ line+write", "/ sent+write");
     for (size_t i = 0; i < results.size(); ++i) {
         const Figures& f = results[i];
-        std::printf("%-34s %7.3fs %12.3f %12.3f %12.3f\n", runs[i].what, f.seconds,
-                    f.seconds / chipLimit, f.seconds / f.line, f.seconds / (f.line + writes));
+        std::printf("%-34s %7.3fs %8.3f %8.3f %8.3f %12.3f %12.3f\n", runs[i].what, f.seconds,
+                    f.seconds / chipLimit, f.seconds / f.line, f.seconds / f.sent,
+                    f.seconds / (f.line + writes), f.seconds / (f.sent + writes));
     }
     const Figures& fastest = results[5];
     const Figures& at115200 = results[2];
