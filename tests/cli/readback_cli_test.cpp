@@ -117,6 +117,26 @@ TEST(ReadCommand, WritesThePagesAsBytesOrAsIntelHexAtTheirAddresses) {
     EXPECT_EQ(CountLines(log, "checksum 0+240"), 2u) << "every read is confirmed by a checksum";
 }
 
+// "-" is standard output: the pages alone there, the text on stderr; with --json, which
+// writes there too, a usage error before anything is woken.
+TEST(ReadCommand, ADashSendsThePagesToStandardOutput) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(1024, 2);
+    VirtualTarget target(WithFlash(dir, flash));
+    const ProcessResult run = Cli({"read", "-P", target.Device(), "--pages", "0-1", "-o", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()),
+              Bytes(flash.begin(), flash.begin() + 2 * kPage));
+    EXPECT_NE(run.err.find("Flash read OK!\n  256 bytes (pages 0-1) in stdout\n"),
+              std::string::npos)
+        << run.err;
+    const ProcessResult json = Cli({"read", "-P", target.Device(), "-o", "-", "--json"});
+    EXPECT_EQ(json.exitCode, 2);
+    EXPECT_NE(json.out.find("\"usage_error\""), std::string::npos) << json.out;
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u) << "the usage error woke nothing";
+}
+
 // A reply that does not come through whole asks for the page again; what is saved is the
 // flash all the same.
 TEST(ReadCommand, APageWhoseReplyWasLostOrDamagedIsReadAgain) {
