@@ -241,6 +241,27 @@ TEST(WindowsCli, DumpWritesTheDebugBlockAsItCame) {
     EXPECT_EQ(ReadBytes(dir.Path("got.bin")), block);
 }
 
+// Our bootloader's read-back, at the fastest rate the port under wine takes: the same file as
+// on Linux, HEX lines and all.
+TEST(WindowsCli, ReadWritesTheFileLinuxWrites) {
+    const ScratchDir dir;
+    const std::vector<std::string> targetArgs = {
+        "--protocol", "2", "--device", "0x91", "--flash-in", dir.Write("flash.bin", Pattern(3000))};
+    for (const std::string file : {"got.bin", "got.hex"}) {
+        SCOPED_TRACE(file);
+        VirtualTarget linuxTarget(targetArgs);
+        const ProcessResult linux = LinuxCli(dir.Path(), linuxTarget.Device(),
+                                             {"read", "-q", "-P", "com1", "-o", "linux-" + file});
+        ASSERT_EQ(linux.exitCode, 0) << linux.err;
+        VirtualTarget target(targetArgs);
+        const ProcessResult run = WindowsCli(dir.Path(), target.Device(),
+                                             {"read", "-q", "-P", "com1", "-o", "windows-" + file});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir.Path("windows-" + file)), ReadBytes(dir.Path("linux-" + file)));
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
 TEST(WindowsCli, ConvertWritesTheSamePagesAsOnLinux) {
     const ScratchDir dir;
     dir.Write("app.hex", HexText(Pattern(1000)));
