@@ -147,4 +147,26 @@ TEST(PagesInFlight, BehindAnAdaptersLatencyEveryFaultEndsVerified) {
     }
 }
 
+// The erase ahead asks for the page sent next, never past the last: the flash behind a shorter
+// image keeps what it held, with one page in flight as with two.
+TEST(PagesInFlight, TheEraseAheadStopsAtTheLastPage) {
+    for (const char* capabilities : {"63", "127"}) {
+        SCOPED_TRACE(capabilities);
+        ScratchDir dir;
+        const Bytes old = Bytes(2048, 0x5A);
+        const Bytes image = PatternBytes(1000);  // 16 pages of 64, the last one short
+        const std::string path = dir.Write("app.bin", image);
+        VirtualTarget target({"--protocol", "2", "--device", "0x62", "--capabilities", capabilities,
+                              "--flash-in", dir.Write("old.bin", old)});
+        UploadRun run;
+        EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const Bytes flash = target.Flash();
+        ASSERT_GE(flash.size(), old.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+        EXPECT_TRUE(std::equal(old.begin() + 1024, old.end(), flash.begin() + 1024))
+            << "the page after the image was erased";
+    }
+}
+
 }  // namespace
