@@ -55,6 +55,12 @@ std::string ReasonOf(const std::string& err) {
             reason += digit ? 'N' : c;
         }
     }
+    // "page N , page N , page N  of N were ...": one list whatever its length.
+    for (const std::string& from : {std::string("  "), std::string("page N , page N")}) {
+        for (size_t at = reason.find(from); at != std::string::npos; at = reason.find(from)) {
+            reason.replace(at, from.size(), from == "  " ? " " : "page N");
+        }
+    }
     const size_t start = reason.find_first_not_of(' ');
     return start == std::string::npos ? err.substr(0, lineEnd) : reason.substr(start);
 }
