@@ -3,8 +3,13 @@
 // and their refusal by any other bootloader.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <signal.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/json_value.h"
 #include "support/paths.h"
@@ -188,6 +193,39 @@ TEST(ReadCommand, AReadThatFailsLeavesAnExistingFileAsItWas) {
                   1);
         target.Stop();
     }
+}
+
+// Ctrl-C in the middle of the pages: the run ends within a second, says so, and the older
+// file is untouched, with nothing left beside it.
+TEST(ReadCommand, CtrlCMidwayLeavesAnExistingFileAsItWas) {
+    ScratchDir dir;
+    const std::string file = dir.Write("flash.bin", std::string("older contents\n"));
+    std::vector<std::string> args = WithFlash(dir, Pattern(3000));
+    args.push_back("--real-time");
+    VirtualTarget target(args);
+    // At 9600 the whole section takes half a minute.
+    pid_t pid = -1;
+    ASSERT_EQ(SpawnProcess({test_paths::CliExe(), "read", "-P", target.Device(), "--frame-baud",
+                            "9600", "-o", file},
+                           dir.Path("out.txt"), dir.Path("err.txt"), &pid),
+              0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    const std::optional<int> status = WaitForExit(pid, std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still reading after Ctrl-C";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(2500));
+    EXPECT_EQ(ExitCodeOf(*status), 130);
+    EXPECT_NE(ReadText(dir.Path("err.txt")).find("Interrupted!"), std::string::npos)
+        << ReadText(dir.Path("err.txt"));
+    EXPECT_EQ(ReadText(file), "older contents\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "flash.bin" || name == "flash-in.bin" || name == "out.txt" ||
+                    name == "err.txt")
+            << name;
+    }
+    target.Stop();
 }
 
 // Any other bootloader is told from its answer to 'I', and so is ours built without the
