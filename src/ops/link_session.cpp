@@ -58,10 +58,12 @@ std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap
     if (cap == 0 || cap == kBootloaderBaud) {
         return "";
     }
-    const std::string asked = "--frame-baud " + std::to_string(cap);
+    // A bootloader without the switch takes its frames at 9600 as ever, whatever was asked:
+    // a run over several boards may mix it with ours.
     if (!identity.Can(tag::kCanSwitchRate)) {
-        return asked + ": this bootloader takes its frames at 9600 baud only";
+        return "";
     }
+    const std::string asked = "--frame-baud " + std::to_string(cap);
     const std::vector<uint32_t> rates = ReachableRates(identity.fastestRate);
     std::string list;
     for (const uint32_t rate : rates) {

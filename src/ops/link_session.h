@@ -50,8 +50,8 @@ constexpr int kRateSwitchTries = 2;
 // The standard rates a bootloader whose tag gives `fastest` reaches exactly (fastest / (d + 1)
 // for a divider d of one byte), fastest first.
 std::vector<uint32_t> ReachableRates(uint32_t fastest);
-// "" when `cap` (as --frame-baud gives it: 0 for none) is fine for this bootloader; otherwise
-// why not, naming the rates it can take.
+// "" when `cap` (as --frame-baud gives it: 0 for none) is fine for this bootloader (always for
+// one without the switch, which stays at 9600); otherwise why not, naming the rates it can take.
 std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap);
 
 // After Identify: switches the line to the fastest rate both the port and the bootloader take,

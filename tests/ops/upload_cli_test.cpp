@@ -375,7 +375,8 @@ TEST(UploadCommand, UsageErrorsExitWithTwoAndSendNothing) {
 }  // namespace
 
 // --frame-baud: only a standard rate is a usage; what the frames went at is in -v and JSON; a
-// rate the bootloader cannot reach is refused after the identify, naming those it can.
+// rate our bootloader cannot reach is refused after the identify, naming those it can; a
+// bootloader without the switch gets its frames at 9600 whatever was asked.
 TEST(UploadCommand, FrameBaudCapsTheRateAndTheRunSaysWhatWasPicked) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", PatternBytes(300));
@@ -393,13 +394,19 @@ TEST(UploadCommand, FrameBaudCapsTheRateAndTheRunSaysWhatWasPicked) {
          {"--frame-baud", "230400", "--fastest-rate", "115200"},
          1,
          "Frame rate not available!"},
+        {"a bootloader without the switch stays at 9600",
+         {"-v", "--frame-baud", "115200", "--tagless"},
+         0,
+         "frames at 9600 baud (no switch)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> targetArgs = {"--protocol", "2", "--device", "0x62"};
         std::vector<std::string> cliArgs = {"upload", image};
         for (size_t i = 0; i < c.options.size(); ++i) {
-            if (c.options[i] == "--fastest-rate") {
+            if (c.options[i] == "--tagless") {
+                targetArgs = {"--device", "0x62"};
+            } else if (c.options[i] == "--fastest-rate") {
                 targetArgs.insert(targetArgs.end(), {c.options[i], c.options[i + 1]});
                 ++i;
             } else {
