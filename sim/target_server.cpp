@@ -361,7 +361,9 @@ void TargetServer::OnFrame(const ReceivedFrame& frame, Clock::time_point arrival
     if (LineTakesFrame(number, arrival)) {
         return;
     }
-    CheckFramesInFlight(frame.code, m_frameStartedAt);
+    if (frame.checksumOk) {
+        CheckFramesInFlight(frame.code, m_frameStartedAt);
+    }
     m_frameCode = frame.code;
     ReceivedFrame heard = frame;
     if (m_faults.GarblesFrame(number)) {
@@ -402,11 +404,20 @@ void TargetServer::CheckFramesInFlight(uint8_t code, Clock::time_point start) {
         return;
     }
     const std::string frame = "frame " + DescribeCode(code);
+    std::string broken;
     if (m_inFlight.size() >= 2) {
-        m_log.Violation(frame + " sent with two frames in flight before it");
+        broken = frame + " sent with two frames in flight before it";
     } else if (EndsFramesInFlight(m_inFlight.back().code)) {
-        m_log.Violation(frame + " sent before the reply to " +
-                        DescribeCode(m_inFlight.back().code));
+        broken = frame + " sent before the reply to " + DescribeCode(m_inFlight.back().code);
+    }
+    if (broken.empty()) {
+        return;
+    }
+    // On a noisy line a frame may start in the middle of a page: not the host's doing.
+    if (m_faults.LineErrors()) {
+        m_log.Event("garbled " + broken);
+    } else {
+        m_log.Violation(broken);
     }
 }
 

@@ -26,12 +26,19 @@ constexpr double kRunLimitSeconds = 90;
 struct Line {
     const char* name;
     std::vector<std::string> args;
+    bool taggedOnly = false;
 };
 
 const Line kLines[] = {
     {"bytes, bad frames dropped", {"--bad-frame", "drop", "--line-errors", kLineErrors}},
     {"bytes, bad frames refused", {"--bad-frame", "nak", "--line-errors", kLineErrors}},
     {"frames lost, stray bytes", {"--lose-frames", kLostFrames}},
+    // At the line's own pace, where a second frame in flight follows the first at once: a
+    // byte lost there leaves the bootloader reading frames out of the middle of pages until
+    // the line pauses. (The tagless bootloader's frames go one at a time.)
+    {"bytes, refused, real time",
+     {"--bad-frame", "nak", "--line-errors", kLineErrors, "--real-time"},
+     true},
 };
 
 }  // namespace
@@ -48,6 +55,9 @@ void SoakThroughEachLine(const SoakProtocol& protocol) {
                   protocol.name, seeds, kImageBytes, kLineErrors, kLostFrames);
     PrintSoakHeader(title);
     for (const Line& line : kLines) {
+        if (line.taggedOnly && protocol.targetArgs.empty()) {
+            continue;
+        }
         SCOPED_TRACE(line.name);
         const SoakTally tally =
             RunSoak(seeds, kRunsAtOnce, image, kPageBytes, kRunLimitSeconds, [&](uint32_t seed) {
