@@ -69,8 +69,10 @@ uint8_t CBootloaderLink::ReceiveReply() {
     unsigned index = 0;
 
     uint8_t byte = 0;
+    m_lastReplyHeard = false;
     while (m_port.ReadByte(&byte)) {
         Notify(OnRxActivity);
+        m_lastReplyHeard = true;
         switch (state) {
             case State::WaitStart:
                 if (byte == frame::kStart) {
@@ -239,6 +241,9 @@ uint8_t CBootloaderLink::PreparePageAt(uint16_t number, const uint8_t* page, boo
 bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
     const uint8_t length = PreparePageAt(number, page, eraseNext);
     for (int attempt = 0; attempt < kPageAtTries && !StopRequested(); ++attempt) {
+        if (attempt > 0) {
+            LineAstray();
+        }
         if (!SendPrepared(tag::kWritePageAt, length)) {
             return false;
         }
@@ -264,6 +269,9 @@ std::optional<uint16_t> CBootloaderLink::ReceivePageWritten() {
 
 std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
     for (int attempt = 0; attempt < kChecksumTries && !StopRequested(); ++attempt) {
+        if (attempt > 0) {
+            LineAstray();
+        }
         PutWord(m_txFrame + 3, first);
         PutWord(m_txFrame + 5, count);
         if (!SendPrepared(tag::kChecksum, 4)) {
@@ -295,6 +303,9 @@ bool CBootloaderLink::CheckRate(uint32_t waitMs) {
 bool CBootloaderLink::ReadPageAt(uint16_t number, uint8_t* page) {
     const size_t length = size_t{2} + m_pageSize;
     for (int attempt = 0; attempt < kReadPageTries && !StopRequested(); ++attempt) {
+        if (attempt > 0) {
+            LineAstray();
+        }
         PutWord(m_txFrame + 3, number);
         if (!SendPrepared(tag::kReadPage, 2)) {
             return false;

@@ -85,6 +85,14 @@ public:
     // Asked before every frame of a sequence; true ends the sequence there, unsent, with
     // failure (an interrupted command line). Unset: never.
     std::function<bool()> OnQueryStop;
+    // Called before a command by number is sent again after a try that drew no proper
+    // answer, and by a caller that sends pages again after their replies went astray: the
+    // owner puts the line back in step (lets a frame the bootloader is still reading run out,
+    // follows it back to 9600 when it fell back there). Unset: nothing.
+    std::function<void()> OnLineAstray;
+    void LineAstray() const { Notify(OnLineAstray); }
+    // The latest reply brought at least a start byte: bytes were on the line.
+    bool LastReplyHeard() const { return m_lastReplyHeard; }
 
     // False once a byte could not be written: the rest of the frame stays unsent, and the
     // port's LastError says why.
@@ -179,6 +187,7 @@ private:
     uint8_t m_rxPage[255] = {};
     uint8_t m_pageSize = 64;
     uint32_t m_replyTimeoutMs = kReplyTimeoutMs;
+    bool m_lastReplyHeard = false;
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentifyRefused = false;

@@ -205,7 +205,8 @@ PageLoopResult SendPagesInFlight(const std::vector<uint8_t>& image, bool eraseAh
             missed.push_back(inFlight.front());
             inFlight.pop_front();
         }
-        if (inFlight.empty()) {
+        if (inFlight.empty() && !missed.empty()) {
+            link.LineAstray();
             for (const unsigned index : missed) {
                 ImagePage(image, index, pageSize, page);
                 if (!link.WritePageAt(static_cast<uint16_t>(index), page.data())) {

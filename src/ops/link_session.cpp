@@ -105,10 +105,8 @@ bool BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link, Clock::time_
     return false;
 }
 
-}  // namespace
-
-FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
-                              const BootloaderIdentity& identity, uint32_t cap) {
+FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
+                          const BootloaderIdentity& identity, uint32_t cap) {
     FrameRate result;
     if (!identity.Can(tag::kCanSwitchRate) || cap == kBootloaderBaud) {
         return result;
@@ -152,5 +150,37 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
             return result;
         }
     }
+    return result;
+}
+
+// A frame that lost a byte on the line keeps the bootloader reading into the frames behind it
+// (their bytes count as its own, and every 0x01 inside a page starts another) until the line
+// is quiet for its stall limit; so before a frame goes again the line stays quiet that long,
+// with time for what is still on its way out, and the answers to those pieces are dropped. At a
+// switched rate, frames lost in a row may have put the bootloader back to 9600 by itself: a
+// check that draws no ACK follows it there.
+void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, uint32_t& baud, bool& switched) {
+    if (link.LastReplyHeard() || !switched) {
+        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / baud;
+        platform::Sleep(static_cast<int>(kFrameStallQuietMs + onTheLineMs));
+    }
+    link.FlushInput();
+    if (!switched || link.CheckRate(kRateCheckWaitMs)) {
+        return;
+    }
+    switched = false;
+    baud = kBootloaderBaud;
+    link.SetReplyTimeout(kReplyTimeoutMs);
+    BackAtBootloaderRate(port, link, Clock::now());
+}
+
+}  // namespace
+
+FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
+                              const BootloaderIdentity& identity, uint32_t cap) {
+    FrameRate result = PickFastestRate(port, link, identity, cap);
+    link.OnLineAstray = [&port, &link, baud = result.baud, switched = result.switched]() mutable {
+        KeepLineInStep(port, link, baud, switched);
+    };
     return result;
 }

@@ -46,6 +46,11 @@ constexpr uint32_t kStandardFrameRates[] = {921600, 460800, 230400, 115200, 5760
 // Rates switched to that did not hold before the frames stay at 9600: each costs the check's
 // wait and the bootloader's fall-back time.
 constexpr int kRateSwitchTries = 2;
+// Quiet on the line that lets a frame the bootloader is still reading run out: above its stall
+// limit (about 213 ms on our bootloader), with the bits of the two longest frames that may
+// still be on their way out of the port on top.
+constexpr uint32_t kFrameStallQuietMs = 250;
+constexpr uint32_t kLongestFrameBits = (128 + 8) * 10;
 
 // The standard rates a bootloader whose tag gives `fastest` reaches exactly (fastest / (d + 1)
 // for a divider d of one byte), fastest first.

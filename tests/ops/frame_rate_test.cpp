@@ -141,6 +141,32 @@ TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
     }
 }
 
+// A page frame lost at the switched rate and the ACK of the check the host then sends lost
+// too: from the bootloader's side the line may have fallen back to 9600 by itself, so the host
+// follows it there (after the quiet that makes sure it has) and the image is verified at 9600.
+// Frames count from the 'I': the page frames start at the fourth, one at a time.
+TEST(FrameRate, AfterFramesLostAtTheSwitchedRateTheHostFollowsTheBootloaderBackTo9600) {
+    ScratchDir dir;
+    const Bytes image = PatternBytes(700);
+    const std::string path = dir.Write("app.bin", image);
+    VirtualTarget target({"--protocol", "2", "--device", kMega8, "--real-time", "--capabilities",
+                          "63", "--lose-frame", "8", "--lose-reply", "9"});
+    RecordingUi ui;
+    CSerialPort port;
+    CBootloaderLink link(port);
+    const UploadOutcome outcome = UploadFirmware(RawRequest(target.Device(), path), port, link, ui);
+    EXPECT_EQ(outcome.result, UploadResult::Ok);
+    EXPECT_TRUE(outcome.verified);
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const std::vector<std::string> log = target.LogLines();
+    const auto confirmed = std::find(log.begin(), log.end(), "rate 921600 confirmed");
+    ASSERT_NE(confirmed, log.end());
+    EXPECT_NE(std::find(confirmed, log.end(), "rate 9600 again"), log.end());
+    EXPECT_TRUE(HasLine(log, "jump ack"));
+    const Bytes flash = target.Flash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
 // 9600 asks for no switch at all, and a bootloader without the switch gets none; a rate the
 // bootloader cannot reach exactly is refused after the identify, naming those it can, and its
 // application is started again untouched.
