@@ -6,14 +6,11 @@
 // figures; asserts nothing.
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "chip_cases.h"
-#include "image/flash_image.h"
-#include "image/hex_parser.h"
+#include "example_image.h"
 #include "simulated_target.h"
-#include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/scratch_dir.h"
@@ -22,21 +19,6 @@ namespace {
 
 constexpr size_t kImageBytes = 16 * 1024;
 constexpr unsigned kChangedPage = 100;
-
-Bytes ImageOf(const ChipCase& chip, uint8_t seed) {
-    auto flash = std::make_unique<FlashImage>();
-    HexRefusal refusal;
-    if (!ParseHex(ReadText(firmware_paths::Example(chip, 9600)), *flash, refusal)) {
-        std::fprintf(stderr, "the example application: %s\n", refusal.reason.c_str());
-        return {};
-    }
-    const size_t application = flash->ImageLength(chip.pageBytes);
-    Bytes image(flash->Bytes(), flash->Bytes() + kImageBytes);
-    for (size_t i = application; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 7 + seed);
-    }
-    return image;
-}
 
 // One upload of `image` to the chip; its wall time, or a negative number when it failed.
 double Upload(const SimulatedTarget& target, const ScratchDir& work, const std::string& image,
@@ -59,7 +41,7 @@ double Upload(const SimulatedTarget& target, const ScratchDir& work, const std::
 
 int main() {
     const ChipCase& chip = Chip("atmega32");
-    const Bytes before = ImageOf(chip, 3);
+    const Bytes before = PaddedExampleImage(chip, kImageBytes, 3);
     if (before.empty()) {
         return 1;
     }

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "chip_cases.h"
-#include "image/flash_image.h"
-#include "image/hex_parser.h"
+#include "example_image.h"
 #include "link/frame.h"
 #include "link/tag.h"
 #include "ops/firmware_upload.h"
@@ -173,21 +172,6 @@ public:
     Clock::time_point identified, rateSettled, pagesStart, pagesEnd, lastBox;
 };
 
-Bytes ImageOf(const ChipCase& chip) {
-    auto flash = std::make_unique<FlashImage>();
-    HexRefusal refusal;
-    if (!ParseHex(ReadText(firmware_paths::Example(chip, 9600)), *flash, refusal)) {
-        std::fprintf(stderr, "the example application: %s\n", refusal.reason.c_str());
-        return {};
-    }
-    const size_t application = flash->ImageLength(chip.pageBytes);
-    Bytes image(flash->Bytes(), flash->Bytes() + kImageBytes);
-    for (size_t i = application; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    return image;
-}
-
 struct Run {
     const char* what;
     uint32_t frameBaud;
@@ -262,7 +246,7 @@ Figures Measure(Target& target, const std::string& imagePath, const Run& run) {
 
 int main() {
     const ChipCase& chip = Chip("atmega32");
-    const Bytes image = ImageOf(chip);
+    const Bytes image = PaddedExampleImage(chip, kImageBytes);
     if (image.empty()) {
         return 1;
     }

@@ -6,14 +6,11 @@
 // figures; asserts nothing.
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "chip_cases.h"
-#include "image/flash_image.h"
-#include "image/hex_parser.h"
+#include "example_image.h"
 #include "simulated_target.h"
-#include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/scratch_dir.h"
@@ -33,26 +30,11 @@ constexpr double kWakeUpPauseSeconds = 0.021;  // the host's pause after the wak
 // The page write; the bootloader erases each page while its frame comes.
 constexpr double kPageProgrammingSeconds = 0.0045;
 
-Bytes ImageOf(const ChipCase& chip) {
-    auto flash = std::make_unique<FlashImage>();
-    HexRefusal refusal;
-    if (!ParseHex(ReadText(firmware_paths::Example(chip, 9600)), *flash, refusal)) {
-        std::fprintf(stderr, "the example application: %s\n", refusal.reason.c_str());
-        return {};
-    }
-    const size_t application = flash->ImageLength(chip.pageBytes);
-    Bytes image(flash->Bytes(), flash->Bytes() + kImageBytes);
-    for (size_t i = application; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    return image;
-}
-
 }  // namespace
 
 int main() {
     const ChipCase& chip = Chip("atmega32");
-    const Bytes image = ImageOf(chip);
+    const Bytes image = PaddedExampleImage(chip, kImageBytes);
     if (image.empty()) {
         return 1;
     }
