@@ -40,6 +40,9 @@ public:
     // A frame whose next byte never came in time: dropped unanswered, so a follow-up gets a
     // NAK and the page goes again.
     void FrameStalled();
+    // Something other than a frame came after the last reply (a byte outside a frame, a
+    // pause past the stall limit): a 'J' now follows no clean end.
+    void CleanEndLost() { m_lastWasAckedPage = false; }
     // Whether a reset would start an application: page 0 is not erased.
     bool ApplicationPresent() const { return !m_firstPageErased; }
 

@@ -267,6 +267,9 @@ void TargetServer::OnByte(LineByte byte) {
     }
     if (m_mode == Mode::Bootloader && m_reader.BetweenFrames()) {
         m_frameStartedAt = byte.arrival;
+        if (byte.arrival - m_answeredAt > kFrameGapLimit) {
+            m_loader.CleanEndLost();
+        }
     }
     const bool betweenFrames = m_mode == Mode::Application || m_reader.BetweenFrames();
     const FaultPlan::HostByte heard = m_faults.OnHostByte(byte.value, betweenFrames);
@@ -286,7 +289,10 @@ void TargetServer::OnByte(LineByte byte) {
     }
     // A wake-up that reaches the bootloader is noise to it: it stays where it was.
     std::vector<ReceivedFrame> frames;
-    m_reader.Feed(byte, &frames);
+    if (!m_reader.Feed(byte, &frames)) {
+        // A byte outside a frame (a wake-up, noise) comes between the last reply and a 'J'.
+        m_loader.CleanEndLost();
+    }
     for (const ReceivedFrame& frame : frames) {
         OnFrame(frame, byte.arrival);
         if (m_hungUp || m_frozen || m_mode == Mode::Application) {
@@ -427,6 +433,7 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
                               Clock::time_point frameEnd) {
     const std::chrono::milliseconds latency(m_options.replyLatencyMs);
     const Clock::time_point arrival = frameEnd + latency;
+    m_answeredAt = frameEnd;
     m_sendingDebugBlock = answer.kind == Answer::Kind::DebugBlock;
     if (answer.kind == Answer::Kind::DebugBlock) {
         const std::chrono::milliseconds pause(m_options.debugPauseMs);
@@ -448,6 +455,7 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
             EndBusyLosses();
             m_busyUntil =
                 handled + ByteTime(m_reader.Rate()) * static_cast<int64_t>(answer.bytes.size());
+            m_answeredAt = m_busyUntil;
             m_inFlight.push_back({m_frameCode, m_busyUntil});
         }
         FaultPlan::Strike strike = FaultPlan::Strike::None;

@@ -85,6 +85,9 @@ private:
     unsigned m_heldWhileBusy = 0;
     unsigned m_lostWhileBusy = 0;
     Clock::time_point m_frameStartedAt{};
+    // When the bootloader was done with the last frame (its reply sent): a frame that starts
+    // more than the stall limit later follows no clean end.
+    Clock::time_point m_answeredAt{};
     uint8_t m_frameCode = 0;  // of the frame being answered
     struct InFlight {
         uint8_t code;

@@ -101,6 +101,8 @@
 ; A frame whose next byte does not come within this is dropped. Well below the host's 1000 ms
 ; wait for a reply, so its follow-up frame finds the bootloader listening again.
 #define FRAME_GAP_MS 200
+; The limit in whole 256 ticks of the timer's high byte: 213 ms at 7.3728 MHz.
+#define FRAME_GAP_STEPS ((TICKS(FRAME_GAP_MS) + 255) / 256)
 ; After an external reset the bootloader listens this long for an 'I' before it starts the
 ; application: "press reset, then check" reaches any board, whatever its application does.
 #define RESET_WINDOW_TICKS TICKS(500)
@@ -173,11 +175,18 @@ ring:
 
 ; Every UART register it relies on is written in full: an application that handed over may
 ; have left U2X, MPCM or another format set. Uses r24.
+; A register that takes 0 is written from r1, which saves the load.
+.macro OUT_CONSTANT reg, value
+.if \value
+    ldi r24, \value
+    out IO(\reg), r24
+.else
+    out IO(\reg), r1
+.endif
+.endm
 .macro LINE_AT_BASE_RATE
-    ldi r24, UCSRA_9600
-    out IO(UCSRA), r24
-    ldi r24, hi8(UBRR_9600)
-    out IO(UBRRH), r24
+    OUT_CONSTANT UCSRA, UCSRA_9600
+    OUT_CONSTANT UBRRH, (UBRR_9600 >> 8)
     ldi r24, lo8(UBRR_9600)
     out IO(UBRRL), r24
     ldi r24, (1 << URSEL) | (1 << UCSZ1) | (1 << UCSZ0)
@@ -254,7 +263,7 @@ main_loop:
     rcall poll_byte
     brcc main_idle
     cpi r24, FRAME_START
-    brne main_loop
+    brne main_not_clean
     sub r10, r18
     sbc r11, r19
     brcc 1f
@@ -274,14 +283,22 @@ main_idle:
 2:
 #if HAVE_LINE_RATE
     tst r9
-    breq main_loop
+    breq 3f
     cpi r18, lo8(RATE_IDLE_TICKS)
     ldi r24, hi8(RATE_IDLE_TICKS)
     cpc r19, r24
-    brlo main_loop
+    brlo 3f
     rcall line_at_base_rate
     rcall forget_last_reply
+3:
 #endif
+    ; The clean end is the reply just before the 'J' and nothing else: a pause past the
+    ; stall limit (a host that stopped, then a new one) or a byte outside a frame (its
+    ; wake-up) ends it as a frame would.
+    cpi r19, FRAME_GAP_STEPS
+    brlo main_loop
+main_not_clean:
+    andi r16, ~(1 << CLEAN_END)
     rjmp main_loop
 
 ; ---- the line
@@ -360,7 +377,7 @@ get:
     brcs 2f
     in r18, IO(TCNT1L)
     in r18, IO(TCNT1H)
-    cpi r18, (TICKS(FRAME_GAP_MS) + 255) / 256
+    cpi r18, FRAME_GAP_STEPS
     brlo 1b
     ori r16, 1 << STALLED
     clr r24
@@ -675,19 +692,21 @@ crc_update:
 #endif
 
 ; Goes to `outside` unless r20:r21 pages (at least one) from page r18:r19 lie in the
-; application section. Uses r24, r25.
+; application section, which has fewer than 255 pages: high bytes other than 0 lie outside.
+; Uses r24.
+#if APPLICATION_PAGES > 254
+#error "UNLESS_IN_SECTION compares with the pages plus one in 8 bits"
+#endif
 .macro UNLESS_IN_SECTION outside
+    or r19, r21
+    brne \outside
     cp r20, r1
-    cpc r21, r1
     breq \outside
-    ldi r24, lo8(APPLICATION_PAGES)
-    ldi r25, hi8(APPLICATION_PAGES)
-    sub r24, r18
-    sbc r25, r19
+    mov r24, r18
+    add r24, r20
     brcs \outside
-    cp r24, r20
-    cpc r25, r21
-    brcs \outside
+    cpi r24, APPLICATION_PAGES + 1
+    brsh \outside
 .endm
 
 ; ---- the frames
@@ -745,6 +764,9 @@ receive_frame:
     cpse r24, r1
     rjmp 6f
     rcall get
+    ; Whatever the fifth byte is, this was no clean end: a 'J' right after the four bytes
+    ; must not commit page 0 either.
+    andi r16, ~(1 << CLEAN_END)
     cpi r24, DEBUG_LAST
     breq send_debug_block
     ; Not the request after all: the byte is what it is. A frame that starts with it was sent
@@ -773,9 +795,8 @@ nak_far:
     rjmp nak
 
 ; Not the end of an upload: a follow-up gets the same reply as before, but no longer one that
-; lets 'J' commit page 0.
+; lets 'J' commit page 0 (receive_frame has ended the clean end).
 send_debug_block:
-    andi r16, ~(1 << CLEAN_END)
     ; The fuses are read through SPMCR, which must not be touched while an erase ahead runs.
     rcall wait_while_busy
     ldi r30, lo8(debug_header_fixed)
@@ -957,8 +978,7 @@ checksum:
     rcall crc_update
     dec r19
     brne 2b
-    subi r20, 1
-    sbci r21, 0
+    dec r20
     brne 1b
     std Y + 4, r22
     std Y + 5, r23

@@ -185,21 +185,47 @@ TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
     EXPECT_FALSE(HasLine(target->LogLines(), "flash write page 0"));
 }
 
-// 'J' starts what was uploaded only when the upload ended cleanly: the last reply the host
-// asked for acknowledged a page. Anything else between the pages and the 'J' (a dump's debug
-// request after an upload that stopped short, a frame cut short, a damaged frame) leaves
+// Pages count from the 'I' that opened the session: after a reset in the middle of an
+// upload the next page would otherwise land at page 0 and be acknowledged.
+TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
+    StartWithoutSession();
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(7))), kNak);
+    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,
+                         testing::Values(Chip("atmega8"), Chip("atmega32")), ChipName);
+
+// 'J' starts what was uploaded only when the upload ended cleanly: the reply just before it
+// acknowledged a page, and nothing at all came in between. Anything else between the pages
+// and the 'J' (a dump's wake-up and debug request after an upload that broke off, the debug
+// flow without its Start, a frame cut short, a damaged frame, a stray byte, a pause) leaves
 // page 0 erased, so the chip stays in its bootloader, also after a reset, until a whole
 // upload lands.
-TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
+class CleanEnd : public testing::TestWithParam<ChipCase> {};
+
+TEST_P(CleanEnd, JumpStartsAnUploadOnlyWhenNothingCameAfterItsLastPage) {
     const ChipCase& chip = GetParam();
     const std::vector<Bytes> pages = ExamplePages(chip);
     ASSERT_GT(pages.size(), 3u);
     const auto nothing = [](HostLine&) {};
+    const auto jumpAfter = [](const Bytes& bytes) {
+        return [bytes](HostLine& host) {
+            Bytes sent = bytes;
+            const Bytes jump = Frame(frame::kJump);
+            sent.insert(sent.end(), jump.begin(), jump.end());
+            host.Write(sent);
+        };
+    };
     const struct {
         const char* name;
         size_t pagesSent;
         std::function<void(HostLine&)> between;
         bool starts;
+        bool jumpSent = false;  // `between` sent the 'J' itself, right behind its bytes
     } cases[] = {
         {"the last page acknowledged", pages.size(), nothing, true},
         {"its acknowledgement repeated for a follow-up", pages.size(),
@@ -214,6 +240,19 @@ TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
                        DebugBlockBytes(chip));
          },
          false},
+        {"a debug request after the last page", pages.size(),
+         [&](HostLine& host) {
+             EXPECT_EQ(host.Exchange(DebugRequest(), DebugBlockBytes(chip)).size(),
+                       DebugBlockBytes(chip));
+         },
+         false},
+        {"the debug flow without Start: its wake-up, then the 'J'", pages.size(),
+         jumpAfter(WakeKeyword()), false, true},
+        {"the first four bytes of a debug request, then the 'J'", pages.size(),
+         jumpAfter({0x01, 0x2B, 0x00, 0x00}), false, true},
+        {"a stray byte", pages.size(), jumpAfter({0x55}), false, true},
+        {"a pause past the stall limit", pages.size(),
+         [](HostLine&) { std::this_thread::sleep_for(kPastTheFrameGapLimit); }, false},
         {"the last page cut short", pages.size() - 1,
          [&](HostLine& host) {
              const Bytes last = Frame(frame::kWritePage, pages.back());
@@ -236,7 +275,9 @@ TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
             ASSERT_EQ(host.Exchange(Frame(frame::kWritePage, pages[page])), kAck) << page;
         }
         upload.between(host);
-        EXPECT_EQ(host.Exchange(Frame(frame::kJump)), upload.starts ? kAck : kNak);
+        const Bytes jumpReply =
+            upload.jumpSent ? host.Read(4) : host.Exchange(Frame(frame::kJump));
+        EXPECT_EQ(jumpReply, upload.starts ? kAck : kNak);
         if (upload.starts) {
             EXPECT_TRUE(
                 chipTarget.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit));
@@ -252,19 +293,7 @@ TEST_P(BootloaderFrames, JumpStartsAnUploadOnlyWhenItEndedCleanly) {
     }
 }
 
-// Pages count from the 'I' that opened the session: after a reset in the middle of an
-// upload the next page would otherwise land at page 0 and be acknowledged.
-TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
-    StartWithoutSession();
-    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(7))), kNak);
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
-    EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
-    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
-    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,
-                         testing::Values(Chip("atmega8"), Chip("atmega32")), ChipName);
+INSTANTIATE_TEST_SUITE_P(AllChips, CleanEnd, testing::ValuesIn(AllChips()), ChipName);
 
 // Every page up to the bootloader is accepted, the next one refused, and the bootloader is
 // intact: the bootloader's own guard, for a host that does not read the tag (ours refuses such

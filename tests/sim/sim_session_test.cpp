@@ -21,6 +21,7 @@ const Bytes kIdentify = Frame(frame::kIdentify, {0});
 const Bytes kInfo = Frame(REPLY_INFO, {0x62, 102, 0});
 const Bytes kAck = Frame(REPLY_ACK);
 const Bytes kNak = Frame(REPLY_NAK);
+const Bytes kDamagedAck = {frame::kStart, REPLY_ACK, 0, REPLY_ACK + 1};
 const Bytes kFollowUp = Frame(frame::kFollowUp);
 const Bytes kJump = Frame(frame::kJump);
 const Bytes kDebugRequest(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
@@ -51,14 +52,22 @@ std::vector<std::string> PageLines(const std::vector<std::string>& log) {
 }
 
 struct Step {
-    Bytes frame;
+    Bytes frame;  // none: a pause
     Bytes reply;
 };
 
+// `bytes` and a 'J' behind them in one write, as a host that sends them without a pause.
+Bytes JumpRightAfter(Bytes bytes) {
+    bytes.insert(bytes.end(), kJump.begin(), kJump.end());
+    return bytes;
+}
+
+// Each frame goes as soon as the reply before it is whole, as a host sends it: a pause after
+// the last page would end its clean end. Only a frame without a reply is waited out.
 void Play(HostLine& line, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         line.Write(step.frame);
-        EXPECT_EQ(line.Read(step.reply.size() + 1, kNoReplyWait), step.reply);
+        EXPECT_EQ(line.Read(std::max<size_t>(step.reply.size(), 1), kNoReplyWait), step.reply);
     }
 }
 
@@ -94,6 +103,7 @@ TEST(TargetSession, AJumpStartsTheApplicationOnlyWhenThePagesEndedCleanly) {
         std::vector<Step> steps;
         Bytes jumpReply;
         bool pageZeroWritten;
+        int exitCode = 0;  // 3: the target saw the host break the protocol
     } cases[] = {
         {"a whole upload",
          {},
@@ -102,11 +112,43 @@ TEST(TargetSession, AJumpStartsTheApplicationOnlyWhenThePagesEndedCleanly) {
          true},
         {"a check: identify, no pages", {}, {{kIdentify, kInfo}}, kAck, false},
         {"a dump: no identify, no pages", {}, {{kDebugRequest, debugBlock}}, kAck, false},
-        {"a lost reply made good by the follow-up",
-         {"--lose-reply", "3"},
-         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), {}}, {kFollowUp, kAck}},
+        {"a damaged reply made good by the follow-up at once",
+         {"--corrupt", "3"},
+         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), kDamagedAck},
+          {kFollowUp, kAck}},
          kAck,
          true},
+        {"a lost reply: its follow-up comes after the host's wait, past the stall limit",
+         {"--lose-reply", "3"},
+         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), {}}, {kFollowUp, kAck}},
+         kNak,
+         false},
+        {"pages, then a wake-up right before the jump: the debug flow without its Start",
+         {},
+         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), kAck},
+          {JumpRightAfter(WakeKeyword()), kNak}},
+         kNak,
+         false},
+        {"pages, then the first four bytes of a debug request and the jump",
+         {},
+         {{kIdentify, kInfo},
+          {PageFrame(1), kAck},
+          {PageFrame(2), kAck},
+          {JumpRightAfter(Bytes(kDebugRequest.begin(), kDebugRequest.begin() + 4)), kNak}},
+         kNak,
+         false,
+         3},
+        {"pages, then a stray byte and the jump",
+         {},
+         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), kAck},
+          {JumpRightAfter({0x55}), kNak}},
+         kNak,
+         false},
+        {"pages, then a pause past the stall limit",
+         {},
+         {{kIdentify, kInfo}, {PageFrame(1), kAck}, {PageFrame(2), kAck}, {{}, {}}},
+         kNak,
+         false},
         {"pages, then a dump",
          {},
          {{kIdentify, kInfo},
@@ -146,7 +188,7 @@ TEST(TargetSession, AJumpStartsTheApplicationOnlyWhenThePagesEndedCleanly) {
         line.WakeUp(WakeAddressed(9));
         Play(line, {{kIdentify, started ? Bytes{} : kInfo}});
         line.Close();
-        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_EQ(target.Stop(), c.exitCode) << target.Stderr();
         const Bytes pageZero = FlashPage(target.Flash(), 0);
         EXPECT_EQ(pageZero, c.pageZeroWritten ? PageData(1) : Bytes(kPageSize, 0xFF));
         EXPECT_EQ(HasLine(target.LogLines(), "jump ack"), started);
