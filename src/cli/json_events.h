@@ -4,7 +4,7 @@
 // object an event, each with "event", the "target" it concerns (null for the run's own error
 // and for the summary, which lists them all) and "time" in seconds since the run began; a
 // usage error; the serial devices of `ports --json`.
-// The README documents the objects; a test keeps them as documented.
+// docs/cli.md documents the objects; a test keeps them as documented.
 
 #include <cstdio>
 #include <map>

@@ -9,7 +9,7 @@
 #include "support/json_value.h"
 #include "support/paths.h"
 #include "support/process.h"
-#include "support/readme_schema.h"
+#include "support/documented_json.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_target.h"
@@ -103,10 +103,10 @@ TEST(JsonEvents, EveryTargetsEventsComeCompleteAndInOrder) {
     }
 }
 
-// Each kind of object a run can print, and the keys the README promises for it.
-TEST(JsonEvents, ObjectsHaveTheKeysTheReadmeLists) {
+// Each kind of object a run can print, and the keys docs/cli.md promises for it.
+TEST(JsonEvents, ObjectsHaveTheKeysTheReferenceLists) {
     const std::map<std::string, std::set<std::string>> schema = DocumentedJsonKeys();
-    ASSERT_GE(schema.size(), 9u) << "the README's table of JSON objects was not found";
+    ASSERT_GE(schema.size(), 9u) << "the table of JSON objects in docs/cli.md was not found";
 
     ScratchDir dir;
     const std::string image = dir.Write("fw.bin", Bytes(300, 0x11));

@@ -10,7 +10,7 @@
 #include "ports/port_selector.h"
 #include "support/json_value.h"
 #include "support/paths.h"
-#include "support/readme_schema.h"
+#include "support/documented_json.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(PortListing, TextSaysWhatToTypeForEachDevice) {
               "/dev/ttyUSB10  USB Serial (USB 1a86:7523, ch341)\n");
 }
 
-TEST(PortListing, JsonHasTheReadmesKeysInEveryLine) {
+TEST(PortListing, JsonHasTheDocumentedKeysInEveryLine) {
     const std::vector<SerialPortInfo> ports = ListSerialPorts(FakeRoot());
     const std::string json = PortListingJson(ports);
     const std::set<std::string> keys = DocumentedJsonKeys().at("port/ports");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "support/readme_schema.h"
+#include "support/documented_json.h"
 
 #include "support/file_contents.h"
 #include "support/paths.h"
@@ -34,7 +34,7 @@ std::set<std::string> QuotedWords(const std::string& text) {
 
 std::map<std::string, std::set<std::string>> DocumentedJsonKeys() {
     std::map<std::string, std::set<std::string>> schema;
-    for (const std::string& line : LinesOf(ReadText(test_paths::SourceDir() + "/README.md"))) {
+    for (const std::string& line : LinesOf(ReadText(test_paths::SourceDir() + "/docs/cli.md"))) {
         // | `result` (dump) | `result`, `ok`, ... |
         const size_t split = line.find(" | ", 2);
         if (line.rfind("| `", 0) != 0 || split == std::string::npos || line.size() < split + 5 ||

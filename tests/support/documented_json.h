@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The README's tables of the JSON objects zentrik-cli prints, as the tests hold them to it.
+// The tables of the JSON objects zentrik-cli prints in docs/cli.md, as the tests hold them to it.
 
 #include <map>
 #include <set>
