@@ -4,6 +4,7 @@
 // chip's own flash after each run. (Its bootloader always sends the tag: protocol 2 only.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "soak_table.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
+#include "support/usable_cores.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -23,8 +25,12 @@ namespace {
 // so this still makes a few strikes an upload.
 constexpr const char* kLineErrors = "0.002";
 constexpr size_t kImageBytes = 4096;
-// Each run is a chip in real time: cheap, but a run at 9600 takes about 10 s.
-constexpr size_t kRunsAtOnce = 24;
+// Each run is a chip in real time: cheap, but a run at 9600 takes about 10 s. A chip that is
+// not scheduled in time falls behind the line and reads the host's bytes late, so the chips
+// at once follow the cores: a chip with its CLI takes about a seventh of a core, and three a
+// core leave room for the rest of the suite.
+constexpr size_t kChipsPerCore = 3;
+constexpr size_t kMostRunsAtOnce = 24;
 constexpr uint32_t kSeeds = 24;
 constexpr double kRunLimitSeconds = 120;
 
@@ -49,6 +55,7 @@ TEST(NoisyLineToTheChip, NoUploadThroughItReportsAWrongFlashAsSuccess) {
     ASSERT_EQ(image.size(), kImageBytes);
     const std::string path = dir.Write("noisy.bin", image);
     const uint32_t seeds = SoakSeeds(kSeeds);
+    const size_t runsAtOnce = std::min(kMostRunsAtOnce, UsableCores() * kChipsPerCore);
     const struct {
         const char* name;
         std::vector<std::string> cliArgs;
@@ -56,13 +63,14 @@ TEST(NoisyLineToTheChip, NoUploadThroughItReportsAWrongFlashAsSuccess) {
         {"bytes dropped or flipped, frames at 9600", {"--frame-baud", "9600"}},
         {"bytes dropped or flipped, fastest rate", {}},
     };
-    PrintSoakHeader("noisy line to the simulated " + std::string(chip.mcu) + " (protocol 2): " +
-                    std::to_string(seeds) + " seeded runs of a " + std::to_string(kImageBytes) +
-                    "-byte upload per line (--line-errors " + kLineErrors + ")");
+    PrintSoakHeader("noisy line to the simulated " + std::string(chip.mcu) +
+                    " (protocol 2): " + std::to_string(seeds) + " seeded runs of a " +
+                    std::to_string(kImageBytes) + "-byte upload per line (--line-errors " +
+                    kLineErrors + "), " + std::to_string(runsAtOnce) + " at once");
     for (const auto& rate : rates) {
         SCOPED_TRACE(rate.name);
-        const SoakTally tally = RunSoak(
-            seeds, kRunsAtOnce, image, chip.pageBytes, kRunLimitSeconds, [&](uint32_t seed) {
+        const SoakTally tally =
+            RunSoak(seeds, runsAtOnce, image, chip.pageBytes, kRunLimitSeconds, [&](uint32_t seed) {
                 VirtualTarget target(
                     firmware_paths::AvrExe(),
                     {"--mcu", chip.mcu, "--firmware", firmware_paths::Bootloader(chip),

@@ -29,16 +29,21 @@ std::vector<Bytes> ExamplePages(const ChipCase& chip) {
     return pages;
 }
 
-Bytes IdentifyUntilAnswered(HostLine& line) {
-    const auto end = std::chrono::steady_clock::now() + kIdentifyLimit;
-    while (std::chrono::steady_clock::now() < end) {
-        line.Write(Identify());
-        const Bytes reply = line.Read(kInfoReplyBytes, kIdentifyInterval);
-        if (reply.size() > 1 && reply[1] == REPLY_INFO) {
-            // The answers to identifies still on their way.
-            line.Read(64, 100ms);
-            return reply;
-        }
+testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip) {
+    const Bytes answer = line.IdentifyUntilAnswered(Identify());
+    if (answer.empty()) {
+        return testing::AssertionFailure()
+               << "the " << chip.mcu << " answered no identify within "
+               << std::chrono::duration_cast<std::chrono::seconds>(kSessionLimit).count() << " s";
     }
-    return {};
+    if (answer != InfoReply(chip)) {
+        return testing::AssertionFailure() << "the " << chip.mcu << " answered an identify with "
+                                           << testing::PrintToString(answer) << ", not "
+                                           << testing::PrintToString(InfoReply(chip));
+    }
+    return testing::AssertionSuccess();
+}
+
+Bytes IdentifyUntilAnswered(HostLine& line) {
+    return line.IdentifyUntilAnswered(Identify(), kIdentifyInterval, kIdentifyLimit);
 }

@@ -2,6 +2,8 @@
 #pragma once
 // The bootloader's frames and replies as the tests on the simulated chip send and expect them.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <vector>
 
@@ -33,7 +35,13 @@ inline size_t DebugBlockBytes(const ChipCase& chip) {
 // The example application at 9600 as the host sends it: whole pages from page 0.
 std::vector<Bytes> ExamplePages(const ChipCase& chip);
 
-// What a host does while someone presses reset: an identify every 50 ms until one gets the
-// answer to 'I' (the bytes on their way at the press are lost, and what follows them may read
-// as a frame of its own). The answer, or nothing after 2 s.
+// A session opened as the host opens one (HostLine::IdentifyUntilAnswered), with the answer
+// the chip's bootloader gives; called as ASSERT_TRUE(OpenSession(...)), so that a session
+// that did not open stops the test with one message rather than failing every frame after.
+testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip);
+
+// What a host does while someone presses reset: an identify every 50 ms, so that one lands in
+// the bootloader's window, until one gets the answer to 'I' (the bytes on their way at the
+// press are lost, and what follows them may read as a frame of its own). The answer, or
+// nothing after 2 s.
 Bytes IdentifyUntilAnswered(HostLine& line);

@@ -42,9 +42,9 @@ Bytes FlashPage(const Bytes& flash, const ChipCase& chip, size_t page) {
 // With no application the bootloader keeps the line from reset: no wake-up is needed.
 class BootloaderFrames : public testing::TestWithParam<ChipCase> {
 protected:
-    void Start() {
+    testing::AssertionResult Start() {
         StartWithoutSession();
-        ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+        return OpenSession(*line, GetParam());
     }
     void StartWithoutSession() {
         target = std::make_unique<SimulatedTarget>(GetParam());
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_P(BootloaderFrames, BadChecksumGetsNakAndWritesNothing) {
-    Start();
+    ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     Bytes damaged = Frame(frame::kWritePage, Page(1));
     damaged.back() = static_cast<uint8_t>(damaged.back() + 1);
@@ -74,7 +74,7 @@ TEST_P(BootloaderFrames, BadChecksumGetsNakAndWritesNothing) {
 }
 
 TEST_P(BootloaderFrames, LostAckThenFollowUpRepeatsTheAckAndWritesThePageOnce) {
-    Start();
+    ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);  // "lost"
     EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kAck);
@@ -92,7 +92,7 @@ TEST_P(BootloaderFrames, LostAckThenFollowUpRepeatsTheAckAndWritesThePageOnce) {
 // The host asks again after its own wait of 1000 ms; by then the bootloader listens for a new
 // frame, and the follow-up gets a NAK so the page goes out again.
 TEST_P(BootloaderFrames, FrameCutShortIsDroppedAndItsFollowUpGetsNak) {
-    Start();
+    ASSERT_TRUE(Start());
     const Bytes whole = Frame(frame::kWritePage, Page(0));
     line->Write(Bytes(whole.begin(), whole.begin() + 20));
     std::this_thread::sleep_for(kPastTheFrameGapLimit);
@@ -107,7 +107,7 @@ TEST_P(BootloaderFrames, FrameCutShortIsDroppedAndItsFollowUpGetsNak) {
 
 // USB adapters, busy hosts and serial bridges leave pauses of milliseconds between bytes.
 TEST_P(BootloaderFrames, PausesInsideAFrameBelowTheLimitAreNoStall) {
-    Start();
+    ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     uint8_t seed = 1;
     for (const auto pause : kPausesWithinTheLimit) {
@@ -138,7 +138,7 @@ TEST_P(BootloaderFrames, ByteAfterAnUnfinishedDebugRequestIsNotLost) {
 }
 
 TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
-    Start();
+    ASSERT_TRUE(Start());
     const struct {
         const char* name;
         Bytes frame;
@@ -159,7 +159,7 @@ TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
 // This bootloader holds no key: flashing an encrypted image as it comes would report a
 // garbled flash as a success.
 TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
-    Start();
+    ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Identify(1), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kNak);
     EXPECT_EQ(line->Exchange(Identify(0), kInfoReplyBytes), InfoReply(GetParam()));
@@ -171,7 +171,7 @@ TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
 // Page 0 holds the application's reset vector and is written only at the jump: an upload
 // that never reaches the jump leaves no half-new application that a reset would start.
 TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
-    Start();
+    ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak) << "nothing to start yet";
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
@@ -270,7 +270,7 @@ TEST_P(CleanEnd, JumpStartsAnUploadOnlyWhenNothingCameAfterItsLastPage) {
         SCOPED_TRACE(upload.name);
         SimulatedTarget chipTarget(chip);
         HostLine host(chipTarget.Device());
-        ASSERT_EQ(host.Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+        ASSERT_TRUE(OpenSession(host, chip));
         for (size_t page = 0; page < upload.pagesSent; ++page) {
             ASSERT_EQ(host.Exchange(Frame(frame::kWritePage, pages[page])), kAck) << page;
         }
@@ -302,7 +302,7 @@ TEST(BootloaderSection, ImageReachingTheBootloaderIsRefusedAndTheBootloaderKept)
     const ChipCase& chip = Chip("atmega8");
     SimulatedTarget target(chip, TargetSetup().Unpaced());
     HostLine line(target.Device());
-    ASSERT_EQ(line.Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_TRUE(OpenSession(line, chip));
     const unsigned applicationPages = chip.bootStart / chip.pageBytes;
     const Bytes page = ::Page(chip.pageBytes, 0x5A);
     for (unsigned index = 0; index < applicationPages; ++index) {

@@ -77,22 +77,35 @@ protected:
         line = std::make_unique<HostLine>(target->Device());
     }
     // Into the bootloader of a chip whose application runs, and a session opened.
-    void StartWithExample(const TargetSetup& setup = TargetSetup()) {
+    testing::AssertionResult StartWithExample(const TargetSetup& setup = TargetSetup()) {
         TargetSetup withApp = setup;
         Start(withApp.WithApp(firmware_paths::Example(GetParam(), 9600)));
-        ASSERT_TRUE(target->WaitForLogLine(GreetingLine(GetParam(), 9600, 0), 5s));
-        line->Read(4096, 100ms);  // the greeting
-        line->WakeUp(WakeKeyword());
-        ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+        if (!target->WaitForLogLine(GreetingLine(GetParam(), 9600, 0), kApplicationStartLimit)) {
+            return testing::AssertionFailure() << "the example application did not greet";
+        }
+        return WakeAndOpenSession(WakeKeyword());
+    }
+    // The greeting read off the line, the application woken, and a session opened.
+    testing::AssertionResult WakeAndOpenSession(const Bytes& wakeUp) {
+        line->Read(4096, 100ms);
+        line->WakeUp(wakeUp);
+        return OpenSession(*line, GetParam());
     }
     Bytes Send(const Bytes& frame) {
         return line->Exchange(frame, ReplyBytes(GetParam(), frame[1]));
     }
     Bytes Page(uint8_t seed) const { return ::Page(GetParam().pageBytes, seed); }
-    void SwitchTo(uint32_t baud) {
-        ASSERT_EQ(Send(p2::SwitchRate(baud)), kAck) << "at the old rate";
+    testing::AssertionResult SwitchTo(uint32_t baud) {
+        if (const Bytes reply = Send(p2::SwitchRate(baud)); reply != kAck) {
+            return testing::AssertionFailure()
+                   << "the switch to " << baud << " got " << testing::PrintToString(reply);
+        }
         line->SetBaud(baud);
-        ASSERT_EQ(Send(p2::RateCheck()), kAck) << "the check at " << baud;
+        if (const Bytes reply = Send(p2::RateCheck()); reply != kAck) {
+            return testing::AssertionFailure()
+                   << "the check at " << baud << " got " << testing::PrintToString(reply);
+        }
+        return testing::AssertionSuccess();
     }
 
     std::unique_ptr<SimulatedTarget> target;
@@ -103,7 +116,7 @@ protected:
 // the image, the checksum says so, and 'J' after it starts the application.
 TEST_P(Protocol2, PagesByNumberInAnyOrderThenVerifiedAndStarted) {
     const ChipCase& chip = GetParam();
-    StartWithExample();
+    ASSERT_TRUE(StartWithExample());
     const std::vector<Bytes> pages = ExamplePages(chip);
     ASSERT_GE(pages.size(), 3u);
     EXPECT_EQ(Send(p2::WritePageAt(2, Page(9))), p2::PageWritten(2));
@@ -179,9 +192,9 @@ TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo960
     if (!Carries(tag::kCanReadPage | tag::kCanSwitchRate)) {
         GTEST_SKIP() << chip.mcu << " has no read-back or faster line";
     }
-    StartWithExample();
+    ASSERT_TRUE(StartWithExample());
     const std::vector<Bytes> pages = ExamplePages(chip);
-    SwitchTo(p2::kFastestRate);
+    ASSERT_TRUE(SwitchTo(p2::kFastestRate));
     Bytes section;
     const auto start = std::chrono::steady_clock::now();
     for (unsigned page = 0; page < ApplicationPages(chip); ++page) {
@@ -213,7 +226,7 @@ TEST_P(Protocol2, RateSwitchThatDoesNotHoldFallsBackTo9600) {
         GTEST_SKIP() << chip.mcu << " has no faster line";
     }
     Start();
-    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_TRUE(OpenSession(*line, chip));
     constexpr uint32_t kRate = 115200;
     const struct {
         const char* name;
@@ -239,7 +252,7 @@ TEST_P(Protocol2, RateSwitchThatDoesNotHoldFallsBackTo9600) {
         EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
     }
     // Any divider is taken; every frame works at the new rate.
-    SwitchTo(230400);
+    ASSERT_TRUE(SwitchTo(230400));
     EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
@@ -264,7 +277,7 @@ TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
         if (!Carries(upload.needs)) {
             continue;
         }
-        StartWithExample();
+        ASSERT_TRUE(StartWithExample());
         for (size_t page = 0; page < pages.size(); ++page) {
             ASSERT_EQ(Send(p2::WritePageAt(page, pages[page])), p2::PageWritten(page));
         }
@@ -288,7 +301,7 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
     }
     const unsigned last = ApplicationPages(chip) - 1;
     Start();
-    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_TRUE(OpenSession(*line, chip));
     EXPECT_EQ(Send(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(Send(Frame(frame::kWritePage, Page(1))), kAck);
     EXPECT_EQ(Send(p2::WritePageAt(5, Page(5), p2::kEraseNextPage)), p2::PageWritten(5));
@@ -315,13 +328,11 @@ TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
     if (!Carries(tag::kCanSetAddress)) {
         GTEST_SKIP() << chip.mcu << " cannot set the board address";
     }
-    StartWithExample();
+    ASSERT_TRUE(StartWithExample());
     EXPECT_EQ(Send(p2::BoardAddress(7)), kAck);
     EXPECT_EQ(Send(Frame(frame::kJump)), kAck);
     ASSERT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 7), kApplicationStartLimit));
-    line->Read(4096, 100ms);
-    line->WakeUp(WakeAddressed(7));
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_TRUE(WakeAndOpenSession(WakeAddressed(7)));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
 
@@ -344,8 +355,8 @@ TEST_P(Protocol2, TwoPagesInFlightAreAllWrittenInOrder) {
     constexpr size_t kPages = 24;
     for (const auto& upload : cases) {
         SCOPED_TRACE(std::to_string(upload.baud) + " baud, flags " + std::to_string(upload.flags));
-        StartWithExample();
-        SwitchTo(upload.baud);
+        ASSERT_TRUE(StartWithExample());
+        ASSERT_TRUE(SwitchTo(upload.baud));
         std::vector<Bytes> pages;
         for (size_t page = 0; page < kPages; ++page) {
             pages.push_back(Page(static_cast<uint8_t>(page * 7 + upload.flags)));
@@ -380,8 +391,8 @@ TEST_P(Protocol2, DamageStallAndTheCleanEndHoldWithAFrameInFlight) {
     }
     const std::vector<Bytes> pages = ExamplePages(chip);
     ASSERT_GE(pages.size(), 4u);
-    StartWithExample();
-    SwitchTo(p2::kFastestRate);
+    ASSERT_TRUE(StartWithExample());
+    ASSERT_TRUE(SwitchTo(p2::kFastestRate));
     const size_t written = ReplyBytes(chip, p2::kWritePageAt);
 
     Bytes damaged = p2::WritePageAt(2, pages[2]);
@@ -427,7 +438,7 @@ TEST_P(Protocol2, WhatTheTagDoesNotOfferIsRefusedAndDoesNothing) {
     }
     EXPECT_EQ(chip.capabilities, tag::kCanWritePageAt | tag::kCanChecksum);
     Start();
-    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_TRUE(OpenSession(*line, chip));
     const struct {
         const char* name;
         Bytes frame;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -39,6 +40,12 @@ speed_t SpeedOf(uint32_t baud) {
             return B9600;
     }
 }
+
+// Enough for a greeting or a few bytes of noise ahead of a reply; a babbling line still ends
+// the read.
+constexpr size_t kMaxSkippedBytes = 256;
+// Answers to identifies sent before the one answered come this close behind it.
+constexpr auto kLateAnswerQuiet = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -126,6 +133,39 @@ void HostLine::WakeUp(const Bytes& sequence, uint32_t appBaud, uint32_t bootload
 Bytes HostLine::Exchange(const Bytes& frame, size_t replyLength) {
     Write(frame);
     return Read(replyLength);
+}
+
+Bytes HostLine::IdentifyUntilAnswered(const Bytes& identify, std::chrono::milliseconds interval,
+                                      std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (int sent = 1; std::chrono::steady_clock::now() < end; ++sent) {
+        Write(identify);
+        const Bytes reply = ReadFrame(interval);
+        if (reply.size() > 1 && reply[1] == REPLY_INFO) {
+            if (sent > 1) {
+                Read(SIZE_MAX, kLateAnswerQuiet);
+            }
+            return reply;
+        }
+    }
+    return {};
+}
+
+Bytes HostLine::ReadFrame(std::chrono::milliseconds firstByte) {
+    Bytes reply = Read(1, firstByte);
+    for (size_t skipped = 0; !reply.empty() && reply[0] != frame::kStart; ++skipped) {
+        reply = skipped < kMaxSkippedBytes ? Read(1, firstByte) : Bytes{};
+    }
+    if (reply.empty()) {
+        return reply;
+    }
+    const Bytes header = Read(2);  // the code and the number of data bytes
+    reply.insert(reply.end(), header.begin(), header.end());
+    if (header.size() == 2) {
+        const Bytes rest = Read(header[1] + 1u);  // the data and the checksum
+        reply.insert(reply.end(), rest.begin(), rest.end());
+    }
+    return reply;
 }
 
 bool HostLine::HungUp() {

@@ -10,6 +10,12 @@
 #include "link/frame.h"
 #include "support/bytes.h"
 
+// The host's wait for each byte of a reply before it gives the reply up.
+inline constexpr std::chrono::milliseconds kReplyByteWait{1000};
+// How long a test asks for a session before it gives up: the host's three tries of an
+// identify, and room for a loaded machine.
+inline constexpr std::chrono::milliseconds kSessionLimit{5000};
+
 class HostLine {
 public:
     // Opens `device` raw 8N1 at `baud`; a test failure when it cannot.
@@ -24,7 +30,7 @@ public:
     size_t WriteWithin(const Bytes& bytes, std::chrono::milliseconds limit);
     // Up to `count` bytes, each within `perByte` of the one before: with a large count,
     // everything until the line is quiet for `perByte`.
-    Bytes Read(size_t count, std::chrono::milliseconds perByte = std::chrono::milliseconds(1000));
+    Bytes Read(size_t count, std::chrono::milliseconds perByte = kReplyByteWait);
     // True when the far end has hung up: a read fails at once instead of timing out.
     bool HungUp();
     void Close();
@@ -33,8 +39,21 @@ public:
     void WakeUp(const Bytes& sequence, uint32_t appBaud = 9600, uint32_t bootloaderBaud = 9600);
     // One frame out, and the reply's `replyLength` bytes back (fewer when it stops short).
     Bytes Exchange(const Bytes& frame, size_t replyLength = 4);
+    // The host's way into a session: `identify`, and again each `interval` until one is
+    // answered, for at most `limit`. The first may reach an application still handing over
+    // to its bootloader, or a chip that read the wake-up late and took the identify with it;
+    // one exchange after a fixed pause would then fail for a busy machine, not for the
+    // target. An answer is read whole once it begins, and the answers to identifies still on
+    // their way are read off the line. The answer, or nothing.
+    Bytes IdentifyUntilAnswered(const Bytes& identify,
+                                std::chrono::milliseconds interval = kReplyByteWait,
+                                std::chrono::milliseconds limit = kSessionLimit);
 
 private:
+    // One reply: bytes before its start byte skipped (a few), the first within `firstByte`,
+    // the rest as the header gives their number, each within the host's wait.
+    Bytes ReadFrame(std::chrono::milliseconds firstByte);
+
     int m_fd = -1;
 };
 

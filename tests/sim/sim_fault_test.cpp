@@ -311,7 +311,7 @@ TEST(TargetFaults, HangUpEndsTheHostsReadAtOnceAndTheTarget) {
     VirtualTarget target({"--hangup-after", "2"});
     HostLine line(target.Device());
     line.WakeUp(WakeKeyword());
-    EXPECT_EQ(line.Exchange(kIdentify, kInfo.size()), kInfo);
+    EXPECT_EQ(line.IdentifyUntilAnswered(kIdentify), kInfo);
     line.Write(kPage);
     const Clock::time_point sent = Clock::now();
     EXPECT_TRUE(line.Read(4, milliseconds(5000)).empty());

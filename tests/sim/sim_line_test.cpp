@@ -88,7 +88,7 @@ TEST(TargetLine, RealTimePacesBothWaysAtTheLineRate) {
     VirtualTarget target({"--real-time", "--page-write-ms", "20", "--debug-size", "960"});
     HostLine line(target.Device());
     line.WakeUp(WakeKeyword());
-    ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+    ASSERT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).size(), 7u);
 
     Clock::time_point start = Clock::now();
     EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, Page(64, 1))), Frame(REPLY_ACK));
@@ -154,7 +154,7 @@ TEST(TargetLine, IdleTargetUsesNoProcessorAfterTheHostCloses) {
         {
             HostLine line(target.Device());
             line.WakeUp(WakeKeyword());
-            EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+            EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).size(), 7u);
         }
         const double before = CpuSeconds(target.Pid());
         std::this_thread::sleep_for(milliseconds(1000));

@@ -51,7 +51,7 @@ struct Session {
     explicit Session(std::vector<std::string> extra = {}) : target(Args(std::move(extra))) {
         line = std::make_unique<HostLine>(target.Device());
         line->WakeUp(WakeKeyword());
-        EXPECT_EQ(line->Exchange(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+        EXPECT_EQ(line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), kTaggedMega32);
     }
     static std::vector<std::string> Args(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--protocol",       "2",  "--device", "0x91",
@@ -136,7 +136,7 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
         VirtualTarget target(args);
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
-        EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), kTaggedInfoBytes),
+        EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})),
                   p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, c.capabilities));
         line.Write(c.frame);
         EXPECT_EQ(line.Read(c.reply.empty() ? 4 : c.reply.size(), kNoReplyWait), c.reply);
@@ -244,7 +244,7 @@ TEST(TargetProtocol2, FramesInFlightOnlyWhereTheTagOffersThem) {
         VirtualTarget target(args);
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
-        EXPECT_FALSE(line.Exchange(Frame(frame::kIdentify, {0}), 16).empty());
+        EXPECT_FALSE(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).empty());
         line.Write(c.frames);
         EXPECT_EQ(line.Read(SIZE_MAX, kNoReplyWait), c.replies);
         line.Close();
@@ -353,7 +353,7 @@ TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
     session.line->Write(Frame(frame::kIdentify, {0}));
     EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{}) << "the plain wake-up";
     session.line->WakeUp(WakeAddressed(42));
-    EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    EXPECT_EQ(session.line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), kTaggedMega32);
     EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
     EXPECT_TRUE(HasLine(session.target.LogLines(), "wake address 42 9600"));
 }

@@ -87,7 +87,7 @@ TEST(TargetProtocol, ApplicationTakesOnlyItsOwnWakeUp) {
         EXPECT_TRUE(line.Read(4, kNoReplyWait).empty());
     }
     line.WakeUp(WakeAddressed(7));
-    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7), Info(0x62, 102));
+    EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), Info(0x62, 102));
     line.Close();
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_EQ(target.LogLines(),
@@ -108,14 +108,14 @@ TEST(TargetProtocol, PagesLandFromAddressZeroAndAWakeUpAndIdentifyStartAgain) {
         VirtualTarget target({"--device", c.device});
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
-        ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+        ASSERT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).size(), 7u);
         const Bytes pages[] = {Page(c.pageSize, 1), Page(c.pageSize, 2), Page(c.pageSize, 3)};
         for (const Bytes& page : pages) {
             EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, page)), kAck);
         }
         EXPECT_EQ(line.Exchange(Frame(frame::kJump)), kAck);
         line.WakeUp(WakeKeyword());
-        ASSERT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), 7).size(), 7u);
+        ASSERT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).size(), 7u);
         const Bytes again = Page(c.pageSize, 99);
         EXPECT_EQ(line.Exchange(Frame(frame::kWritePage, again)), kAck);
         EXPECT_EQ(line.Exchange(Frame(frame::kJump)), kAck);
@@ -234,7 +234,7 @@ TEST(TargetProtocol, AWellBehavedSessionAcrossReopeningsIsClean) {
     }
     {
         HostLine frames(target.Device());
-        EXPECT_EQ(frames.Exchange(Frame(frame::kIdentify, {0}), 7), Info(0x62, 102));
+        EXPECT_EQ(frames.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), Info(0x62, 102));
     }
     HostLine jump(target.Device());
     EXPECT_EQ(jump.Exchange(Frame(frame::kJump)), kAck);
