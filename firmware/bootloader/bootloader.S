@@ -126,23 +126,34 @@
 
 #define DEBUG_HEADER_SIZE 16
 
+; Page 0 holds the application's reset vector, and a power cut while a page is erased or
+; written leaves a torn page, each bit from before or after. So whether a reset may start
+; the application is kept apart from the flash, in the EEPROM byte below the wake-up
+; library's board address (the last two): PAGE0_UNTRUSTED from before the first page of an
+; upload is touched until a 'J' after a clean end, with page 0 known whole, writes it back;
+; anything else (the erased EEPROM's 0xFF, a torn write of either value) trusts page 0.
+; Written twice an upload: the EEPROM's 100,000 writes outlast the flash's 10,000.
+#define PAGE0_MARKER (E2END - 2)
+#define PAGE0_UNTRUSTED 0x00
+#define PAGE0_WHOLE 0xFF
+
 ; The state, in registers for the whole run (nothing else uses them):
 ; r16 flags:
 #define CLEAN_END 0        /* the last reply ended an upload cleanly: only then does 'J' commit */
 #define STALLED 1          /* the frame being read stalled */
 #define INTO_APPLICATION 2 /* entered by a reset with an application there: the window applies */
+#define MARK_UNTRUSTED 3   /* the EEPROM's mark says PAGE0_UNTRUSTED */
+#define PAGE0_DOUBTFUL 4   /* page 0 may be torn: marked untrusted at entry, or its write failed */
 ; r17 the session. Pages count from the 'I' that opened it; without one (after a reset in the
 ; middle of an upload, say) a page would land at the wrong address. A refused 'J' closes it.
 #define SESSION_ENCRYPTED 0 /* the debug block's flag: pages are refused, there is no key */
-#define SESSION_OPEN 1
-#define PAGES_WRITTEN 2
-#define FIRST_PAGE_HELD 3
-#define SESSION_CLOSED 4
+#define SESSION_PLAIN 1     /* open for pages: an 'I' that asked for no encryption */
+#define SESSION_CLOSED 2
 ; r3 the next page of 'P'; r4 MCUCSR at entry; r5 0 entered by a reset, 1 by a wake-up; r6 the
 ; reply a follow-up repeats (ACK, NAK or the answer to 'I'); r8 the page erased ahead plus one
 ; (0 for none); r9 the line rate (below); r10:r11 what is left of the window after an external
 ; reset; r14, r15 where the ring is written and read. Timer 1 starts from 0 at the end of each
-; frame and at each byte of one. r7, r12 and r13 are scratch for store_page.
+; frame and at each byte of one.
 ; Scratch: r0 (r1 is 0), r18-r31. X (r26:r27) belongs to `pump` alone.
 #define RATE_BASE 0 /* r9 is cleared for it */
 #define RATE_UNCONFIRMED 1
@@ -159,12 +170,6 @@
 ; 256 bytes, so that any length fits.
 frame_data:
     .skip 256
-; Page 0 holds the application's reset vector: while pages are written it stays erased and is
-; held here, so an upload cut short leaves no half-new application that the next reset would
-; start. The first page written in a session puts it here (the one in the flash when that page
-; is not page 0 itself); the jump writes it.
-first_page:
-    .skip PAGE
 #if HAVE_OVERLAP
 ; Every wait reads the line into this ring, so a host may send the next frame while this one
 ; is programmed, summed or answered. It holds a whole frame and then some; the host never has
@@ -215,10 +220,10 @@ start:
     out IO(SPL), r28
     in r4, IO(MCUCSR)
     clr r16
-    tst r5
-    brne 1f
     rcall application_present
     breq 1f
+    sbrc r5, 0
+    rjmp 1f
     ori r16, 1 << INTO_APPLICATION
     ; Power-on, brown-out and watchdog resets start the application at once.
     sbrs r4, EXTRF
@@ -379,8 +384,8 @@ get:
     in r18, IO(TCNT1H)
     cpi r18, FRAME_GAP_STEPS
     brlo 1b
+    ; r24 is still 0: poll_byte leaves it alone when there is no byte.
     ori r16, 1 << STALLED
-    clr r24
 2:  ret
 
 ; Sends r24. Uses r0, X.
@@ -492,16 +497,32 @@ spm_and_wait:
     rcall spm_start
     rjmp wait_while_busy
 
-; The application section reads as flash again once an erase started ahead is done. Uses
-; r0, r24, X.
+; The application section reads as flash again once an erase or write is done. Uses r0,
+; r24, X.
 flash_readable:
     ldi r24, SPM_RWW_ENABLE
     rjmp spm_and_wait
 
-; Z set (breq) when the application's reset vector, flash word 0, is erased. Uses r0, r24,
-; r25, Z, X.
+; Before the application section is read: only an erase started ahead can still be running
+; (every other erase or write is followed by flash_readable).
+#if HAVE_ERASE_AHEAD
+#define READABLE_AFTER_ERASE_AHEAD rcall flash_readable
+#else
+#define READABLE_AFTER_ERASE_AHEAD
+#endif
+
+; Z set (breq) when there is no application to start: page 0 is marked untrusted (an upload
+; under way or cut short), or its reset vector, flash word 0, is erased. Uses r0, r24, r25,
+; Z, X.
 application_present:
-    rcall flash_readable
+    rcall marker_read
+    cpi r24, PAGE0_UNTRUSTED
+    brne 2f
+    ori r16, (1 << MARK_UNTRUSTED) | (1 << PAGE0_DOUBTFUL)
+    sez
+    ret
+2:
+    READABLE_AFTER_ERASE_AHEAD
     clr r30
     clr r31
     lpm r24, Z+
@@ -517,26 +538,21 @@ page_address:
     clr r1
     ret
 
-; The byte at Z of the application section as the jump will leave it (page 0 from where it is
-; held) in r24; Z moves on. Uses r0, r24, X.
+; The byte at Z of the application section as the jump would leave it in r24 (a page 0 that
+; may be torn as erased: a host writes it again); Z moves on. Uses r0, r24, X.
 flash_byte:
     PUMP
     lpm r24, Z+
-    sbrs r17, FIRST_PAGE_HELD
+    sbrs r16, PAGE0_DOUBTFUL
     ret
     cpi r30, PAGE + 1
     cpc r31, r1
     brsh 1f
-    ; X is free between two pumps.
-    movw r26, r30
-    subi r26, lo8(-(first_page - 1))
-    sbci r27, hi8(-(first_page - 1))
-    ld r24, X
+    ser r24
 1:  ret
 
-; Erases page r20 (unless an erase ahead did) and writes the page at Y into it, or leaves it
-; erased when Y is 0; carry set when the flash does not read back as intended. Uses r0,
-; r18-r25, Y, Z, X.
+; Erases page r20 (unless an erase ahead did) and writes the page at Y into it; carry set
+; when the flash does not read back as the page. Uses r0, r18-r25, Y, Z, X.
 program_page:
     rcall page_address
 #if HAVE_ERASE_AHEAD
@@ -550,9 +566,6 @@ program_page:
     rcall spm_and_wait
 1:  movw r22, r30
     movw r20, r28
-    cp r28, r1
-    cpc r29, r1
-    breq 3f
     ldi r25, PAGE / 2
 2:  ld r18, Y+
     ld r19, Y+
@@ -564,18 +577,14 @@ program_page:
     movw r30, r22
     ldi r24, SPM_WRITE
     rcall spm_and_wait
-3:  rcall flash_readable
+    rcall flash_readable
     movw r30, r22
     movw r28, r20
     ldi r21, PAGE
 4:  PUMP
     lpm r0, Z+
-    ldi r18, 0xFF
-    cp r28, r1
-    cpc r29, r1
-    breq 5f
     ld r18, Y+
-5:  cp r0, r18
+    cp r0, r18
     brne 6f
     dec r21
     brne 4b
@@ -584,56 +593,33 @@ program_page:
 6:  sec
     ret
 
-; Puts the page at Y in the flash at page r20, or page 0 where it is held, in an open plain
-; session and inside the application section only; carry set when it did not go in. The
-; first page of a session takes page 0 out of the flash first, so that from then on every
-; reset stays here. Encrypted images are refused: this bootloader holds no key, and writing
-; them as they come would report a garbled flash as a success. Uses r0, r7, r12, r13,
-; r18-r25, Y, Z, X.
+; Puts the page at Y in the flash at page r20, in a plain session and inside the application
+; section only; carry set when it did not go in. The first page since the mark was last
+; trusted marks page 0 untrusted before anything is erased, so from then on every reset stays
+; here, whatever instant a power cut strikes, until a 'J' trusts it again. Encrypted images
+; are refused: this bootloader holds no key, and writing them as they come would report a
+; garbled flash as a success. Uses r0, r18-r25, Y, Z, X.
 store_page:
-    sbrc r17, SESSION_ENCRYPTED
-    rjmp 8f
-    sbrs r17, SESSION_OPEN
+    sbrs r17, SESSION_PLAIN
     rjmp 8f
     cpi r20, APPLICATION_PAGES
     brsh 8f
-    ori r17, 1 << PAGES_WRITTEN
-    sbrc r17, FIRST_PAGE_HELD
+    sbrc r16, MARK_UNTRUSTED
     rjmp 2f
-    ori r17, 1 << FIRST_PAGE_HELD
-    mov r7, r20
-    movw r12, r28
-    rcall flash_readable
-    clr r30
-    clr r31
-    ldi r28, lo8(first_page)
-    ldi r29, hi8(first_page)
-1:  PUMP
-    lpm r0, Z+
-    st Y+, r0
-    cpi r30, PAGE
-    brne 1b
-    clr r20
-    clr r28
-    clr r29
-    rcall program_page
-    mov r20, r7
-    movw r28, r12
-    brcs 9f
-2:  tst r20
-    breq 3f
+    ldi r18, PAGE0_UNTRUSTED
+    rcall marker_write
+    brne 8f
+    ori r16, 1 << MARK_UNTRUSTED
+2:  cpse r20, r1
     rjmp program_page
-3:  ldi r30, lo8(first_page)
-    ldi r31, hi8(first_page)
-4:  PUMP
-    ld r0, Y+
-    st Z+, r0
-    cpi r30, lo8(first_page + PAGE)
-    brne 4b
-    clc
-    ret
-8:  sec
+    ; Page 0 is known whole only once it reads back.
+    ori r16, 1 << PAGE0_DOUBTFUL
+    rcall program_page
+    brcs 9f
+    andi r16, ~(1 << PAGE0_DOUBTFUL)
 9:  ret
+8:  sec
+    ret
 
 #if HAVE_ERASE_AHEAD
 ; Starts erasing page r20, the one after a page just written, while the host sends it; never
@@ -708,6 +694,41 @@ crc_update:
     cpi r24, APPLICATION_PAGES + 1
     brsh \outside
 .endm
+
+; ---- the EEPROM
+
+; EEAR = Z, once no EEPROM write (the application's or ours) and no self-programming is
+; under way. Uses r0, X.
+eeprom_address:
+    rcall wait_while_busy
+    out IO(EEARH), r31
+    out IO(EEARL), r30
+    ret
+
+; r18 into the mark of page 0; Z set (breq) when it reads back. Uses r0, r24, Z, X.
+marker_write:
+    ldi r30, lo8(PAGE0_MARKER)
+    ldi r31, hi8(PAGE0_MARKER)
+; Writes r18 at EEPROM address Z; Z set (breq) when it reads back. Uses r0, r24, X.
+eeprom_write:
+    rcall eeprom_address
+    out IO(EEDR), r18
+    sbi IO(EECR), EEMWE
+    sbi IO(EECR), EEWE
+    rcall eeprom_read
+    cp r24, r18
+    ret
+
+; The mark of page 0 in r24. Uses r0, Z, X.
+marker_read:
+    ldi r30, lo8(PAGE0_MARKER)
+    ldi r31, hi8(PAGE0_MARKER)
+; The EEPROM byte at Z in r24. Uses r0, X.
+eeprom_read:
+    rcall eeprom_address
+    sbi IO(EECR), EERE
+    in r24, IO(EEDR)
+    ret
 
 ; ---- the frames
 
@@ -823,11 +844,7 @@ send_debug_block:
     rcall put
     clr r30
     clr r31
-2:  rcall wait_while_busy
-    out IO(EEARH), r31
-    out IO(EEARL), r30
-    sbi IO(EECR), EERE
-    in r24, IO(EEDR)
+2:  rcall eeprom_read
     rcall put
     adiw r30, 1
 #if (E2END + 1) % 256 != 0
@@ -845,10 +862,9 @@ put_fuse_byte:
 
 identify:
     ld r18, Y
-    andi r17, 1 << PAGES_WRITTEN
-    ori r17, 1 << SESSION_OPEN
+    ldi r17, 1 << SESSION_PLAIN
     cpse r18, r1
-    ori r17, 1 << SESSION_ENCRYPTED
+    ldi r17, 1 << SESSION_ENCRYPTED
     clr r3
     ldi r24, REPLY_INFO
     rjmp send_reply
@@ -879,25 +895,22 @@ repeat:
     or r16, r19
     ret
 
-; With pages written since entry, page 0 goes in only when the upload ended cleanly. After
-; anything else page 0 is left erased (also when it did not read back), so every reset comes
-; back here until a whole upload lands.
+; While page 0 is marked untrusted (an upload under way, or one cut short before this
+; entry), the mark goes back to trusted only when the upload ended cleanly and page 0 is
+; known whole (written and read back since entry, or never touched since the mark was set).
+; After anything else the mark stays, the session is closed, and every reset comes back here
+; until a whole upload lands.
 jump:
-    sbrs r17, PAGES_WRITTEN
+    sbrs r16, MARK_UNTRUSTED
     rjmp 2f
-    clr r20
-    sec
+    sbrc r16, PAGE0_DOUBTFUL
+    rjmp 1f
     sbrs r16, CLEAN_END
     rjmp 1f
-    ldi r28, lo8(first_page)
-    ldi r29, hi8(first_page)
-    rcall program_page
+    ldi r18, PAGE0_WHOLE
+    rcall marker_write
+    breq 2f
 1:  ldi r17, 1 << SESSION_CLOSED
-    brcc 2f
-    clr r20
-    clr r28
-    clr r29
-    rcall program_page
     rjmp nak
 2:  rcall application_present
     brne 3f
@@ -967,7 +980,7 @@ checksum:
     ldd r20, Y + 2
     ldd r21, Y + 3
     UNLESS_IN_SECTION nak_far2
-    rcall flash_readable
+    READABLE_AFTER_ERASE_AHEAD
     mov r20, r18
     rcall page_address
     ldd r20, Y + 2
@@ -1045,9 +1058,7 @@ ack:
 ; The wake-up library's address: the last two bytes of the EEPROM, the address and its
 ; complement; ACK once both read back.
 set_board_address:
-    sbrc r17, SESSION_ENCRYPTED
-    rjmp nak_far2
-    sbrs r17, SESSION_OPEN
+    sbrs r17, SESSION_PLAIN
     rjmp nak_far2
     ld r18, Y
     ldi r30, lo8(E2END - 1)
@@ -1060,19 +1071,6 @@ set_board_address:
     brne nak_far2
     rjmp ack
 
-; Writes r18 at EEPROM address Z; Z set (breq) when it reads back. Uses r0, X.
-eeprom_write:
-    rcall wait_while_busy
-    out IO(EEARH), r31
-    out IO(EEARL), r30
-    out IO(EEDR), r18
-    sbi IO(EECR), EEMWE
-    sbi IO(EECR), EEWE
-    rcall wait_while_busy
-    sbi IO(EECR), EERE
-    in r0, IO(EEDR)
-    cp r0, r18
-    ret
 #endif
 
 .macro ANSWER code, length, handler

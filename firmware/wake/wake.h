@@ -23,7 +23,8 @@ __attribute__((noreturn)) void wake_enter_bootloader(void);
 
 // The address kept in the last two bytes of the EEPROM, the address and then its complement,
 // so one image serves every target on a shared line. 0 when they hold no address (an erased
-// EEPROM reads 0xFF 0xFF).
+// EEPROM reads 0xFF 0xFF). The byte before them belongs to our bootloader (it marks whether
+// page 0 may be started): the application must leave the last three bytes alone.
 uint8_t wake_stored_address(void);
 
 #endif

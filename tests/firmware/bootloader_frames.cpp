@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "bootloader_frames.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "image/flash_image.h"
 #include "image/hex_parser.h"
@@ -14,6 +16,14 @@ using namespace std::chrono_literals;
 constexpr auto kIdentifyInterval = 50ms;
 // Far past the reset window, so a late answer fails a test and does not hang it.
 constexpr auto kIdentifyLimit = 2s;
+// The window after an external reset is 500 ms; the rest is margin for a loaded machine.
+constexpr auto kPastTheResetWindow = 1200ms;
+
+size_t ChipSaid(const std::vector<std::string>& log) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("uart text");
+    }));
+}
 
 }  // namespace
 
@@ -46,4 +56,20 @@ testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip) {
 
 Bytes IdentifyUntilAnswered(HostLine& line) {
     return line.IdentifyUntilAnswered(Identify(), kIdentifyInterval, kIdentifyLimit);
+}
+
+uint8_t Page0Mark(const ChipCase& chip, const Bytes& debugBlock) {
+    const size_t at = DebugBlockBytes(chip) - 3;
+    EXPECT_GT(debugBlock.size(), at) << "a whole debug block";
+    return debugBlock.size() > at ? debugBlock[at] : 0xFF;
+}
+
+bool StaysInItsBootloaderAfterAReset(SimulatedTarget& target, HostLine& line) {
+    const size_t saidBefore = ChipSaid(target.LogLines());
+    target.PressReset();
+    std::this_thread::sleep_for(kPastTheResetWindow);
+    const bool silent = ChipSaid(target.LogLines()) == saidBefore;
+    line.Read(4096, 100ms);
+    line.Write(Identify());
+    return silent && line.Read(kInfoReplyBytes).size() == kInfoReplyBytes;
 }

@@ -10,6 +10,7 @@
 #include "chip_cases.h"
 #include "host_line.h"
 #include "protocol2_frames.h"
+#include "simulated_target.h"
 
 inline Bytes Identify(uint8_t encryption = 0) {
     return Frame(frame::kIdentify, {encryption});
@@ -31,6 +32,15 @@ inline Bytes DebugRequest() {
 inline size_t DebugBlockBytes(const ChipCase& chip) {
     return 16 + chip.eepromBytes;
 }
+
+// The EEPROM byte our bootloader keeps below the board address, as a debug block shows it:
+// kPage0Untrusted while no reset may start page 0 (an upload under way or cut short).
+constexpr uint8_t kPage0Untrusted = 0x00;
+uint8_t Page0Mark(const ChipCase& chip, const Bytes& debugBlock);
+
+// Presses reset and waits past the bootloader's window: true when no application started (the
+// chip said nothing) and the bootloader still answers.
+bool StaysInItsBootloaderAfterAReset(SimulatedTarget& target, HostLine& line);
 
 // The example application at 9600 as the host sends it: whole pages from page 0.
 std::vector<Bytes> ExamplePages(const ChipCase& chip);

@@ -168,21 +168,18 @@ TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
     EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
 }
 
-// Page 0 holds the application's reset vector and is written only at the jump: an upload
-// that never reaches the jump leaves no half-new application that a reset would start.
+// Page 0 holds the application's reset vector: an upload that never reaches its jump leaves
+// no half-new application that a reset would start, and a new session is no clean end.
 TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak) << "nothing to start yet";
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
-    // The host gives up; a new session starts from page 0 and drops the page it held.
+    // The host gives up; a new session starts from page 0.
     EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak);
-
+    EXPECT_TRUE(StaysInItsBootloaderAfterAReset(*target, *line));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
-    const Bytes flash = target->Flash();
-    EXPECT_EQ(FlashPage(flash, GetParam(), 0), Bytes(GetParam().pageBytes, 0xFF));
-    EXPECT_FALSE(HasLine(target->LogLines(), "flash write page 0"));
 }
 
 // Pages count from the 'I' that opened the session: after a reset in the middle of an
@@ -203,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,
 // acknowledged a page, and nothing at all came in between. Anything else between the pages
 // and the 'J' (a dump's wake-up and debug request after an upload that broke off, the debug
 // flow without its Start, a frame cut short, a damaged frame, a stray byte, a pause) leaves
-// page 0 erased, so the chip stays in its bootloader, also after a reset, until a whole
-// upload lands.
+// page 0 marked untrusted, so the chip stays in its bootloader, also after a reset, until a
+// whole upload lands.
 class CleanEnd : public testing::TestWithParam<ChipCase> {};
 
 TEST_P(CleanEnd, JumpStartsAnUploadOnlyWhenNothingCameAfterItsLastPage) {
@@ -283,13 +280,12 @@ TEST_P(CleanEnd, JumpStartsAnUploadOnlyWhenNothingCameAfterItsLastPage) {
                 chipTarget.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit));
         } else {
             EXPECT_EQ(host.Exchange(Frame(frame::kJump)), kNak) << "asked again";
-            chipTarget.PressReset();
-            EXPECT_EQ(IdentifyUntilAnswered(host), InfoReply(chip)) << "after a reset";
+            EXPECT_EQ(Page0Mark(chip, host.Exchange(DebugRequest(), DebugBlockBytes(chip))),
+                      kPage0Untrusted);
+            EXPECT_TRUE(StaysInItsBootloaderAfterAReset(chipTarget, host));
         }
         ASSERT_EQ(chipTarget.Stop(), 0) << chipTarget.Stderr();
-        const Bytes firstPage = FlashPage(chipTarget.Flash(), chip, 0);
-        EXPECT_EQ(firstPage, upload.starts ? pages[0] : Bytes(chip.pageBytes, 0xFF));
-        EXPECT_EQ(HasLine(chipTarget.LogLines(), "flash write page 0"), upload.starts);
+        EXPECT_EQ(FlashPage(chipTarget.Flash(), chip, 0), pages[0]) << "written as it came";
     }
 }
 

@@ -137,7 +137,7 @@ TEST_P(Protocol2, PagesByNumberInAnyOrderThenVerifiedAndStarted) {
         EXPECT_EQ(FlashPage(flash, chip, page), pages[page]) << "page " << page;
     }
     EXPECT_EQ(CountLines(target->LogLines(), "flash write page 1"), 2u);
-    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u) << "only at the jump";
+    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u);
 }
 
 // None of these may write a page: each gets a NAK and the flash stays as it was.
@@ -286,9 +286,13 @@ TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
             ASSERT_EQ(Send(p2::RateCheck()), kAck);
         }
         EXPECT_EQ(Send(Frame(frame::kJump)), upload.starts ? kAck : kNak);
+        if (upload.starts) {
+            EXPECT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit,
+                                               2));
+        } else {
+            EXPECT_TRUE(StaysInItsBootloaderAfterAReset(*target, *line));
+        }
         ASSERT_EQ(target->Stop(), 0) << target->Stderr();
-        const Bytes firstPage = FlashPage(target->Flash(), chip, 0);
-        EXPECT_EQ(firstPage, upload.starts ? pages[0] : Bytes(chip.pageBytes, 0xFF));
     }
 }
 
@@ -371,8 +375,7 @@ TEST_P(Protocol2, TwoPagesInFlightAreAllWrittenInOrder) {
         EXPECT_EQ(Send(p2::Checksum(0, kPages)), p2::ChecksumReply(0, kPages, Joined(pages)));
         ASSERT_EQ(target->Stop(), 0) << target->Stderr();
         const Bytes flash = target->Flash();
-        EXPECT_EQ(FlashPage(flash, chip, 0), Bytes(chip.pageBytes, 0xFF)) << "held until a 'J'";
-        for (size_t page = 1; page < kPages; ++page) {
+        for (size_t page = 0; page < kPages; ++page) {
             EXPECT_EQ(FlashPage(flash, chip, page), pages[page]) << "page " << page;
         }
         const auto log = target->LogLines();
@@ -412,7 +415,7 @@ TEST_P(Protocol2, DamageStallAndTheCleanEndHoldWithAFrameInFlight) {
     EXPECT_EQ(line->Read(64, 400ms), Bytes{}) << "nothing for the stalled frame";
     EXPECT_EQ(Send(Frame(frame::kFollowUp)), kNak) << "no reply kept for it";
 
-    // The refused 'J' left page 0 erased: it goes again, with page 3 and the checksum behind it.
+    // After the refused 'J' page 0 goes again, with page 3 and the checksum behind it.
     line->Write(third);
     line->Write(p2::WritePageAt(0, pages[0]));
     EXPECT_EQ(line->Read(written), p2::PageWritten(3));

@@ -130,7 +130,6 @@ TEST_P(FirmwareReadback, AChangedOnlyUploadWritesOnlyTheChangedPageAndPageZero) 
     const ProcessResult whole =
         Cli({"upload", "-q", work.Write("before.bin", before), "-P", target.Device()});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
-    // Page 0 goes in with the jump, last.
     ASSERT_TRUE(target.WaitForLogLine("flash write page 0", kApplicationStartLimit));
     const size_t writtenBefore = PagesWrittenIn(target.LogLines());
     EXPECT_EQ(writtenBefore, kImageBytes / chip.pageBytes);
