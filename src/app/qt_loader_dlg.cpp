@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/qt_loader_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -127,8 +128,11 @@ void QtLoaderDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+// The menu's own event loop would hold the running operation for as long as it is open.
 void QtLoaderDlg::contextMenuEvent(QContextMenuEvent* event) {
-    m_systemMenu->exec(event->globalPos());
+    if (!m_model.OperationRunning()) {
+        m_systemMenu->exec(event->globalPos());
+    }
 }
 
 CIndicatorLamp* QtLoaderDlg::Lamp(int id) const {
@@ -228,4 +232,9 @@ void QtLoaderDlg::RunDebugInfoDialog(const std::string& portName) {
     QtDebugInfoDlg download(m_prompts, this);
     download.Model().m_strPortName = portName;
     download.DoModal();
+}
+
+// Disabled widgets drop their clicks; the close box and Esc go to reject(), so to the model.
+void QtLoaderDlg::ProcessPendingInput() {
+    QApplication::processEvents();
 }

@@ -78,6 +78,7 @@ private:
     std::optional<std::string> OpenFile(const OpenFileRequest& request) override;
     void RunAboutBox() override;
     void RunDebugInfoDialog(const std::string& portName) override;
+    void ProcessPendingInput() override;
 
     QMenu* m_systemMenu = nullptr;
     bool m_bCreated = false;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kIconSize = 32;
 constexpr int kProgressMaximum = 100;
-constexpr int kSunkenTextIndent = 1;
+// Room between a sunken field's frame and its text, so the text never touches it.
+constexpr int kSunkenTextIndent = 3;
 constexpr char kControlIdProperty[] = "controlId";
 
 bool Has(const ControlTemplate& control, ControlStyle style) {
@@ -83,8 +84,7 @@ QWidget* MakeLabel(const ControlTemplate& control, QDialog& dialog) {
     if (Has(control, kSunken)) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
-        // The text starts just inside the edge, as in the template's font metrics, not half
-        // a letter further in as a framed QLabel would put it.
+        // A few pixels in, not half a letter as a framed QLabel would put it.
         label->setIndent(kSunkenTextIndent);
     }
     return label;

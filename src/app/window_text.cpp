@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/window_text.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -11,6 +12,9 @@ QString WindowText(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         return label->text();
     }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        return button->text();
+    }
     return {};
 }
 
@@ -19,6 +23,8 @@ void SetWindowText(QWidget* control, const QString& text) {
         edit->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
     } else {
         return;
     }

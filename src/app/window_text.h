@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The text of an edit or a label, read and written alike.
+// The text of an edit, a label or a button, read and written alike.
 
 #include <QString>
 

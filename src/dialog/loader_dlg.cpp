@@ -34,6 +34,9 @@ void CLoaderDlg::ConnectLink() {
     m_link.OnQueryEncryption = [this] {
         return m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
     };
+    // A stop asked for between pages also ends a sequence of tries at its next frame.
+    m_link.OnQueryStop = [this] { return m_stopAsked; };
+    m_port.SetStopQuery([this] { return m_stopAsked; });
     m_port.SetMessageSink(
         [this](const std::string& text, const std::string& caption, MessageIcon icon) {
             m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
@@ -68,16 +71,21 @@ void CLoaderDlg::OnPaint() {
 }
 
 // The low four bits of a system command are the platform's own, so 16 to 31 all mean About.
+// While an operation runs, no box of the dialog's own comes up between its exchanges.
 bool CLoaderDlg::OnSysCommand(unsigned commandId) {
     if ((commandId & kSystemCommandMask) != IDM_ABOUTBOX) {
         return false;
     }
-    m_view.RunAboutBox();
+    if (!OperationRunning()) {
+        m_view.RunAboutBox();
+    }
     return true;
 }
 
 void CLoaderDlg::OnHelp() {
-    m_view.RunAboutBox();
+    if (!OperationRunning()) {
+        m_view.RunAboutBox();
+    }
 }
 
 // The status lamps are all square.
@@ -131,7 +139,9 @@ void CLoaderDlg::OnAddressChange() {
 }
 
 void CLoaderDlg::OnPortListDropDown() {
-    FillPortList();
+    if (!OperationRunning()) {
+        FillPortList();
+    }
 }
 
 // The list is rewritten only when it changed, with the chosen entry still chosen.
@@ -167,6 +177,9 @@ std::string CLoaderDlg::ChosenPortName() const {
 // upload will send it. The encryption lamp is lit first for every extension but "bin", and each
 // lamp draws at once, so for a HEX file it shows lit for a moment before it turns grey again.
 void CLoaderDlg::OnBrowse() {
+    if (OperationRunning()) {
+        return;
+    }
     const std::optional<std::string> chosen =
         m_view.OpenFile({kOpenFileTitle, ParseFileFilter(kOpenFileFilter)});
     if (chosen) {
@@ -190,6 +203,9 @@ void CLoaderDlg::OnBrowse() {
 
 // The lamp is hidden and nothing shows it, so no user reaches this toggle; it stays wired.
 void CLoaderDlg::OnEncryptionLampClick() {
+    if (OperationRunning()) {
+        return;
+    }
     const bool lit = m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
     SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow,
                   lit ? LampCodes::LampGrey : LampCodes::LampLit);
@@ -198,6 +214,10 @@ void CLoaderDlg::OnEncryptionLampClick() {
 // How the dialog ends: Exit cleans up, the OK action only checks the address. A missing or
 // undeletable page image is no reason to keep the user from leaving.
 void CLoaderDlg::OnCancel() {
+    if (OperationRunning()) {
+        m_stopAsked = true;
+        return;
+    }
     std::remove(kPageImageFile);
     m_port.Close();
     m_view.EndDialog(IDCANCEL);
@@ -205,7 +225,7 @@ void CLoaderDlg::OnCancel() {
 
 // Leaves the page image on disk and the port as it is.
 void CLoaderDlg::OnOK() {
-    if (UpdateData(true)) {
+    if (!OperationRunning() && UpdateData(true)) {
         m_view.EndDialog(IDOK);
     }
 }

@@ -6,6 +6,7 @@
 // type, the operations and the link's hooks, Exit and OK, the About entry. A LoaderView shows
 // it; the view's controls, the lamps among them, are known by their numbers.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,10 +45,12 @@ public:
     void OnPortListDropDown();
     void OnBrowse();
     void OnEncryptionLampClick();
+    // While an upload runs the button reads "Cancel", and a click asks the upload to stop.
     void OnStartUpload();
     void CheckTarget();
     void OnInfoDump();
     // Exit, Esc, the close box: deletes the page image, closes the port, ends the dialog.
+    // While an operation runs they ask it to stop instead, and the dialog stays.
     void OnCancel();
     // Enter: ends the dialog when the address passes, and cleans nothing up.
     void OnOK();
@@ -63,7 +66,12 @@ public:
     // The machine's serial ports as the port list shows them; tests give a copy of a machine.
     std::function<std::vector<SerialPortInfo>()> m_listPorts = [] { return ListSerialPorts(); };
 
+    // True from the start of a check, an upload or a dump until its last box has gone.
+    bool OperationRunning() const { return m_running != Operation::None; }
+
 private:
+    enum class Operation { None, Check, Upload, Dump };
+
     void ConnectLink();
     void LoadTexts();
     bool SaveTexts();
@@ -72,6 +80,10 @@ private:
     void FillPortList();
     // What the chosen entry of the port list opens.
     std::string ChosenPortName() const;
+    // Runs `operation` with the controls that cannot act meanwhile disabled (Start Upload
+    // becomes Cancel for an upload), and gives them back afterwards.
+    void RunOperation(Operation kind, const std::function<void()>& operation);
+    void ShowOperationControls(Operation kind, int startedBy);
 
     // What the operations show, through the view.
     void ShowMessage(const std::string& text, const std::string& caption,
@@ -79,10 +91,19 @@ private:
     void ClearIdentity() override;
     void ShowIdentity(const std::optional<BootloaderIdentity>& identity) override;
     void ShowProgress(const UploadProgress& progress) override;
+    // Between the exchanges: the input that waited is delivered first, so a Cancel or an Esc
+    // takes effect at the next page.
+    bool StopRequested() override;
+    std::string UploadOkDetail(const UploadOutcome& outcome) const override;
 
     LoaderView& m_view;
     // The address edit's latest text that passed; a change past 255 goes back to it.
     std::string m_strAddressShown;
     // The port list's entries, in its order.
     std::vector<PortChoice> m_portChoices;
+    Operation m_running = Operation::None;
+    bool m_stopAsked = false;
+    // For the lines under "File upload OK!": when the upload began and what went out.
+    std::chrono::steady_clock::time_point m_uploadStarted;
+    uint64_t m_uploadBytes = 0;
 };

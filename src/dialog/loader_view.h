@@ -44,4 +44,9 @@ public:
     virtual void RunAboutBox() = 0;
     // Runs the Debug Info Download dialog (a CDebugInfoDlg) on that port until it ends.
     virtual void RunDebugInfoDialog(const std::string& portName) = 0;
+
+    // Delivers what waited while an operation held the thread: paints, the lamps' timers, and
+    // the user's clicks and keys, which reach the model's handlers before this returns (they
+    // find an operation running and at most ask it to stop).
+    virtual void ProcessPendingInput() = 0;
 };

@@ -59,7 +59,12 @@ std::vector<PortChoice> PortChoices(const std::vector<SerialPortInfo>& ports) {
     const std::span<const std::string_view> templatePorts = TemplatePorts();
     for (size_t index = 0; index < templatePorts.size(); ++index) {
         const std::string portName = PortNameFromIndex(static_cast<int>(index));
-        choices.push_back({std::string(templatePorts[index]), portName});
+        // A mapped entry says where it leads, so an adapter is told from a name with nothing
+        // behind it.
+        const std::string mapped = CSerialPort::MappedPortName(portName);
+        choices.push_back(
+            {std::string(templatePorts[index]) + (mapped.empty() ? "" : " (" + mapped + ")"),
+             portName});
         taken.push_back(DeviceOf(portName));
     }
     for (const SerialPortInfo& port : ports) {

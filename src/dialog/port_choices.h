@@ -16,8 +16,8 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
-// The template's four entries, then each port of `ports` that none of com1..com4 opens
-// already, in the lister's order.
+// The template's four entries ("Com 1 (/dev/ttyUSB0)" where the environment maps one), then
+// each port of `ports` that none of com1..com4 opens already, in the lister's order.
 std::vector<PortChoice> PortChoices(const std::vector<SerialPortInfo>& ports);
 
 // The list looked up again: `fresh` (PortChoices of the ports there now), keeping `chosen`,

@@ -34,13 +34,22 @@ std::string PortLabel(const std::string& name, const std::string& device) {
 
 }  // namespace
 
+std::string CSerialPort::MappedPortName(const std::string& name) {
+    const unsigned number = ComPortNumber(name);
+    if (number == 0) {
+        return "";
+    }
+    const std::string variable = "ZENTRIK_COM" + std::to_string(number);
+    const char* device = std::getenv(variable.c_str());
+    return device != nullptr ? device : "";
+}
+
 std::string CSerialPort::ResolvePortName(const std::string& name) {
     const unsigned number = ComPortNumber(name);
     if (number == 0) {
         return name;
     }
-    const std::string variable = "ZENTRIK_COM" + std::to_string(number);
-    if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != 0) {
+    if (std::string device = MappedPortName(name); !device.empty()) {
         return device;
     }
     return port_backend::DefaultDevicePath(number);

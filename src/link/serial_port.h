@@ -103,6 +103,8 @@ public:
     // "com3" -> $ZENTRIK_COM3 or the platform's device (/dev/ttyS2, \\.\COM3); anything else is
     // taken as a path.
     static std::string ResolvePortName(const std::string& name);
+    // What $ZENTRIK_COMn names for "comn"; "" when it is unset or `name` is no such name.
+    static std::string MappedPortName(const std::string& name);
 
 private:
     static constexpr intptr_t kInvalidHandle = -1;

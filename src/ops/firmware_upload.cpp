@@ -302,7 +302,7 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
         outcome.jumpAcknowledged = link.JumpToApplication();
         outcome.result = outcome.jumpAcknowledged ? UploadResult::Ok : UploadResult::Failed;
         if (outcome.jumpAcknowledged) {
-            ShowBox(ui, messages::kUploadOk);
+            ShowBox(ui, messages::kUploadOk, ui.UploadOkDetail(outcome));
         } else {
             ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
         }

@@ -33,12 +33,6 @@ struct UploadProgress {
     unsigned pageCount = 0;
 };
 
-class UploadUi : public OperationUi {
-public:
-    // Each stage as it is reached, shown before the call returns.
-    virtual void ShowProgress(const UploadProgress& progress) = 0;
-};
-
 struct UploadRequest {
     LinkInputs link;
     std::string path;         // the chosen file
@@ -82,6 +76,15 @@ struct UploadOutcome {
     bool verified = false;
     unsigned pagesWrittenAgain = 0;
     FrameRate frameRate;  // what the pages went at
+};
+
+class UploadUi : public OperationUi {
+public:
+    // Each stage as it is reached, shown before the call returns.
+    virtual void ShowProgress(const UploadProgress& progress) = 0;
+    // The lines under "File upload OK!" that say how it went ("": none, as on the command
+    // line, which tells it in lines of its own).
+    virtual std::string UploadOkDetail(const UploadOutcome&) const { return ""; }
 };
 
 class UploadImage;

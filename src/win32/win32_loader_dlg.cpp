@@ -10,6 +10,7 @@
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
 #include "win32/about_dlg_win32.h"
+#include "win32/inset_label.h"
 #include "win32/program_icon.h"
 #include "win32/win32_debug_info_dlg.h"
 
@@ -63,8 +64,9 @@ INT_PTR Win32LoaderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-// The combos get their items from the template's initialisation data and the lamps take over
-// their statics before the model initialises the dialog.
+// The combos get their items from the template's initialisation data, the lamps take over
+// their statics and the sunken fields inset their texts before the model initialises the
+// dialog.
 BOOL Win32LoaderDlg::OnInitDialog() {
     for (const ComboInitData& init : kLoaderDialogTemplate.comboInit) {
         for (const std::string_view item : init.items) {
@@ -78,6 +80,11 @@ BOOL Win32LoaderDlg::OnInitDialog() {
     m_lampEncrypt.SubclassWindow(GetDlgItem(m_hWnd, IDC_LAMP_ENCRYPT));
     m_lampRx.SubclassWindow(GetDlgItem(m_hWnd, IDC_LAMP_RX));
     m_lampTx.SubclassWindow(GetDlgItem(m_hWnd, IDC_LAMP_TX));
+    for (const ControlTemplate& control : kLoaderDialogTemplate.controls) {
+        if (control.kind == ControlKind::Label && (control.style & kSunken) != 0) {
+            InsetLabelText(GetDlgItem(m_hWnd, control.id));
+        }
+    }
     return m_model.OnInitDialog() ? TRUE : FALSE;
 }
 
@@ -291,4 +298,26 @@ void Win32LoaderDlg::RunDebugInfoDialog(const std::string& portName) {
     Win32DebugInfoDlg download;
     download.Model().m_strPortName = portName;
     download.DoModal(m_hWnd);
+}
+
+// The modal loop's work while the handler holds it: the dialog manager's keys and every window's
+// messages. Esc goes to the model itself, as the dialog manager ignores it while Exit is
+// disabled; a quit request is left in the queue for the loop that waits for it.
+void Win32LoaderDlg::ProcessPendingInput() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        const bool ours = message.hwnd == m_hWnd || IsChild(m_hWnd, message.hwnd);
+        if (ours && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+            m_model.OnCancel();
+            continue;
+        }
+        if (!IsDialogMessageA(m_hWnd, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
 }

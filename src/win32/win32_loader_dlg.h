@@ -48,6 +48,7 @@ private:
     std::optional<std::string> OpenFile(const OpenFileRequest& request) override;
     void RunAboutBox() override;
     void RunDebugInfoDialog(const std::string& portName) override;
+    void ProcessPendingInput() override;
 
     HICON m_hIcon = nullptr;
     CLoaderDlg m_model;

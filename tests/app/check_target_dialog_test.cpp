@@ -154,7 +154,8 @@ TEST_F(CheckTargetDialogTest, SilentTargetGivesUnknownDeviceAndBothWarningsInOrd
         dialog.get());
     EXPECT_EQ(moment.device, "Device: unknown");
     EXPECT_EQ(moment.version, "Bootloader version: ?.??");
-    EXPECT_TRUE(moment.txLit);
+    // The lamp's timer ran when the check let input through after the identify's long wait.
+    EXPECT_FALSE(moment.txLit) << "the Tx lamp still lit a second after its last frame";
     EXPECT_FALSE(dialog->Model().m_port.IsOpen());
     EXPECT_TRUE(WaitUntil([this] { return !dialog->m_lampTx.m_bFlashing; }));
     EXPECT_EQ(dialog->m_lampTx.m_nState, Lamp::LampDark);

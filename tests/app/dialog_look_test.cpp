@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -48,6 +49,31 @@ TEST_F(DialogLookTest, MainDialogOnScreenWithItsLamps) {
     for (const CIndicatorLamp* lamp : {&dialog->m_lampHex, &dialog->m_lampBin}) {
         EXPECT_TRUE(HasColour(screen, lamp->geometry(), QColor(128, 128, 128)));
         EXPECT_FALSE(HasColour(screen, lamp->geometry(), QColor(0, 0, 255)));
+    }
+}
+
+// The device and version fields hold their longest texts with room to spare at both edges.
+TEST_F(DialogLookTest, TheTargetLabelsKeepTheirLongestTextsClearOfTheFrame) {
+    constexpr int kRoom = 2;  // pixels at least, inside the frame, on each side
+    ShowDialog();
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {IDC_VERSION, "Bootloader version: ?.??"},
+        {IDC_VERSION, "Bootloader version: 2.00"},
+        {IDC_DEVICE, "Device: mega8535"},
+        {IDC_DEVICE, "Device: unknown"},
+    };
+    for (const auto& c : cases) {
+        auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(c.id));
+        ASSERT_NE(label, nullptr);
+        label->setText(c.text);
+        const int textWidth = label->fontMetrics().horizontalAdvance(c.text);
+        const int inside = label->contentsRect().width();
+        EXPECT_GE(label->indent(), kRoom) << c.text;
+        EXPECT_GE(inside - label->indent() - textWidth, kRoom)
+            << c.text << ": " << textWidth << " px of text in " << inside << " px";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "app/about_dlg.h"
+#include "app/qt_text.h"
 #include "app/up_down_control.h"
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
@@ -78,7 +79,7 @@ TEST_F(LoaderDialogTest, StartsBlankWithAddressZeroAndTheLampsOfTheTable) {
     EXPECT_EQ(ControlText(*dialog, IDC_ADDRESS), "0");
     EXPECT_EQ(dialog->Model().m_nAddress, 0);
     EXPECT_FALSE(dialog->GetDlgItem(IDC_START_UPLOAD)->isEnabled());
-    EXPECT_EQ(dialog->m_comboPort->currentText(), "Com 1");
+    EXPECT_EQ(dialog->m_comboPort->currentText(), QtText(scratch.ComEntry(1)));
     EXPECT_EQ(dialog->m_comboBaud->currentText(), "9600");
     EXPECT_EQ(dialog->m_progress->value(), 0);
     EXPECT_EQ(dialog->windowTitle(), "Zentrik");

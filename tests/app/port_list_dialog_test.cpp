@@ -72,15 +72,19 @@ protected:
 };
 
 TEST_F(PortListDialogTest, AnAdapterPluggedInWhileTheDialogIsOpenAppearsWhenTheListDropsDown) {
-    EXPECT_EQ(Entries(), (QStringList{"Com 1", "Com 2", "Com 3", "Com 4"}));
+    QStringList comEntries;
+    for (int number = 1; number <= 4; ++number) {
+        comEntries << QtText(scratch.ComEntry(number));
+    }
+    EXPECT_EQ(Entries(), comEntries);
     Save(DropDown(), "port-list-before.png");
 
     machine = {LateAdapter(std::string("/dev/serial/by-id/") + kAdapterLink)};
     const QImage shot = DropDown();
     Save(shot, "port-list-adapter-added.png");
     const QString entry = QString(kAdapterLink) + " (TTL232R-3V3)";
-    EXPECT_EQ(Entries(), (QStringList{"Com 1", "Com 2", "Com 3", "Com 4", entry}));
-    EXPECT_EQ(Ports()->currentText(), "Com 1");
+    EXPECT_EQ(Entries(), comEntries + QStringList{entry});
+    EXPECT_EQ(Ports()->currentText(), comEntries.front());
     const int textWidth = QFontMetrics(Ports()->view()->font()).horizontalAdvance(entry);
     EXPECT_GT(popupWidth, textWidth) << "the open list cuts its longest entry off";
     EXPECT_GT(popupWidth, Ports()->width());

@@ -50,7 +50,7 @@ TEST_F(TemplateBuilderTest, PlacesControlsInDialogUnitsOfTheStandInFont) {
     };
     const Case cases[] = {
         {IDCANCEL, {460, 159, 88, 23}},      {IDC_PROGRESS, {12, 107, 397, 23}},
-        {IDC_PATH, {130, 31, 319, 20}},      {IDC_VERSION, {133, 156, 140, 23}},
+        {IDC_PATH, {130, 31, 319, 20}},      {IDC_VERSION, {135, 156, 145, 23}},
         {IDC_INFO_DUMP, {389, 146, 58, 36}}, {IDC_LABEL_ADDRESS, {443, 65, 49, 13}},
     };
     for (const Case& c : cases) {

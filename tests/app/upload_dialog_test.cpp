@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -68,6 +70,18 @@ protected:
         EXPECT_EQ(prompts.boxes[0].owner, dialog.get());
     }
 
+    // "File upload OK!" with whether the bootloader verified the flash, then the bytes sent.
+    void ExpectUploadOk(bool verified, size_t bytes) {
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        const std::string& text = prompts.boxes[0].text;
+        ExpectOneBox(text, "Info", MessageIcon::Information);
+        const std::vector<std::string> lines = LinesOf(text);
+        ASSERT_EQ(lines.size(), 3u) << text;
+        EXPECT_EQ(lines[0], "File upload OK!");
+        EXPECT_TRUE(lines[1].starts_with(verified ? "Verified: " : "Not verified: ")) << text;
+        EXPECT_TRUE(lines[2].starts_with(std::to_string(bytes) + " bytes in ")) << text;
+    }
+
     std::vector<int> progressSteps;
     ResultBoxMoment moment;
 };
@@ -102,7 +116,7 @@ TEST_F(UploadDialogTest, RawImagePageByPageWithTheProgressFollowing) {
 
         StartUpload();
 
-        ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
+        ExpectUploadOk(false, c.length);
         EXPECT_EQ(progressSteps, c.steps) << c.file << " at " << c.pageSize;
         EXPECT_EQ(moment.progress, 100);
         EXPECT_EQ(moment.percent, "100 %");
@@ -137,10 +151,10 @@ TEST_F(UploadDialogTest, HexFileGoesOutAsItsPageImageWhichStaysUntilExit) {
 
     StartUpload();
 
-    ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     const std::vector<uint8_t> program = ReadBytes(examples / "blink_atmega8.bin");
     const std::vector<uint8_t> pageImage = ReadBytes(workDir / kPageImageFile);
+    ExpectUploadOk(false, pageImage.size());
     ASSERT_FALSE(program.empty());
     ASSERT_EQ(pageImage.size() % 64, 0u);
     EXPECT_TRUE(std::equal(program.begin(), program.end(), pageImage.begin()));
@@ -223,7 +237,7 @@ TEST_F(UploadDialogTest, OurBootloaderVerifiesBeforeFileUploadOk) {
 
         ASSERT_EQ(prompts.boxes.size(), 1u);
         if (c.ok) {
-            ExpectOneBox("File upload OK!", "Info", MessageIcon::Information);
+            ExpectUploadOk(true, image.size());
         } else {
             EXPECT_NE(prompts.boxes[0].text.rfind("File upload OK!", 0), 0u)
                 << prompts.boxes[0].text;
@@ -239,6 +253,62 @@ TEST_F(UploadDialogTest, OurBootloaderVerifiesBeforeFileUploadOk) {
         const std::vector<uint8_t> flash = target.Flash();
         ASSERT_GE(flash.size(), image.size());
         EXPECT_EQ(std::equal(image.begin(), image.end(), flash.begin()), c.ok);
+    }
+}
+
+// While the pages go out, what cannot act is disabled and Start Upload reads Cancel; a click on
+// Cancel or an Esc that comes then (queued, as a user's input waits for the busy thread) ends
+// the upload at the next page, with the board left in its bootloader and the dialog open.
+TEST_F(UploadDialogTest, CancelOrEscWhileThePagesGoOutStopsAtTheNextPage) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        prompts.boxes.clear();
+        VirtualTarget target({"--device", "0x62"});
+        MapPort(1, target.Device());
+        ShowDialog();
+        WriteBytes(workDir / "image.bin", Pattern(64 * 8));
+        Browse(workDir / "image.bin");
+        auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(IDC_START_UPLOAD));
+        QString shownText;
+        std::vector<bool> othersEnabled;
+        bool asked = false;
+        QObject::connect(dialog->m_progress, &QProgressBar::valueChanged, [&](int value) {
+            if (asked || value == 0) {
+                return;
+            }
+            asked = true;
+            shownText = button->text();
+            for (const int id :
+                 {IDC_BROWSE, IDC_CHECK_TARGET, IDC_COMBO_PORT, IDC_ADDRESS, IDC_PATH, IDCANCEL}) {
+                othersEnabled.push_back(dialog->GetDlgItem(id)->isEnabled());
+            }
+            if (escape) {
+                QWidget* focus = dialog->focusWidget();
+                QCoreApplication::postEvent(
+                    focus != nullptr ? focus : dialog.get(),
+                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            } else {
+                QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+            }
+        });
+
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        EXPECT_EQ(shownText, "Cancel");
+        EXPECT_EQ(othersEnabled, std::vector<bool>(6, false));
+        ExpectOneBox(
+            "Interrupted!\ninterrupted after page 1 of 8: the target stays in its bootloader; "
+            "upload again",
+            "Bootloader Warning", MessageIcon::Warning);
+        EXPECT_TRUE(dialog->isVisible()) << "Esc stopped the upload, not the dialog";
+        EXPECT_EQ(button->text(), "Start Upload");
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(dialog->GetDlgItem(IDC_BROWSE)->isEnabled());
+        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        const auto log = target.LogLines();
+        EXPECT_EQ(CountLines(log, "page "), 1u);
+        EXPECT_EQ(CountLines(log, "jump"), 0u) << "the application was not started";
     }
 }
 

@@ -25,7 +25,7 @@ void FakeDialogView::SetProgressPos(int id, unsigned position) {
 
 void FakeDialogView::ShowMessageBox(const std::string& text, const std::string& caption,
                                     MessageIcon icon, BoxOwner owner) {
-    boxes.push_back({text, caption, icon, owner, texts});
+    boxes.push_back({text, caption, icon, owner, texts, enabled});
 }
 
 FakeLoaderView::FakeLoaderView() {
@@ -101,4 +101,11 @@ std::optional<std::string> FakeLoaderView::OpenFile(const OpenFileRequest& reque
 
 void FakeLoaderView::RunDebugInfoDialog(const std::string& portName) {
     debugDialogPorts.push_back(portName);
+}
+
+void FakeLoaderView::ProcessPendingInput() {
+    ++pendingInputCalls;
+    if (pendingInput) {
+        pendingInput(pendingInputCalls);
+    }
 }

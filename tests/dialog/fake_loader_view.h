@@ -6,6 +6,7 @@
 // notification does.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct RecordedBox {
     MessageIcon icon = MessageIcon::Information;
     BoxOwner owner = BoxOwner::Dialog;
     std::map<int, std::string> textsShown;  // the controls' texts while the box was up
+    std::map<int, bool> enabledShown;       // and which were enabled or disabled
 };
 
 struct LampLook {
@@ -96,6 +98,8 @@ public:
     std::optional<std::string> OpenFile(const OpenFileRequest& request) override;
     void RunAboutBox() override { ++aboutBoxes; }
     void RunDebugInfoDialog(const std::string& portName) override;
+    // Counted, and `pendingInput` runs as the user's input would reach the model then.
+    void ProcessPendingInput() override;
 
     std::map<int, std::vector<std::string>> items;
     std::map<int, int> selection;
@@ -113,6 +117,8 @@ public:
     std::deque<std::optional<std::string>> openAnswers;
     int aboutBoxes = 0;
     std::vector<std::string> debugDialogPorts;
+    int pendingInputCalls = 0;
+    std::function<void(int call)> pendingInput;
 
 protected:
     void OnTextChanged(int id) override;

@@ -22,7 +22,7 @@ TEST_F(LoaderModelTest, StartsBlankWithAddressZeroAndTheLampTable) {
     }
     EXPECT_EQ(view.GetItemText(IDC_ADDRESS), "0");
     EXPECT_EQ(model.m_nAddress, 0);
-    EXPECT_EQ(view.GetLBText(IDC_COMBO_PORT, view.GetCurSel(IDC_COMBO_PORT)), "Com 1");
+    EXPECT_EQ(view.GetLBText(IDC_COMBO_PORT, view.GetCurSel(IDC_COMBO_PORT)), scratch.ComEntry(1));
     EXPECT_EQ(view.GetLBText(IDC_COMBO_BAUD, view.GetCurSel(IDC_COMBO_BAUD)), "9600");
     EXPECT_EQ(view.upDownPos, 0);
     EXPECT_EQ(view.upDownRange, (std::pair{0, 255}));

@@ -70,7 +70,7 @@ TEST_F(OperationsModelTest, UploadConvertsExactlyWhenTheHexLampIsLit) {
         model.OnStartUpload();
 
         ASSERT_EQ(view.boxes.size(), 1u);
-        EXPECT_EQ(view.boxes[0].text, "File upload OK!");
+        EXPECT_TRUE(view.boxes[0].text.starts_with("File upload OK!\n")) << view.boxes[0].text;
         EXPECT_EQ(TextShown(view.boxes[0], IDC_PERCENT), "100 %");
         EXPECT_EQ(view.progress[IDC_PROGRESS].front(), 0u);
         EXPECT_EQ(view.progress[IDC_PROGRESS].back(), 0u) << "reset after the box";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,31 @@ protected:
         const int index = view.selection.at(IDC_COMBO_PORT);
         return index < 0 ? "" : Entries().at(static_cast<size_t>(index));
     }
+    // Com 1 to Com 4, each naming the scratch folder's path it stands for.
+    std::vector<std::string> TemplateEntries() const {
+        return {scratch.ComEntry(1), scratch.ComEntry(2), scratch.ComEntry(3), scratch.ComEntry(4)};
+    }
 };
 
-const std::vector<std::string> kTemplateEntries = {"Com 1", "Com 2", "Com 3", "Com 4"};
+// Whatever the mapping names is shown as it is, a network port as well; an entry that the
+// environment leaves alone opens the platform's own port and says nothing more.
+TEST_F(PortListModelTest, TheComEntriesSayWhatTheEnvironmentMapsThemTo) {
+    MapPort(1, "/dev/ttyUSB0");
+    MapPort(2, "rfc2217://bench-pi:4001");
+    unsetenv("ZENTRIK_COM3");
+    MapPort(4, "");
+    Machine({});
+    model.OnPortListDropDown();
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"Com 1 (/dev/ttyUSB0)", "Com 2 (rfc2217://bench-pi:4001)",
+                                        "Com 3", "Com 4"}));
+    EXPECT_EQ(Chosen(), "Com 1 (/dev/ttyUSB0)") << "the same entry is chosen";
+}
 
 TEST_F(PortListModelTest, TemplateEntriesFirstThenEveryOtherPortByItsStableNameAndProduct) {
     Machine(FakeMachine());
     model.OnPortListDropDown();
-    std::vector<std::string> expected = kTemplateEntries;
+    std::vector<std::string> expected = TemplateEntries();
     // Com 1 to Com 4 stand for paths in the scratch folder here, so ttyS0 is an other port.
     expected.insert(
         expected.end(),
@@ -57,7 +75,7 @@ TEST_F(PortListModelTest, TemplateEntriesFirstThenEveryOtherPortByItsStableNameA
          "/dev/ttyUSB1 (CP2102 USB to UART Bridge Controller)",
          kCp2102 + " (CP2102 USB to UART Bridge Controller)", "/dev/ttyUSB10 (USB Serial)"});
     EXPECT_EQ(Entries(), expected);
-    EXPECT_EQ(Chosen(), "Com 1") << "the drop-down keeps the entry chosen at start";
+    EXPECT_EQ(Chosen(), scratch.ComEntry(1)) << "the drop-down keeps the entry chosen at start";
 }
 
 // The template's entries keep their meaning, also when one stands for an adapter: that
@@ -67,7 +85,8 @@ TEST_F(PortListModelTest, APortThatComOneToFourOpenAlreadyIsNotListedAgain) {
     MapPort(3, kById + kCp2102);
     Machine(FakeMachine());
     model.OnPortListDropDown();
-    std::vector<std::string> expected = kTemplateEntries;
+    std::vector<std::string> expected = {scratch.ComEntry(1), "Com 2 (/dev/ttyUSB0)",
+                                         "Com 3 (" + kById + kCp2102 + ")", scratch.ComEntry(4)};
     expected.insert(expected.end(), {kArduino + " (Arduino (www.arduino.cc))", "/dev/ttyS0",
                                      "/dev/ttyUSB1 (CP2102 USB to UART Bridge Controller)",
                                      "/dev/ttyUSB10 (USB Serial)"});
@@ -77,7 +96,7 @@ TEST_F(PortListModelTest, APortThatComOneToFourOpenAlreadyIsNotListedAgain) {
 TEST_F(PortListModelTest, AnAdapterPluggedInLaterAppearsAtTheNextDropDown) {
     Machine({});
     model.OnPortListDropDown();
-    EXPECT_EQ(Entries(), kTemplateEntries);
+    EXPECT_EQ(Entries(), TemplateEntries());
     view.selection[IDC_COMBO_PORT] = 2;
     const int fills = view.listFills[IDC_COMBO_PORT];
     model.OnPortListDropDown();
@@ -85,10 +104,10 @@ TEST_F(PortListModelTest, AnAdapterPluggedInLaterAppearsAtTheNextDropDown) {
 
     Machine({LateAdapter(kById + "usb-FTDI_TTL232R-3V3_FT7LATE1-if00-port0")});
     model.OnPortListDropDown();
-    std::vector<std::string> expected = kTemplateEntries;
+    std::vector<std::string> expected = TemplateEntries();
     expected.push_back("usb-FTDI_TTL232R-3V3_FT7LATE1-if00-port0 (TTL232R-3V3)");
     EXPECT_EQ(Entries(), expected);
-    EXPECT_EQ(Chosen(), "Com 3");
+    EXPECT_EQ(Chosen(), scratch.ComEntry(3));
 }
 
 // Looking the list up again never changes what the operations open: an adapter unplugged
@@ -103,10 +122,10 @@ TEST_F(PortListModelTest, TheChosenAdapterKeepsItsEntryWhileChosenAfterItIsUnplu
     EXPECT_EQ(Entries().back(), entry);
     EXPECT_EQ(Chosen(), entry);
 
-    Choose("Com 2");
+    Choose(scratch.ComEntry(2));
     model.OnPortListDropDown();
-    EXPECT_EQ(Entries(), kTemplateEntries);
-    EXPECT_EQ(Chosen(), "Com 2");
+    EXPECT_EQ(Entries(), TemplateEntries());
+    EXPECT_EQ(Chosen(), scratch.ComEntry(2));
 }
 
 // The chosen entry is the port the operation opens: its error names that port.

@@ -6,10 +6,22 @@
 
 #include "support/file_contents.h"
 
+namespace {
+
+std::string NoSuchPort(int number) {
+    return "no-such-port-" + std::to_string(number);
+}
+
+}  // namespace
+
 DialogScratch::DialogScratch() {
     for (int number = 1; number <= 4; ++number) {
-        MapPort(number, Path("no-such-port-" + std::to_string(number)));
+        MapPort(number, Path(NoSuchPort(number)));
     }
+}
+
+std::string DialogScratch::ComEntry(int number) const {
+    return "Com " + std::to_string(number) + " (" + Path(NoSuchPort(number)) + ")";
 }
 
 std::string DialogScratch::MakeFile(const std::string& name) const {

@@ -27,6 +27,8 @@ public:
 
     // Com `number` stands for `device` from now on (ZENTRIK_COMn).
     static void MapPort(int number, const std::string& device);
+    // The port list's entry for Com `number` as long as the folder maps it.
+    std::string ComEntry(int number) const;
 
 private:
     ScratchDir m_dir;

@@ -46,6 +46,7 @@ constexpr int kAddressEdit = 1018;
 constexpr int kAddressUpDown = 1023;
 constexpr int kPortCombo = 1000;
 constexpr int kBaudCombo = 1003;
+constexpr int kStartUpload = 3;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -114,6 +115,9 @@ class RunningDialog {
 public:
     RunningDialog(const ScratchDir& dir, const std::string& device) : m_dir(dir) {
         setenv("ZENTRIK_COM1", WinePath(device).c_str(), 1);
+        for (const char* unmapped : {"ZENTRIK_COM2", "ZENTRIK_COM3", "ZENTRIK_COM4"}) {
+            unsetenv(unmapped);
+        }
         const std::vector<std::string> argv = WineRun(Setting("ZENTRIK_WINDOWS_DIALOG"), {});
         std::vector<std::string> inDir = {"/usr/bin/env", "-C", dir.Path()};
         inDir.insert(inDir.end(), argv.begin(), argv.end());
@@ -161,14 +165,35 @@ struct Driven {
 
     // The rest of the first line that starts with `key` and a blank; "" when none does.
     std::string Value(const std::string& key) const {
+        const std::vector<std::string> all = Values(key);
+        return all.empty() ? "" : all.front();
+    }
+    // The rest of every such line, in order.
+    std::vector<std::string> Values(const std::string& key) const {
+        std::vector<std::string> values;
         for (const std::string& line : lines) {
             if (line.rfind(key + " ", 0) == 0) {
-                return line.substr(key.size() + 1);
+                values.push_back(line.substr(key.size() + 1));
             }
         }
-        return "";
+        return values;
     }
 };
+
+// The "inset ID LEFT RIGHT" facts: how far each field's text stands from its frame.
+void ExpectTextsClearOfTheirFrames(const Driven& run) {
+    const std::vector<std::string> insets = run.Values("inset");
+    ASSERT_EQ(insets.size(), 2u);
+    for (const std::string& inset : insets) {
+        std::istringstream in(inset);
+        int id = 0;
+        int left = 0;
+        int right = 0;
+        ASSERT_TRUE(in >> id >> left >> right) << inset;
+        EXPECT_GE(left, 2) << "control " << id;
+        EXPECT_GE(right, 2) << "control " << id;
+    }
+}
 
 Driven Drive(std::vector<std::string> args) {
     const ProcessResult run =
@@ -309,6 +334,7 @@ TEST_F(DialogUnderWine, CheckTargetByTheKeyboardShowsTheDeviceTheVersionAndTheBo
     EXPECT_EQ(run.Value("box"), "Info | Target check OK!");
     EXPECT_EQ(run.Value("device"), "Device: mega8");
     EXPECT_EQ(run.Value("version"), "Bootloader version: 1.02");
+    ExpectTextsClearOfTheirFrames(run);
     EXPECT_EQ(Drive({"escape"}).exitCode, 0);
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     const auto log = target.LogLines();
@@ -340,8 +366,10 @@ TEST_F(DialogUnderWine, AnAdapterPluggedInLaterIsInThePortListAndTheChosenEntryI
     ASSERT_EQ(first.exitCode, 0) << first.Value("error") << first.err << dialog.Stderr();
     const std::vector<std::string> firstEntries = Entries(first);
     ASSERT_GE(firstEntries.size(), 4u);
+    // A mapped entry names what it is mapped to.
     EXPECT_EQ(std::vector<std::string>(firstEntries.begin(), firstEntries.begin() + 4),
-              (std::vector<std::string>{"Com 1", "Com 2", "Com 3", "Com 4"}));
+              (std::vector<std::string>{"Com 1 (" + WinePath(dir.Path("no-port")) + ")", "Com 2",
+                                        "Com 3", "Com 4"}));
     EXPECT_EQ(std::count(firstEntries.begin(), firstEntries.end(), entry), 0);
     ExpectSaved(before);
 
@@ -382,6 +410,10 @@ TEST_F(DialogUnderWine, AHexFileTypedIntoTheOpenDialogReachesTheFlashAndEscDelet
     ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
     EXPECT_EQ(run.Value("path"), WinePath(dir.Path("BLINK.HEX")));
     EXPECT_EQ(run.Value("box"), "Info | File upload OK!");
+    const std::vector<std::string> more = run.Values("box-line");
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0], "Not verified: this bootloader cannot check what it wrote.");
+    EXPECT_EQ(more[1].rfind("128 bytes in ", 0), 0u) << more[1];
     EXPECT_EQ(run.Value("percent"), "100 %");
     EXPECT_EQ(run.Value("progress"), "100");
     ExpectSaved(shot);
@@ -402,6 +434,49 @@ TEST_F(DialogUnderWine, AHexFileTypedIntoTheOpenDialogReachesTheFlashAndEscDelet
     const Bytes flash = target.Flash();
     ASSERT_GE(flash.size(), pageImage.size());
     EXPECT_TRUE(std::equal(pageImage.begin(), pageImage.end(), flash.begin()));
+}
+
+// At the line's own pace an image of 64 pages takes seconds: Esc while it goes out stops it at
+// the next page, with the board in its bootloader, and the dialog stays open.
+TEST_F(DialogUnderWine, EscWhileThePagesGoOutStopsTheUploadAndTheControlsComeBack) {
+    VirtualTarget target({"--device", "0x62", "--real-time"});
+    Bytes image(64 * 64);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 3 + 1);
+    }
+    WriteBytes(dir.Path("IMAGE.BIN"), image);
+    RunningDialog dialog(dir, target.Device());
+
+    const Driven run = Drive({"upload-cancel", WinePath(dir.Path("IMAGE.BIN"))});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err << dialog.Stderr();
+    const std::vector<std::string> enabled = run.Values("enabled");
+    const std::vector<std::string> buttons = run.Values("button");
+    ASSERT_EQ(enabled.size(), 12u);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0], "Cancel");
+    EXPECT_EQ(buttons[1], "Start Upload");
+    for (size_t i = 0; i < 6; ++i) {
+        const bool isButton = enabled[i].rfind(std::to_string(kStartUpload) + " ", 0) == 0;
+        EXPECT_EQ(enabled[i].back(), isButton ? '1' : '0') << "while it ran: " << enabled[i];
+        EXPECT_EQ(enabled[i + 6].back(), '1') << "afterwards: " << enabled[i + 6];
+    }
+    EXPECT_EQ(run.Value("box"), "Bootloader Warning | Interrupted!");
+    const std::string stopped = run.Value("box-line");
+    EXPECT_EQ(stopped.rfind("interrupted after page ", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find(" of 64: the target stays in its bootloader"), std::string::npos)
+        << stopped;
+    EXPECT_FALSE(dialog.Ended()) << "Esc stopped the upload, not the dialog";
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const auto log = target.LogLines();
+    EXPECT_FALSE(HasLine(log, "jump ack")) << "the application was not started";
+    const size_t pages =
+        static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("page ", 0) == 0;
+        }));
+    EXPECT_LT(pages, 64u);
 }
 
 TEST_F(DialogUnderWine, TheSystemMenusAboutEntryOpensTheAboutBox) {

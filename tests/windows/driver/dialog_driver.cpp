@@ -7,6 +7,8 @@
 //   dialog_driver check-target           Tab to Check Target, Space, the box and the labels
 //   dialog_driver upload PATH SHOT.bmp   Browse, the path typed into the Open dialog, Start
 //                                        Upload, the result box (with a screenshot under it)
+//   dialog_driver upload-cancel PATH     the same up to Start Upload, then Esc while the pages
+//                                        go out: the controls before and after, the box
 //   dialog_driver about SHOT.bmp         the About entry of the system menu, a screenshot
 //   dialog_driver escape                 Esc, and the window is gone
 //   dialog_driver ports SHOT.bmp [last]  Tab to the port list, F4: its entries, the width of
@@ -85,15 +87,54 @@ RECT TemplateRectInPixels(const DialogRect& rect) {
             converted.top + converted.bottom};
 }
 
-// A box over the main window: its caption and its texts; then the user presses Enter.
+// How far the text of a field stands from its frame on screen: "inset ID LEFT RIGHT", the
+// columns free of text pixels (dark ones) at each side of its client area.
+void SayTextInset(HWND main, int id) {
+    HWND label = GetDlgItem(main, id);
+    RECT client;
+    GetClientRect(label, &client);
+    MapWindowPoints(label, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const ScreenPixels shown = CaptureScreen(client);
+    const auto dark = [&shown](int x) {
+        for (int y = 0; y < shown.height; ++y) {
+            const uint32_t p = shown.pixels[static_cast<size_t>(y * shown.width + x)];
+            if ((p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int left = 0;
+    while (left < shown.width && !dark(left)) {
+        ++left;
+    }
+    int right = 0;
+    while (right < shown.width && !dark(shown.width - 1 - right)) {
+        ++right;
+    }
+    Say("inset " + std::to_string(id) + " " + std::to_string(left) + " " + std::to_string(right));
+}
+
+// A box over the main window: its caption and its text, each line after the first as a
+// "box-line"; the labels and how far their texts stand in; then the user presses Enter.
 bool ReportAndCloseBox(HWND main, const std::string& screenshot = "") {
     HWND box = nullptr;
     if (!WaitUntil([&] { return (box = FindOwnedDialog(main)) != nullptr; }, 30000)) {
         return false;
     }
-    Say("box " + WindowText(box) + " | " + StaticTexts(box));
+    const std::string texts = StaticTexts(box);
+    size_t start = 0;
+    size_t end = texts.find('\n');
+    Say("box " + WindowText(box) + " | " + texts.substr(0, end));
+    while (end != std::string::npos) {
+        start = end + 1;
+        end = texts.find('\n', start);
+        Say("box-line " + texts.substr(start, end - start));
+    }
     Say("device " + WindowText(GetDlgItem(main, IDC_DEVICE)));
     Say("version " + WindowText(GetDlgItem(main, IDC_VERSION)));
+    SayTextInset(main, IDC_DEVICE);
+    SayTextInset(main, IDC_VERSION);
     Say("percent " + WindowText(GetDlgItem(main, IDC_PERCENT)));
     Say("progress " +
         std::to_string(SendMessageA(GetDlgItem(main, IDC_PROGRESS), PBM_GETPOS, 0, 0)));
@@ -139,27 +180,68 @@ int CheckTarget(HWND main) {
     return 0;
 }
 
-int Upload(HWND main, const std::string& path, const std::string& screenshot) {
+// Browse, the path typed into the Open dialog, Tab to Start Upload and Space; "" when every
+// step could be taken, else what failed.
+std::string StartUpload(HWND main, const std::string& path) {
     if (!BringToFront(main) || !TabTo(main, IDC_BROWSE)) {
-        return Fail("cannot reach Browse with Tab");
+        return "cannot reach Browse with Tab";
     }
     PressKey(VK_SPACE);
     HWND open = nullptr;
     if (!WaitUntil([&open] { return (open = FindDialog("Open File")) != nullptr; })) {
-        return Fail("no Open dialog");
+        return "no Open dialog";
     }
     BringToFront(open);
     TypeText(path);
     PressKey(VK_RETURN);
     if (!WaitUntil([open] { return !IsWindow(open); })) {
-        return Fail("the Open dialog stays");
+        return "the Open dialog stays";
     }
     Say("path " + WindowText(GetDlgItem(main, IDC_PATH)));
     if (!BringToFront(main) || !TabTo(main, IDC_START_UPLOAD)) {
-        return Fail("cannot reach Start Upload with Tab");
+        return "cannot reach Start Upload with Tab";
     }
     PressKey(VK_SPACE);
+    return "";
+}
+
+int Upload(HWND main, const std::string& path, const std::string& screenshot) {
+    if (const std::string failed = StartUpload(main, path); !failed.empty()) {
+        return Fail(failed);
+    }
     return ReportAndCloseBox(main, screenshot) ? 0 : Fail("no result box");
+}
+
+// "enabled ID 0|1" for the controls that an upload disables, and the Start Upload button's text.
+void SayControls(HWND main) {
+    for (const int id :
+         {IDC_BROWSE, IDC_CHECK_TARGET, IDC_COMBO_PORT, IDC_ADDRESS, IDCANCEL, IDC_START_UPLOAD}) {
+        Say("enabled " + std::to_string(id) + " " +
+            (IsWindowEnabled(GetDlgItem(main, id)) ? "1" : "0"));
+    }
+    Say("button " + WindowText(GetDlgItem(main, IDC_START_UPLOAD)));
+}
+
+// Once the pages go out (Start Upload reads Cancel): the controls, then Esc; the box that ends
+// the upload, and the controls again once it has gone.
+int UploadAndCancel(HWND main, const std::string& path) {
+    if (const std::string failed = StartUpload(main, path); !failed.empty()) {
+        return Fail(failed);
+    }
+    HWND button = GetDlgItem(main, IDC_START_UPLOAD);
+    if (!WaitUntil([button] { return WindowText(button) == "Cancel"; })) {
+        return Fail("Start Upload never reads Cancel");
+    }
+    SayControls(main);
+    PressKey(VK_ESCAPE);
+    if (!ReportAndCloseBox(main)) {
+        return Fail("no box after Esc");
+    }
+    if (!WaitUntilResponding(main)) {
+        return Fail("the dialog stays busy");
+    }
+    SayControls(main);
+    return 0;
 }
 
 int About(HWND main, const std::string& screenshot) {
@@ -340,7 +422,7 @@ int Escape(HWND main) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         return Fail(
-            "usage: dialog_driver layout|check-target|upload|about|escape|ports|"
+            "usage: dialog_driver layout|check-target|upload|upload-cancel|about|escape|ports|"
             "add-adapter|remove-adapter ...");
     }
     const std::string command = argv[1];
@@ -357,6 +439,9 @@ int main(int argc, char** argv) {
     }
     if (command == "upload" && argc == 4) {
         return Upload(main, argv[2], argv[3]);
+    }
+    if (command == "upload-cancel" && argc == 3) {
+        return UploadAndCancel(main, argv[2]);
     }
     if (command == "about" && argc == 3) {
         return About(main, argv[2]);
