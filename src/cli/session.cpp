@@ -144,7 +144,13 @@ void TargetUi::ClearIdentity() {
 }
 
 void TargetUi::ShowIdentity(const std::optional<BootloaderIdentity>& identity) {
-    UpdateIdentityLabels(identity, m_deviceText, m_versionText);
+    // The dialog's "Device: unknown" labels tell a terminal nothing its warning does not.
+    if (identity) {
+        UpdateIdentityLabels(identity, m_deviceText, m_versionText);
+    } else {
+        m_deviceText.clear();
+        m_versionText.clear();
+    }
     m_reporter.Texts(m_target, m_deviceText, m_versionText, identity ? &*identity : nullptr);
     if (identity && m_verbose) {
         m_reporter.Trace(m_target, ProtocolText(*identity));

@@ -54,6 +54,7 @@ public:
     void ShowIdentity(const std::optional<BootloaderIdentity>& identity) override;
     bool StopRequested() override;
     std::string ResetAdvice() const override;
+    bool SaysTheResultOnce() const override { return true; }
     ResetEntry ResetEntryAsked() const override { return m_reset; }
     void ShowNotice(const std::string& text) override { m_reporter.Trace(m_target, text); }
     void ShowProgress(const UploadProgress& progress) override;

@@ -38,6 +38,10 @@ public:
     virtual std::string ResetAdvice() const {
         return "press the target's reset and try again at once";
     }
+    // A front end whose boxes are lines that wait for no one (the command line) hears an
+    // operation's result once, when it is known, rather than a success that a later box
+    // takes back. The dialog keeps its boxes in the order they come.
+    virtual bool SaysTheResultOnce() const { return false; }
 };
 
 struct MessageText;

@@ -7,6 +7,21 @@ namespace {
 
 constexpr char kInterruptedInBootloader[] =
     "interrupted: the target stays in its bootloader; check it again or reset it";
+// After a bootloader that identified itself: what is true of a jump it did not take.
+constexpr char kJumpRefusedAfterIdentify[] =
+    "the bootloader answers, but it did not start the application: there is none, or an "
+    "upload did not finish (the board then stays in its bootloader); upload the image again";
+constexpr char kJumpUnansweredAfterIdentify[] =
+    "the bootloader answered its identify but not the jump: the target may still be in its "
+    "bootloader; check it again, or upload the image again";
+
+std::string JumpFailureDetail(const CSerialPort& port, const CBootloaderLink& link,
+                              bool identified) {
+    if (!port.LastError().empty() || !identified) {
+        return port.LastError();
+    }
+    return link.LastReplyHeard() ? kJumpRefusedAfterIdentify : kJumpUnansweredAfterIdentify;
+}
 
 }  // namespace
 
@@ -32,20 +47,27 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
         port.Close();
         return outcome;
     }
-    if (outcome.identified) {
-        ShowBox(ui, messages::kTargetOk);
-    } else {
+    // Said once, the result waits for the jump; a target that did not answer has its cause
+    // told, and the jump that follows it on the line adds nothing to that.
+    const bool once = ui.SaysTheResultOnce();
+    if (!outcome.identified) {
         ShowBox(ui, messages::kTargetCheckFailed,
                 NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+    } else if (!once) {
+        ShowBox(ui, messages::kTargetOk);
     }
     // A line that took no wake-up or no frame takes no jump either: trying would only wait.
     if (outcome.woken && !link.LastFrameUnsent()) {
         outcome.jumpAcknowledged = link.JumpToApplication();
-        if (!outcome.jumpAcknowledged) {
-            ShowBox(ui,
-                    ui.StopRequested() ? messages::kInterrupted : messages::kJumpNotAcknowledged,
-                    ui.StopRequested() ? kInterruptedInBootloader : port.LastError());
+        if (!outcome.jumpAcknowledged && ui.StopRequested()) {
+            ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
+        } else if (!outcome.jumpAcknowledged && (outcome.identified || !once)) {
+            ShowBox(ui, messages::kJumpNotAcknowledged,
+                    JumpFailureDetail(port, link, outcome.identified));
         }
+    }
+    if (once && outcome.Ok()) {
+        ShowBox(ui, messages::kTargetOk);
     }
     port.Close();
     return outcome;

@@ -90,15 +90,28 @@ TEST(CheckCommand, SilentLineFailsWithinSevenSeconds) {
     const ProcessResult run = Cli({"check", "-P", target.Device()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_LT(run.seconds, 7.5);
-    EXPECT_EQ(run.out, "Device: unknown\nBootloader version: ?.??\n");
+    EXPECT_EQ(run.out, "") << "no labels of an unknown device";
     EXPECT_EQ(run.err,
               "Bootloader Warning: Error checking target!\n"
               "  nothing answered: check the wake-up rate (9600 baud), the address (0, the plain "
               "wake-up), the cable and the target's power\n"
               "  the application on the target must take the wake-up; otherwise use "
               "--wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
-              "drives its reset\n"
-              "Bootloader Warning: Jump not acknowledged!\n");
+              "drives its reset\n");
+}
+
+// After an upload that broke off, the bootloader answers and refuses to start what is not
+// there: the check says that once, and no "Target check OK!" comes before it.
+TEST(CheckCommand, AfterABrokenUploadSaysOnceWhatIsTrue) {
+    VirtualTarget target({"--no-application"});
+    const ProcessResult run = Cli({"check", "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Device: mega8\nBootloader version: 1.02\n");
+    EXPECT_EQ(run.err,
+              "Bootloader Warning: Jump not acknowledged!\n"
+              "  the bootloader answers, but it did not start the application: there is none, or "
+              "an upload did not finish (the board then stays in its bootloader); upload the "
+              "image again\n");
 }
 
 // The first byte that does not go out ends the run with its cause: no further byte waits out

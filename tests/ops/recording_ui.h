@@ -23,6 +23,7 @@ public:
     void ShowNotice(const std::string& text) override { notices.push_back(text); }
     bool StopRequested() override { return stopAfter >= 0 && ++asked > stopAfter; }
     ResetEntry ResetEntryAsked() const override { return entry; }
+    bool SaysTheResultOnce() const override { return resultOnce; }
 
     std::vector<unsigned> ProgressSteps() const;
 
@@ -39,6 +40,7 @@ public:
     ResetEntry entry;
     int stopAfter = -1;  // stop requests answered "go on" before a stop; -1: never stop
     int asked = 0;
+    bool resultOnce = false;  // as the command line hears a result
 
 private:
     void ShowLabels();

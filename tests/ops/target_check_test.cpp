@@ -28,6 +28,10 @@ struct CheckRun {
 const std::string kOk = "Target check OK! | Info | information";
 const std::string kCheckFailed = "Error checking target! | Bootloader Warning | warning";
 const std::string kJumpFailed = "Jump not acknowledged! | Bootloader Warning | warning";
+const std::string kJumpRefused =
+    "Jump not acknowledged!\nthe bootloader answers, but it did not start the application: "
+    "there is none, or an upload did not finish (the board then stays in its bootloader); "
+    "upload the image again | Bootloader Warning | warning";
 
 TEST(TargetCheck, AgainstTheVirtualTarget) {
     const struct {
@@ -76,7 +80,7 @@ TEST(TargetCheck, AgainstTheVirtualTarget) {
          {"--nak-jump"},
          9600,
          0,
-         {kOk, kJumpFailed},
+         {kOk, kJumpRefused},
          "Device: mega8",
          "Bootloader version: 1.02",
          "wake keyword 9600"},
@@ -130,6 +134,39 @@ TEST(TargetCheck, SilentBootloaderGivesBothWarningsInOrder) {
     EXPECT_FALSE(outcome.identified);
     EXPECT_FALSE(outcome.jumpAcknowledged);
     EXPECT_FALSE(port.IsOpen());
+}
+
+// Heard once, as on the command line, a check's result waits for the jump: a bootloader that
+// refuses it is one warning, not a success taken back, and a silent target gets its hint
+// alone. The line carries the same frames as in the dialog.
+TEST(TargetCheck, SaidOnceTheResultWaitsForTheJump) {
+    const struct {
+        const char* name;
+        std::vector<std::string> targetArgs;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"answers", {}, {kOk}},
+        {"jump refused", {"--nak-jump"}, {kJumpRefused}},
+        {"no application", {"--no-application"}, {kJumpRefused}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTarget target(c.targetArgs);
+        CheckRun run;
+        run.ui.resultOnce = true;
+        run.Run({target.Device(), 9600, 0});
+        EXPECT_EQ(run.ui.boxes, c.boxes);
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+
+    ScriptedPort port;
+    CBootloaderLink link(port);
+    RecordingUi ui;
+    ui.resultOnce = true;
+    CheckTarget({"scripted", 9600, 0}, port, link, ui);
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{
+                            CheckFailedWith(NoAnswerHint("9600", "0, the plain wake-up"))});
+    EXPECT_EQ(port.Codes(), "IIIJJJ");
 }
 
 // What the first box says when nothing identified itself, and whether the target was left
