@@ -50,7 +50,9 @@ Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vec
                 const Bytes& image, unsigned inFlight = 1) {
     Split split;
     auto start = Clock::now();
-    split.ok &= line.Exchange(Identify(), kInfoReplyBytes) == info;
+    // Both bootloaders here take sessions by address: ours names the board after the tag.
+    split.ok &= line.Exchange(Identify(), info.size()) == info;
+    split.ok &= line.Exchange(p2::IdentifyAt(0), info.size()) == info;
     split.identify = Since(start);
 
     start = Clock::now();

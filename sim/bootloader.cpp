@@ -86,7 +86,21 @@ void Bootloader::Enter() {
     m_pagesSinceEntry = false;
     m_lastWasAckedPage = false;
     m_heldFirstPage.reset();
+    m_addressed = false;
+    m_quiet = false;
     ForgetLastReply();
+}
+
+bool Bootloader::AddressesSessions() const {
+    return SpeaksProtocol2() && (m_options.capabilities & tag::kCanAddressSessions) != 0;
+}
+
+void Bootloader::KeepQuiet(const std::string& why) {
+    m_quiet = true;
+    m_identified = false;
+    m_addressed = false;
+    m_heldFirstPage.reset();
+    m_log.Event("quiet: " + why);
 }
 
 void Bootloader::ForgetLastReply() {
@@ -105,6 +119,10 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
                                (frame.code == frame::kFollowUp || frame.code == frame::kJump);
     if (!keepsCleanEnd) {
         m_lastWasAckedPage = false;
+    }
+    // Another board's session holds the line: only a good 'I' is heard.
+    if (m_quiet && (frame.debugRequest || !frame.checksumOk || frame.code != frame::kIdentify)) {
+        return {};
     }
     if (frame.debugRequest) {
         return mute ? Answer{} : DebugBlock();
@@ -178,9 +196,16 @@ Answer Bootloader::Reply(uint8_t code, std::vector<uint8_t> data) {
 }
 
 Answer Bootloader::Identify(const ReceivedFrame& frame) {
-    if (!LengthIs(frame, 1)) {
+    const bool ours = AddressesSessions() && frame.data.size() == tag::kIdentifyAtLength;
+    if (!ours && !LengthIs(frame, 1)) {
         return {};
     }
+    if (ours && m_boardAddress != 0 && frame.data[1] != m_boardAddress) {
+        KeepQuiet("a session for @" + std::to_string(frame.data[1]));
+        return {};
+    }
+    m_quiet = false;
+    m_addressed = ours;
     const unsigned flag = frame.data[0];
     if (flag > 1) {
         Malformed("identify flag " + std::to_string(flag) + " is neither 0 nor 1");
@@ -194,13 +219,17 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
     std::vector<uint8_t> info = {m_options.deviceCode, static_cast<uint8_t>(m_options.version),
                                  static_cast<uint8_t>(m_options.version >> 8)};
     if (SpeaksProtocol2()) {
-        info.insert(info.end(), std::begin(tag::kSignature), std::end(tag::kSignature));
+        info.push_back(tag::kSignature[0]);
+        info.push_back(tag::kSignature[1]);
         info.push_back(tag::kOurLevel);
         info.push_back(m_options.capabilities);
         AddWord(info, ApplicationPages() * m_flash.PageSize());
         info.push_back(static_cast<uint8_t>(m_options.fastestRate & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 8 & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 16 & 0xFF));
+        if (AddressesSessions()) {
+            info.push_back(m_boardAddress);
+        }
     }
     return Reply(REPLY_INFO, std::move(info));
 }
@@ -318,6 +347,11 @@ Answer Bootloader::DebugBlock() {
 }
 
 Answer Bootloader::Protocol2(const ReceivedFrame& frame) {
+    // Outside a session of ours the frames are another board's.
+    if (AddressesSessions() && !m_addressed) {
+        KeepQuiet(DescribeCode(frame.code) + " frame outside a session of ours");
+        return {};
+    }
     switch (frame.code) {
         case kWritePageAt:
             return WritePageAt(frame);

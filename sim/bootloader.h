@@ -6,7 +6,9 @@
 // held back until the jump, and a jump after pages were written starts the application only
 // when they ended cleanly (an ACKed page; with protocol 2 also a written page or a checksum):
 // otherwise page 0 stays erased and it stays put. With protocol 2 it adds our bootloader's
-// tag and frames: pages by number, checksum, read-back, rate switch, board address.
+// tag and frames: pages by number, checksum, read-back, rate switch, board address, and
+// sessions by address: our frames only in a session our 'I' opened for this board, and
+// nothing at all once an 'I' named another.
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +51,8 @@ public:
     // The address the application answers once it runs again: set by 'A', else the option's.
     uint8_t BoardAddress() const { return m_boardAddress; }
     bool SpeaksProtocol2() const { return m_options.protocol >= 2; }
+    // The tag carries the board address and our frames need a session our 'I' opened for it.
+    bool AddressesSessions() const;
 
     const FlashMemory& Flash() const { return m_flash; }
     unsigned PagesWritten() const { return m_pagesWritten; }
@@ -65,6 +69,8 @@ private:
     Answer Jump();
     Answer DebugBlock();
     void ForgetLastReply();
+    // The line holds another board's session: nothing but an 'I' is heard until the next one.
+    void KeepQuiet(const std::string& why);
     Answer Protocol2(const ReceivedFrame& frame);
     Answer WritePageAt(const ReceivedFrame& frame);
     Answer Checksum(const ReceivedFrame& frame);
@@ -96,6 +102,8 @@ private:
     unsigned m_jumps = 0;
     bool m_encrypted = false;
     uint8_t m_boardAddress = 0;
+    bool m_addressed = false;  // the session was opened by our 'I' naming this board
+    bool m_quiet = false;
 };
 
 // "'I'" for a printable code, "0x2B" style otherwise.

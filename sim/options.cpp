@@ -23,8 +23,10 @@ namespace {
 using target_exit::kUsageError;
 constexpr size_t kDefaultDebugSize = 4352;
 constexpr uint16_t kOurVersion = 200;  // our bootloader's, which the tag comes with
-// What our bootloader in a 2 KiB boot section offers, two frames in flight included.
-constexpr uint8_t kTargetCapabilities = tag::kEveryCapability | tag::kCanOverlapFrames;
+// What our bootloader in a 2 KiB boot section offers, two frames in flight and sessions by
+// address included.
+constexpr uint8_t kTargetCapabilities =
+    tag::kEveryCapability | tag::kCanOverlapFrames | tag::kCanAddressSessions;
 
 constexpr const char* kLogFormat = R"(
 The --log file holds one event a line, written as it happens:
@@ -49,6 +51,9 @@ With --protocol 2 also:
   rate <baud>                 a 'B' frame switched the line; "rate <baud> confirmed" by its check
   rate 9600 again             a switch not confirmed, or 500 ms without a frame at it
   board address <n>           an 'A' frame: the application answers n after the next jump
+  quiet: <why>                another board's session holds the line (an 'I' naming another
+                              address, or a frame of ours outside a session of ours): nothing
+                              but an 'I' is answered until the next one
   freeze                      the line takes no more data (--frozen, --freeze-after)
 With --real-time also:
   line lost <n> bytes: the bootloader was busy with a frame (overrun)
@@ -316,8 +321,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                 "with --protocol 2: the fastest rate the tag offers; a rate switch's divider d "
                 "sets it / (d + 1) (default 921600)");
     numbers.Add("--capabilities", &options->capabilities, 0xFF,
-                "with --protocol 2: the tag's capability bits (docs/protocol2.md; default 0x7F, "
-                "every command and two frames in flight); a command whose bit is clear is a "
+                "with --protocol 2: the tag's capability bits (docs/protocol2.md; default 0xFF, "
+                "every command, two frames in flight and sessions by address); a command whose bit "
+                "is clear is a "
                 "protocol violation, as a build of our bootloader without it would not take "
                 "it; without bit 6 (0x40) and with --real-time, bytes that come while the "
                 "target handles a frame are lost beyond two, as the chip's receiver holds two");

@@ -26,6 +26,8 @@
 #define HAVE_LINE_RATE ROOMY
 #define HAVE_BOARD_ADDRESS ROOMY
 #define HAVE_OVERLAP ROOMY
+; The board address in the tag and sessions by address: ~90 bytes that the 1 KiB section lacks.
+#define HAVE_ADDRESS_SESSIONS ROOMY
 
 #if BOOT_START + BOOT_SECTION_BYTES != FLASHEND + 1
 #error "the boot section ends the flash"
@@ -79,7 +81,12 @@
 #define PAGE_AT_LENGTH (PAGE_AT_HEADER + PAGE + 2)
 #define CHECKSUM_LENGTH 4
 #define READ_PAGE_LENGTH 2
+#if HAVE_ADDRESS_SESSIONS
+#define INFO_LENGTH 13  /* the tag's last byte is the board address */
+#else
 #define INFO_LENGTH 12
+#endif
+#define IDENTIFY_AT_LENGTH 2  /* the encryption flag, the board address the session is for */
 #define ERASE_NEXT_PAGE 0  /* the bit of the flags of 'W' */
 
 ; The tag that follows the device code and version in the answer to 'I'.
@@ -90,9 +97,11 @@
 #define CAN_READ_PAGE (1 << 4)
 #define CAN_SET_BOARD_ADDRESS (1 << 5)
 #define CAN_OVERLAP_FRAMES (1 << 6)
+#define CAN_ADDRESS_SESSIONS (1 << 7)
 #define CAPABILITIES (CAN_WRITE_PAGE_AT | CAN_CHECKSUM | HAVE_LINE_RATE * CAN_SWITCH_RATE | \
     HAVE_ERASE_AHEAD * CAN_ERASE_AHEAD | HAVE_READ_PAGE * CAN_READ_PAGE | \
-    HAVE_BOARD_ADDRESS * CAN_SET_BOARD_ADDRESS | HAVE_OVERLAP * CAN_OVERLAP_FRAMES)
+    HAVE_BOARD_ADDRESS * CAN_SET_BOARD_ADDRESS | HAVE_OVERLAP * CAN_OVERLAP_FRAMES | \
+    HAVE_ADDRESS_SESSIONS * CAN_ADDRESS_SESSIONS)
 
 ; Every time limit is counted by Timer 1 running at F_CPU / 1024 (7200 ticks a second at
 ; 7.3728 MHz), so it holds whatever the polling costs and however fast the line is.
@@ -144,11 +153,16 @@
 #define INTO_APPLICATION 2 /* entered by a reset with an application there: the window applies */
 #define MARK_UNTRUSTED 3   /* the EEPROM's mark says PAGE0_UNTRUSTED */
 #define PAGE0_DOUBTFUL 4   /* page 0 may be torn: marked untrusted at entry, or its write failed */
+; The line holds another board's session (an 'I' named another address, or one of our frames
+; came outside a session of ours): every frame but a good 'I' goes unanswered and undone, so
+; that this board neither writes what is meant for that one nor garbles its replies.
+#define QUIET 5
 ; r17 the session. Pages count from the 'I' that opened it; without one (after a reset in the
 ; middle of an upload, say) a page would land at the wrong address. A refused 'J' closes it.
 #define SESSION_ENCRYPTED 0 /* the debug block's flag: pages are refused, there is no key */
 #define SESSION_PLAIN 1     /* open for pages: an 'I' that asked for no encryption */
 #define SESSION_CLOSED 2
+#define SESSION_ADDRESSED 3 /* opened by our 'I' naming this board: our own frames are taken */
 ; r3 the next page of 'P'; r4 MCUCSR at entry; r5 0 entered by a reset, 1 by a wake-up; r6 the
 ; reply a follow-up repeats (ACK, NAK or the answer to 'I'); r8 the page erased ahead plus one
 ; (0 for none); r9 the line rate (below); r10:r11 what is left of the window after an external
@@ -397,8 +411,9 @@ put:
     ret
 
 ; A reply: start, code r24, length r22, that many bytes of frame_data (or, from
-; send_frame_at, of Z: in program memory with T set), the sum. Not one a follow-up repeats,
-; and not a clean end, unless the caller says so. Uses r0, r18, r21, r22, r24, Z, X, T.
+; send_frame_at, of Z: in program memory with T set, the last of them r25 with sessions by
+; address), the sum. Not one a follow-up repeats, and not a clean end, unless the caller
+; says so. Uses r0, r18, r21, r22, r24, Z, X, T.
 send_frame:
     ldi r30, lo8(frame_data)
     ldi r31, hi8(frame_data)
@@ -419,6 +434,12 @@ send_frame_at:
     ld r24, Z+
     rjmp 4f
 3:  lpm r24, Z+
+#if HAVE_ADDRESS_SESSIONS
+    ; The answer to 'I' ends with the board address, which is not in program memory.
+    cpi r22, 1
+    brne 4f
+    mov r24, r25
+#endif
 4:  add r21, r24
     rcall put
     dec r22
@@ -427,7 +448,7 @@ send_frame_at:
     rjmp put
 
 ; The replies a follow-up can repeat: the answer to 'I' (r24 = REPLY_INFO), an ACK or a NAK.
-; Uses what send_frame does and r23.
+; Uses what send_frame (and board_address) does and r23.
 nak:
     ldi r24, REPLY_NAK
 send_reply:
@@ -435,6 +456,11 @@ send_reply:
     clr r22
     cpi r24, REPLY_INFO
     brne 1f
+#if HAVE_ADDRESS_SESSIONS
+    ; Read anew for every answer, so that an 'A' shows at once.
+    rcall board_address
+    mov r24, r23
+#endif
     ldi r22, INFO_LENGTH
     ldi r30, lo8(info_data)
     ldi r31, hi8(info_data)
@@ -442,6 +468,24 @@ send_reply:
 1:  rcall send_frame_at
     mov r6, r23
     ret
+
+#if HAVE_ADDRESS_SESSIONS
+; The wake-up library's board address in r25: the last two bytes of the EEPROM, the address
+; and then its complement; 0 for any other pair (an erased EEPROM reads FF FF). Uses r0, r24,
+; Z, X.
+board_address:
+    ldi r30, lo8(E2END - 1)
+    ldi r31, hi8(E2END - 1)
+    rcall eeprom_read
+    mov r25, r24
+    adiw r30, 1
+    rcall eeprom_read
+    add r24, r25
+    cpi r24, 0xFF
+    breq 1f
+    clr r25
+1:  ret
+#endif
 
 ; After a frame cut short (it gets no answer: the host has stopped listening by the time the
 ; gap is over) a follow-up asking for the last reply gets a NAK, so the page is sent again.
@@ -776,6 +820,15 @@ receive_frame:
 #endif
     sbrc r16, STALLED
     rjmp forget_last_reply
+#if HAVE_ADDRESS_SESSIONS
+    ; While another board's session holds the line, only an 'I' is heard.
+    sbrs r16, QUIET
+    rjmp 5f
+    cpi r22, CMD_IDENTIFY
+    breq 6f
+    ret
+5:
+#endif
     cpi r22, DEBUG_CODE
     cpc r23, r1
     brne 6f
@@ -809,7 +862,19 @@ receive_frame:
     cpc r19, r23
     brne 8f
     movw r30, r24
+#if HAVE_ADDRESS_SESSIONS
+    ; Our own frames only in a session our 'I' opened for this board: outside one they show
+    ; that the line holds another board's session.
+    sbrs r31, 7
     ijmp
+    andi r31, 0x7F
+    sbrc r17, SESSION_ADDRESSED
+    ijmp
+    ori r16, 1 << QUIET
+    ret
+#else
+    ijmp
+#endif
 8:  cpi r30, lo8(answers_end)
     brne 7b
 nak_far:
@@ -860,11 +925,37 @@ put_fuse_byte:
     lpm r24, Z
     rjmp put
 
+#if HAVE_ADDRESS_SESSIONS
+; Our 'I' names the board the session is for. A board without a stored address takes any: it
+; cannot tell. For another board's session this one closes its own and keeps quiet.
+identify_at:
+    rcall board_address
+    ldd r18, Y + 1
+    set
+    cp r25, r18
+    breq identify_this_board
+    tst r25
+    breq identify_this_board
+    clr r17
+    ori r16, 1 << QUIET
+    rjmp forget_last_reply
+#endif
+
+; The plain 'I' opens a session for the frames every bootloader takes; ours (identify_at) one
+; for ours as well.
 identify:
+#if HAVE_ADDRESS_SESSIONS
+    clt
+identify_this_board:
+    andi r16, ~(1 << QUIET)
+#endif
     ld r18, Y
     ldi r17, 1 << SESSION_PLAIN
     cpse r18, r1
     ldi r17, 1 << SESSION_ENCRYPTED
+#if HAVE_ADDRESS_SESSIONS
+    bld r17, SESSION_ADDRESSED
+#endif
     clr r3
     ldi r24, REPLY_INFO
     rjmp send_reply
@@ -1077,24 +1168,40 @@ set_board_address:
     .byte \code, \length
     .word gs(\handler)
 .endm
+; Our own frames, for a session of ours only: the top bit of the handler's word address (at
+; most 14 bits) marks them.
+.macro OUR_ANSWER code, length, handler
+    .byte \code, \length
+#if HAVE_ADDRESS_SESSIONS
+    .word gs(\handler + 0x10000)
+#else
+    .word gs(\handler)
+#endif
+.endm
+; Our own frames first: at the fastest rate the search must be over before the receiver's two
+; bytes fill up.
 answers:
+    OUR_ANSWER CMD_WRITE_PAGE_AT, PAGE_AT_LENGTH, write_page_at
+    OUR_ANSWER CMD_CHECKSUM, CHECKSUM_LENGTH, checksum
+#if HAVE_READ_PAGE
+    OUR_ANSWER CMD_READ_PAGE, READ_PAGE_LENGTH, read_page
+#endif
+#if HAVE_LINE_RATE
+    OUR_ANSWER CMD_LINE_RATE, 1, switch_rate
+    OUR_ANSWER CMD_LINE_RATE, 0, ack
+#endif
+#if HAVE_BOARD_ADDRESS
+    OUR_ANSWER CMD_BOARD_ADDRESS, 1, set_board_address
+#endif
     ANSWER CMD_IDENTIFY, 1, identify
+#if HAVE_ADDRESS_SESSIONS
+    ANSWER CMD_IDENTIFY, IDENTIFY_AT_LENGTH, identify_at
+#endif
     ANSWER CMD_WRITE_PAGE, PAGE, write_page
     ANSWER CMD_REPEAT, 0, repeat
     ANSWER CMD_JUMP, 0, jump
-    ANSWER CMD_WRITE_PAGE_AT, PAGE_AT_LENGTH, write_page_at
-    ANSWER CMD_CHECKSUM, CHECKSUM_LENGTH, checksum
-#if HAVE_READ_PAGE
-    ANSWER CMD_READ_PAGE, READ_PAGE_LENGTH, read_page
-#endif
-#if HAVE_LINE_RATE
-    ANSWER CMD_LINE_RATE, 1, switch_rate
-    ANSWER CMD_LINE_RATE, 0, ack
-#endif
-#if HAVE_BOARD_ADDRESS
-    ANSWER CMD_BOARD_ADDRESS, 1, set_board_address
-#endif
 answers_end:
+; The answer to 'I' but for its last byte, the board address (send_frame_at puts it in).
 info_data:
     .byte DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION), 'Z', 'k', 2
     .byte CAPABILITIES, lo8(BOOT_START), hi8(BOOT_START)

@@ -30,7 +30,7 @@ TargetEnd CheckOne(TargetSession& session) {
     const TargetOutcome result = outcome.Ok()                   ? TargetOutcome::Ok
                                  : session.Ui().StopRequested() ? TargetOutcome::Interrupted
                                                                 : TargetOutcome::Failed;
-    return {result, outcome.woken && !outcome.jumpAcknowledged};
+    return {result, outcome.woken && !outcome.jumpAcknowledged, outcome.awakeOnTheLine};
 }
 
 // A conversion from or to "-": the HEX text from standard input, the image to standard output.

@@ -121,7 +121,7 @@ TargetEnd DumpOne(TargetSession& session, const DumpOptions& options) {
     return {ok                     ? TargetOutcome::Ok
             : InterruptRequested() ? TargetOutcome::Interrupted
                                    : TargetOutcome::Failed,
-            false};
+            false, ""};
 }
 
 // The stored block, shown; false after saying why on stderr.

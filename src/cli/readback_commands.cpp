@@ -29,7 +29,7 @@ TargetOutcome OutcomeOf(const ReadbackOutcome& outcome) {
 }
 
 TargetEnd EndOf(const ReadbackOutcome& outcome) {
-    return {OutcomeOf(outcome), outcome.woken && !outcome.jumpAcknowledged};
+    return {OutcomeOf(outcome), outcome.woken && !outcome.jumpAcknowledged, outcome.awakeOnTheLine};
 }
 
 // What was read, in the file: Intel HEX at its flash addresses for a name ending in .hex,

@@ -279,6 +279,10 @@ std::string AwakeOnTheLineText(const Target& awake) {
            " may still be in its bootloader on this line";
 }
 
+std::string FoundAwakeOnTheLineText(const std::string& board) {
+    return "not started: " + board + " is awake in its bootloader on this line";
+}
+
 void RunTargets(const std::vector<Target>& targets, bool failFast, RunReporter& reporter,
                 const std::function<TargetEnd(size_t)>& run) {
     std::map<std::string, std::vector<size_t>> byPort;
@@ -298,7 +302,9 @@ void RunTargets(const std::vector<Target>& targets, bool failFast, RunReporter& 
             if (reporter.Finished(target, end.outcome) != TargetOutcome::Ok) {
                 anyFailed = true;
             }
-            if (end.mayStillBeAwake && line.size() > 1) {
+            if (!end.awakeOnTheLine.empty()) {
+                awakeOnTheLine = FoundAwakeOnTheLineText(end.awakeOnTheLine);
+            } else if (end.mayStillBeAwake && line.size() > 1) {
                 awakeOnTheLine = AwakeOnTheLineText(targets[target]);
             }
         }

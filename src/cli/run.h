@@ -46,6 +46,9 @@ struct TargetEnd {
     // Woken but no 'J' acknowledged: it may still be in its bootloader, taking whatever goes
     // out on its line for itself.
     bool mayStillBeAwake = false;
+    // Another board found awake in its bootloader on the line before the wake-up: the rest of
+    // the line waits for it too.
+    std::string awakeOnTheLine;
 };
 
 enum class TargetPhase { Waiting, Running, Done };
@@ -209,5 +212,8 @@ void RunTargets(const std::vector<Target>& targets, bool failFast, RunReporter& 
                 const std::function<TargetEnd(size_t)>& run);
 
 // Why a target was left out after `awake` ended on the same line without starting its
-// application: "not started: @3 may still be in its bootloader on this line".
+// application: "not started: @3 may still be in its bootloader on this line"; or after a
+// target found `board` awake there before its wake-up: "not started: @7 (mega8, bootloader
+// 2.00) is awake in its bootloader on this line".
 std::string AwakeOnTheLineText(const Target& awake);
+std::string FoundAwakeOnTheLineText(const std::string& board);

@@ -153,7 +153,8 @@ TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendC
     if (outcome.verified) {
         session.Reporter().Verified(session.Index(), outcome.pageCount);
     }
-    return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged};
+    return {OutcomeOf(outcome.result), outcome.woken && !outcome.jumpAcknowledged,
+            outcome.awakeOnTheLine};
 }
 
 // Before anything is woken: the image read once for every target of the run, refused when it

@@ -146,9 +146,10 @@ bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     return sent;
 }
 
-std::optional<BootloaderIdentity> CBootloaderLink::Identify() {
+std::optional<BootloaderIdentity> CBootloaderLink::Identify(uint8_t address) {
     bool answered = false;
     m_bIdentifyRefused = false;
+    m_sessionRefusedBy.reset();
     for (int attempt = 0; attempt < kIdentifyTries && !answered && !StopRequested(); ++attempt) {
         if (!SendFrame(frame::kIdentify)) {
             break;
@@ -160,13 +161,58 @@ std::optional<BootloaderIdentity> CBootloaderLink::Identify() {
     if (!answered) {
         return std::nullopt;
     }
+    BootloaderIdentity identity = IdentityFromReply();
+    // Only once the tag has shown our bootloader does a frame of ours go out.
+    if (identity.Can(tag::kCanAddressSessions)) {
+        const uint8_t named = address != 0 ? address : identity.boardAddress;
+        if (!OpenSessionFor(named)) {
+            m_sessionRefusedBy = identity.boardAddress;
+            return std::nullopt;
+        }
+        identity = IdentityFromReply();
+    }
+    m_pageSize = identity.pageSize;
+    return identity;
+}
+
+bool CBootloaderLink::OpenSessionFor(uint8_t address) {
+    for (int attempt = 0; attempt < kIdentifyTries && !StopRequested(); ++attempt) {
+        m_txFrame[3] = (OnQueryEncryption && OnQueryEncryption()) ? 0x01 : 0x00;
+        m_txFrame[4] = address;
+        if (!SendPrepared(frame::kIdentify, tag::kIdentifyAtLength)) {
+            return false;
+        }
+        if (ReceiveReply() == REPLY_INFO) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs) {
+    AwakeProbe probe;
+    const uint32_t replyTimeoutMs = m_replyTimeoutMs;
+    m_replyTimeoutMs = waitMs;
+    if (SendFrame(frame::kIdentify)) {
+        // An application's own output on the line is no bootloader: only a frame's start is.
+        const uint8_t reply = ReceiveReply();
+        probe.heard = reply != REPLY_NONE;
+        if (reply == REPLY_INFO) {
+            probe.identity = IdentityFromReply();
+        }
+    }
+    m_replyTimeoutMs = replyTimeoutMs;
+    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
+    return probe;
+}
+
+BootloaderIdentity CBootloaderLink::IdentityFromReply() const {
     BootloaderIdentity identity;
     identity.deviceCode = m_rxData[0];
     identity.version = static_cast<uint16_t>(m_rxData[1] | m_rxData[2] << 8);
     identity.pageSize = PageSizeForCode(identity.deviceCode);
     identity.device = FindDevice(identity.deviceCode);
     ReadTag(identity);
-    m_pageSize = identity.pageSize;
     return identity;
 }
 
@@ -184,6 +230,12 @@ void CBootloaderLink::ReadTag(BootloaderIdentity& identity) const {
     identity.fastestRate = m_rxData[tag::kFastestRateAt] |
                            uint32_t{m_rxData[tag::kFastestRateAt + 1]} << 8 |
                            uint32_t{m_rxData[tag::kFastestRateAt + 2]} << 16;
+    // A tag that offers sessions by address but is too short for the address offers none.
+    if (m_rxLength <= tag::kBoardAddressAt) {
+        identity.capabilities &= static_cast<uint8_t>(~tag::kCanAddressSessions);
+    } else if (identity.Can(tag::kCanAddressSessions)) {
+        identity.boardAddress = m_rxData[tag::kBoardAddressAt];
+    }
 }
 
 bool CBootloaderLink::WritePage(const uint8_t* page) {

@@ -58,6 +58,7 @@ struct BootloaderIdentity {
     uint8_t capabilities = 0;      // tag::kCan... bits
     uint32_t applicationSize = 0;  // bytes below the boot section
     uint32_t fastestRate = 0;      // bits per second
+    uint8_t boardAddress = 0;      // with tag::kCanAddressSessions: the address it keeps
 
     bool Tagged() const { return protocolLevel >= 2; }
     bool Can(uint8_t capability) const { return Tagged() && (capabilities & capability) != 0; }
@@ -108,8 +109,22 @@ public:
     // Each sequence ends at once, with failure, at a frame that could not be written: a line
     // that takes nothing would only make every further try wait out the write limit.
     // What the bootloader answered; nothing after three tries without an 'i' reply. A reply
-    // shorter than its three bytes leaves the rest as an earlier reply left them.
-    std::optional<BootloaderIdentity> Identify();
+    // shorter than its three bytes leaves the rest as an earlier reply left them. To a
+    // bootloader whose tag offers sessions by address, our 'I' follows, naming `address` (for
+    // 0, the plain wake-up's lone board, the address the tag gave): nothing when that too
+    // draws no 'i' in three tries (SessionRefused).
+    std::optional<BootloaderIdentity> Identify(uint8_t address = 0);
+    // The latest Identify's plain 'I' was answered by a board that then took no session for
+    // the address named: another board, whose tag gave this address.
+    std::optional<uint8_t> SessionRefused() const { return m_sessionRefusedBy; }
+
+    // Before a wake-up on a shared line: one plain 'I' at the bootloader's rate with `waitMs`
+    // for its answer, so that a bootloader already awake there shows itself.
+    struct AwakeProbe {
+        bool heard = false;                          // a reply came back, or the start of one
+        std::optional<BootloaderIdentity> identity;  // a whole answer to 'I'
+    };
+    AwakeProbe ProbeAwake(uint32_t waitMs);
     // WritePage sends this many bytes: set by each successful Identify, kept when one fails.
     uint8_t PageSize() const { return m_pageSize; }
     bool WritePage(const uint8_t* page);
@@ -163,8 +178,12 @@ public:
     bool LastPageRefused() const { return m_lastPageReply == REPLY_NAK; }
 
 private:
+    // The latest reply, an answer to 'I', as the identity it gives.
+    BootloaderIdentity IdentityFromReply() const;
     // The tag behind the first three data bytes of the latest reply, when it is there whole.
     void ReadTag(BootloaderIdentity& identity) const;
+    // Our 'I' naming `address`, up to kIdentifyTries: true on an 'i' reply.
+    bool OpenSessionFor(uint8_t address);
     void Notify(const std::function<void()>& hook) const;
     // The frame whose `length` data bytes stand in m_txFrame from byte 3.
     // `flush` first drops what has come in unasked; a frame sent while another is in flight
@@ -191,6 +210,7 @@ private:
     bool m_bLastPageUncertain = false;
     uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentifyRefused = false;
+    std::optional<uint8_t> m_sessionRefusedBy;
     bool m_bLastFrameUnsent = false;
 };
 

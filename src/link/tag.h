@@ -16,6 +16,9 @@ constexpr size_t kLevelAt = 5;
 constexpr size_t kCapabilitiesAt = 6;
 constexpr size_t kApplicationSizeAt = 7;  // 2 bytes
 constexpr size_t kFastestRateAt = 9;      // 3 bytes
+// With kCanAddressSessions: the board's address as the wake-up library keeps it in the EEPROM
+// (0 when none is stored).
+constexpr size_t kBoardAddressAt = 12;
 constexpr uint8_t kFirstTaggedLevel = 2;
 constexpr uint8_t kOurLevel = 2;  // what our bootloader and the virtual target speak
 
@@ -28,6 +31,10 @@ constexpr uint8_t kCanReadPage = 1 << 4;
 constexpr uint8_t kCanSetAddress = 1 << 5;
 // The next frame may be sent before the reply to the one before it: two in flight, never three.
 constexpr uint8_t kCanOverlapFrames = 1 << 6;
+// The tag carries the board address, and our frames are taken only in a session opened by our
+// 'I' (encryption flag, address) naming that address; a board takes no part in another's.
+constexpr uint8_t kCanAddressSessions = 1 << 7;
+constexpr size_t kIdentifyAtLength = 2;
 constexpr uint8_t kEveryCapability = 0x3F;
 
 // The commands and their replies.

@@ -340,12 +340,13 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     if (!start.open) {
         UploadOutcome outcome;
         outcome.woken = start.woken;
+        outcome.awakeOnTheLine = start.awakeOnTheLine;
         return outcome;
     }
     const bool woken = start.woken;
     std::optional<BootloaderIdentity> identity;
     if (woken && EnterBootloaderByReset(port, link, ui)) {
-        identity = link.Identify();
+        identity = link.Identify(request.link.address);
         ui.ShowIdentity(identity);
     }
     if (!identity) {

@@ -71,6 +71,9 @@ struct UploadOutcome {
     // everything on its line.
     bool woken = false;
     bool jumpAcknowledged = false;
+    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
+    // nothing was woken, and the line must wait for it.
+    std::string awakeOnTheLine;
     // Our bootloader's checksum over the written pages matched the image before the jump;
     // and how many pages it took writing again by number to get there.
     bool verified = false;

@@ -87,12 +87,13 @@ std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& p
     ui.ClearIdentity();
     const LinkStart start = OpenAndWake(inputs, port, link, ui);
     outcome.woken = start.woken;
+    outcome.awakeOnTheLine = start.awakeOnTheLine;
     if (!start.open) {
         return std::nullopt;
     }
     std::optional<BootloaderIdentity> identity;
     if (start.woken && EnterBootloaderByReset(port, link, ui)) {
-        identity = link.Identify();
+        identity = link.Identify(inputs.address);
         ui.ShowIdentity(identity);
     }
     if (!identity) {

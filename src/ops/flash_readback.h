@@ -25,6 +25,9 @@ struct ReadbackOutcome {
     // the target may still listen to everything on its line.
     bool woken = false;
     bool jumpAcknowledged = false;
+    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
+    // nothing was woken, and the line must wait for it.
+    std::string awakeOnTheLine;
 
     bool Ok() const { return done && jumpAcknowledged; }
 };

@@ -2,6 +2,9 @@
 #include "ops/link_session.h"
 
 #include <chrono>
+#include <cstdio>
+
+#include "ops/labels.h"
 
 #include "ops/messages.h"
 #include "ops/operation_ui.h"
@@ -11,6 +14,72 @@ void SwitchToBootloaderRate(CSerialPort& port) {
     platform::Sleep(kSettlePauseMs);
 }
 
+namespace {
+
+std::string DeviceName(const BootloaderIdentity& identity) {
+    char code[24];
+    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
+    return (identity.device != nullptr ? identity.device->name : code) + std::string(", ") +
+           "bootloader " + VersionNumberText(identity.version);
+}
+
+// The board a probe found awake, as the box names it; "" for the one addressed.
+std::string AwakeBoardName(const CBootloaderLink::AwakeProbe& probe, uint8_t address) {
+    if (!probe.identity) {
+        return "a bootloader";
+    }
+    const BootloaderIdentity& identity = *probe.identity;
+    if (!identity.Can(tag::kCanAddressSessions)) {
+        return "a bootloader (" + DeviceName(identity) + ")";
+    }
+    if (identity.boardAddress == address) {
+        return "";
+    }
+    if (identity.boardAddress == 0) {
+        return "a board without a stored address (" + DeviceName(identity) + ")";
+    }
+    return "@" + std::to_string(identity.boardAddress) + " (" + DeviceName(identity) + ")";
+}
+
+std::string AwakeOnTheLineText(const CBootloaderLink::AwakeProbe& probe, const std::string& board,
+                               uint8_t address) {
+    std::string why;
+    if (!probe.identity) {
+        why = " answered before the wake-up, garbled (more than one may be awake)";
+    } else if (!probe.identity->Can(tag::kCanAddressSessions)) {
+        why = " that does not say its board address answered before the wake-up";
+    } else {
+        why = " is already in its bootloader";
+    }
+    return board + why + " on this line and would take what is meant for @" +
+           std::to_string(address) +
+           ": nothing was woken; bring it back to its application first (upload to it; a "
+           "board without an address, alone on its line, is reached with -a 0)";
+}
+
+// On a shared line: whether a bootloader is awake there already. True to go on; with the
+// port at the bootloader's rate and `start.woken` set when it is the one addressed. False
+// after the box that names the board found, with the port closed.
+bool LineFree(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link, OperationUi& ui,
+              LinkStart& start) {
+    SwitchToBootloaderRate(port);
+    const CBootloaderLink::AwakeProbe probe = link.ProbeAwake(kAwakeProbeMs);
+    if (!probe.heard) {
+        return true;
+    }
+    const std::string board = AwakeBoardName(probe, inputs.address);
+    if (board.empty()) {
+        start.woken = true;
+        return true;
+    }
+    ShowBox(ui, messages::kBoardAwakeOnLine, AwakeOnTheLineText(probe, board, inputs.address));
+    start.awakeOnTheLine = board;
+    port.Close();
+    return false;
+}
+
+}  // namespace
+
 LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                       OperationUi& ui, bool switchRate) {
     if (!port.Open(inputs.portName)) {
@@ -19,6 +88,14 @@ LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLi
         return {};
     }
     LinkStart start;
+    if (inputs.address != 0 && !LineFree(inputs, port, link, ui, start)) {
+        return start;
+    }
+    if (start.woken) {
+        // The one addressed, in its bootloader already: at its rate, and nothing to wake.
+        start.open = port.IsOpen();
+        return start;
+    }
     start.woken = link.WakeTarget(inputs.wakeBaud, inputs.address);
     if (switchRate && port.IsOpen()) {
         SwitchToBootloaderRate(port);
@@ -34,6 +111,12 @@ std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
     }
     if (link.IdentifyRefused()) {
         return "the bootloader answered but refused the identify frame (NAK)";
+    }
+    if (const std::optional<uint8_t> other = link.SessionRefused()) {
+        return "the bootloader that answered keeps board address " + std::to_string(*other) +
+               " and took no session for " + std::to_string(inputs.address) +
+               ": another board answered, or the address stored is not the one its "
+               "application wakes at (set-address)";
     }
     const std::string address =
         inputs.address == 0 ? "0, the plain wake-up" : std::to_string(inputs.address);

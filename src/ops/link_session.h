@@ -32,12 +32,24 @@ struct LinkStart {
     // Still open: a port that did not open has shown "Error accessing com port!", and one
     // that refused its settings its own box, and the operation ends there.
     bool open = false;
-    // The wake-up went out whole, so the target may have entered its bootloader.
+    // The wake-up went out whole, so the target may have entered its bootloader (or it was
+    // there already).
     bool woken = false;
+    // Another bootloader was awake on the line before the wake-up, named as the box named it
+    // ("@7 (mega8)"): nothing was woken, the port is closed, and the line must not be used
+    // until that board is back in its application.
+    std::string awakeOnTheLine;
 };
 
+// How long the answer to the 'I' that asks whether a bootloader is already awake on a shared
+// line may take to come: one answers within a few ms at 9600, the rest is for an adapter's
+// latency and a loaded host.
+constexpr uint32_t kAwakeProbeMs = 250;
+
 // Opens the port by its name, wakes the target at its application's rate and, with
-// `switchRate`, switches to the bootloader's.
+// `switchRate`, switches to the bootloader's. For an address other than 0 (a shared line) it
+// first asks whether a bootloader is awake there already: the one addressed is not woken
+// again; any other stops the operation with a box that names it.
 LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                       OperationUi& ui, bool switchRate = true);
 

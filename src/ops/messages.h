@@ -30,6 +30,9 @@ constexpr MessageText kImageTooLarge{"Image too large for the device!", "File Er
                                      MessageIcon::Error};
 constexpr MessageText kWrongDevice{"Image built for another device!", "File Error",
                                    MessageIcon::Error};
+// A bootloader was awake on a shared line before the wake-up: nothing went out for the target.
+constexpr MessageText kBoardAwakeOnLine{"Another board is awake on the line!", "Bootloader Error",
+                                        MessageIcon::Error};
 constexpr MessageText kFrameRateUnreachable{"Frame rate not available!", "Bootloader Error",
                                             MessageIcon::Error};
 

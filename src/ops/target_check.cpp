@@ -32,13 +32,14 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     const LinkStart start = OpenAndWake(inputs, port, link, ui);
     CheckOutcome outcome;
     outcome.woken = start.woken;
+    outcome.awakeOnTheLine = start.awakeOnTheLine;
     if (!start.open) {
         return outcome;
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
     if (outcome.woken && EnterBootloaderByReset(port, link, ui)) {
-        const std::optional<BootloaderIdentity> identity = link.Identify();
+        const std::optional<BootloaderIdentity> identity = link.Identify(inputs.address);
         ui.ShowIdentity(identity);
         outcome.identified = identity.has_value();
     }

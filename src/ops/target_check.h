@@ -15,6 +15,9 @@ struct CheckOutcome {
     // everything on its line.
     bool woken = false;
     bool jumpAcknowledged = false;
+    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
+    // nothing was woken, and the line must wait for it.
+    std::string awakeOnTheLine;
 
     // The target answered and acknowledged the jump.
     bool Ok() const { return identified && jumpAcknowledged; }

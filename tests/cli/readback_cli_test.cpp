@@ -175,7 +175,7 @@ TEST(ReadCommand, AReadThatFailsLeavesAnExistingFileAsItWas) {
     } cases[] = {
         {{}, {}, "does not offer page read"},
         {kMega32, {"--pages", "239-240"}, "pages 239-240 lie past the application section"},
-        {{"--protocol", "2", "--hangup-after", "4"}, {}, "Error reading Flash!"},
+        {{"--protocol", "2", "--hangup-after", "5"}, {}, "Error reading Flash!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -34,7 +34,8 @@ TEST_P(BootloaderEntry, ResetThenIdentifyRecoversAnApplicationThatNeverTakesTheW
     ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
     HostLine line(target.Device());
     line.Write(WakeKeyword());
-    EXPECT_EQ(line.Exchange(Identify(), kInfoReplyBytes), Bytes{}) << "the application took the wake-up";
+    EXPECT_EQ(line.Exchange(Identify(), InfoReplyBytes(GetParam())), Bytes{})
+        << "the application took the wake-up";
 
     target.PressReset();
     EXPECT_EQ(IdentifyUntilAnswered(line), InfoReply(chip));

@@ -39,17 +39,27 @@ std::vector<Bytes> ExamplePages(const ChipCase& chip) {
     return pages;
 }
 
-testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip) {
-    const Bytes answer = line.IdentifyUntilAnswered(Identify());
+testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip, uint8_t encryption,
+                                     uint8_t address) {
+    const Bytes expected = InfoReply(chip, address);
+    const Bytes answer = line.IdentifyUntilAnswered(Identify(encryption));
     if (answer.empty()) {
         return testing::AssertionFailure()
                << "the " << chip.mcu << " answered no identify within "
                << std::chrono::duration_cast<std::chrono::seconds>(kSessionLimit).count() << " s";
     }
-    if (answer != InfoReply(chip)) {
+    if (answer != expected) {
         return testing::AssertionFailure() << "the " << chip.mcu << " answered an identify with "
                                            << testing::PrintToString(answer) << ", not "
-                                           << testing::PrintToString(InfoReply(chip));
+                                           << testing::PrintToString(expected);
+    }
+    if (chip.Can(p2::kCanAddressSessions)) {
+        const Bytes ours = line.Exchange(p2::IdentifyAt(address, encryption), expected.size());
+        if (ours != expected) {
+            return testing::AssertionFailure()
+                   << "the " << chip.mcu << " answered our identify for @" << unsigned{address}
+                   << " with " << testing::PrintToString(ours);
+        }
     }
     return testing::AssertionSuccess();
 }
@@ -71,5 +81,7 @@ bool StaysInItsBootloaderAfterAReset(SimulatedTarget& target, HostLine& line) {
     const bool silent = ChipSaid(target.LogLines()) == saidBefore;
     line.Read(4096, 100ms);
     line.Write(Identify());
-    return silent && line.Read(kInfoReplyBytes).size() == kInfoReplyBytes;
+    // Whatever the tag's length, an answer to 'I'.
+    const Bytes answer = line.Read(64);
+    return silent && answer.size() > 1 && answer[1] == REPLY_INFO;
 }

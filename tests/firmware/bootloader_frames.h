@@ -18,11 +18,14 @@ inline Bytes Identify(uint8_t encryption = 0) {
 
 // Device code and version, then the tag: signature, level, what the bootloader can do, the
 // application section's size and the fastest rate it switches to (F_CPU / 8).
-inline Bytes InfoReply(const ChipCase& chip) {
+// Where the build takes sessions by address, the board address last (0: none stored).
+inline Bytes InfoReply(const ChipCase& chip, uint8_t boardAddress = 0) {
     return p2::TaggedInfo(chip.deviceCode, kBootloaderVersion, chip.bootStart, p2::kFastestRate,
-                          chip.capabilities);
+                          chip.capabilities, boardAddress);
 }
-constexpr size_t kInfoReplyBytes = 16;
+inline size_t InfoReplyBytes(const ChipCase& chip) {
+    return InfoReply(chip).size();
+}
 
 inline Bytes DebugRequest() {
     return Bytes(std::begin(frame::kDebugRequest), std::end(frame::kDebugRequest));
@@ -45,10 +48,13 @@ bool StaysInItsBootloaderAfterAReset(SimulatedTarget& target, HostLine& line);
 // The example application at 9600 as the host sends it: whole pages from page 0.
 std::vector<Bytes> ExamplePages(const ChipCase& chip);
 
-// A session opened as the host opens one (HostLine::IdentifyUntilAnswered), with the answer
-// the chip's bootloader gives; called as ASSERT_TRUE(OpenSession(...)), so that a session
-// that did not open stops the test with one message rather than failing every frame after.
-testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip);
+// A session opened as the host opens one (HostLine::IdentifyUntilAnswered, then, where the
+// build takes sessions by address, our 'I' for the board at `address`: 0 for one with none
+// stored), with the answers the chip's bootloader gives; called as
+// ASSERT_TRUE(OpenSession(...)), so that a session that did not open stops the test with one
+// message rather than failing every frame after.
+testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip, uint8_t encryption = 0,
+                                     uint8_t address = 0);
 
 // What a host does while someone presses reset: an identify every 50 ms, so that one lands in
 // the bootloader's window, until one gets the answer to 'I' (the bytes on their way at the

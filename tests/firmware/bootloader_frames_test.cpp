@@ -160,9 +160,9 @@ TEST_P(BootloaderFrames, MalformedCommandsGetNak) {
 // garbled flash as a success.
 TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(line->Exchange(Identify(1), kInfoReplyBytes), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(1), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kNak);
-    EXPECT_EQ(line->Exchange(Identify(0), kInfoReplyBytes), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(0), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
@@ -176,7 +176,7 @@ TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(1))), kAck);
     // The host gives up; a new session starts from page 0.
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kJump)), kNak);
     EXPECT_TRUE(StaysInItsBootloaderAfterAReset(*target, *line));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
@@ -187,7 +187,7 @@ TEST_P(BootloaderFrames, UploadCutShortLeavesNoApplicationToStart) {
 TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
     StartWithoutSession();
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(7))), kNak);
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(GetParam()));
+    EXPECT_EQ(line->Exchange(Identify(), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);

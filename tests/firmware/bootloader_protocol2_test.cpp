@@ -85,11 +85,12 @@ protected:
         }
         return WakeAndOpenSession(WakeKeyword());
     }
-    // The greeting read off the line, the application woken, and a session opened.
-    testing::AssertionResult WakeAndOpenSession(const Bytes& wakeUp) {
+    // The greeting read off the line, the application woken, and a session opened for the
+    // board at `address` (0: none stored).
+    testing::AssertionResult WakeAndOpenSession(const Bytes& wakeUp, uint8_t address = 0) {
         line->Read(4096, 100ms);
         line->WakeUp(wakeUp);
-        return OpenSession(*line, GetParam());
+        return OpenSession(*line, GetParam(), 0, address);
     }
     Bytes Send(const Bytes& frame) {
         return line->Exchange(frame, ReplyBytes(GetParam(), frame[1]));
@@ -140,15 +141,16 @@ TEST_P(Protocol2, PagesByNumberInAnyOrderThenVerifiedAndStarted) {
     EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u);
 }
 
-// None of these may write a page: each gets a NAK and the flash stays as it was.
+// None of these may write a page: each gets a NAK (or, outside a session of ours, where the
+// build takes sessions by address, nothing) and the flash stays as it was.
 TEST_P(Protocol2, DamagedMisplacedOrMalformedFramesWriteNothing) {
     const ChipCase& chip = GetParam();
     Start();
     const Bytes good = p2::WritePageAt(3, Page(1));
-    EXPECT_EQ(Send(good), kNak) << "before any 'I'";
-    EXPECT_EQ(line->Exchange(Identify(1), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_EQ(Send(good), Carries(p2::kCanAddressSessions) ? Bytes{} : kNak) << "before any 'I'";
+    EXPECT_TRUE(OpenSession(*line, chip, 1));
     EXPECT_EQ(Send(good), kNak) << "in a session for an encrypted image";
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_TRUE(OpenSession(*line, chip));
 
     // Two data bytes swapped: the 8-bit sum holds, the CRC-16 does not.
     Bytes swapped = good;
@@ -214,7 +216,7 @@ TEST_P(Protocol2, WholeSectionReadsBackAtTheFastestRateThenTheLineFallsBackTo960
 
     std::this_thread::sleep_for(kPastTheRateIdleLimit);
     line->SetBaud(9600);
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_TRUE(OpenSession(*line, chip));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
 
@@ -249,11 +251,11 @@ TEST_P(Protocol2, RateSwitchThatDoesNotHoldFallsBackTo9600) {
         }
         line->SetBaud(9600);
         EXPECT_EQ(line->Exchange(Frame(frame::kFollowUp)), kNak) << "no reply kept";
-        EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+        EXPECT_TRUE(OpenSession(*line, chip));
     }
     // Any divider is taken; every frame works at the new rate.
     ASSERT_TRUE(SwitchTo(230400));
-    EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    EXPECT_TRUE(OpenSession(*line, chip));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
 
@@ -336,7 +338,7 @@ TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
     EXPECT_EQ(Send(p2::BoardAddress(7)), kAck);
     EXPECT_EQ(Send(Frame(frame::kJump)), kAck);
     ASSERT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 7), kApplicationStartLimit));
-    EXPECT_TRUE(WakeAndOpenSession(WakeAddressed(7)));
+    EXPECT_TRUE(WakeAndOpenSession(WakeAddressed(7), 7));
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
 
@@ -406,7 +408,7 @@ TEST_P(Protocol2, DamageStallAndTheCleanEndHoldWithAFrameInFlight) {
     EXPECT_EQ(line->Read(written), p2::PageWritten(1));
     EXPECT_EQ(line->Read(4), kNak) << "the damaged page";
     EXPECT_EQ(Send(Frame(frame::kJump)), kNak) << "not after a refused page";
-    ASSERT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip));
+    ASSERT_TRUE(OpenSession(*line, chip));
 
     const Bytes third = p2::WritePageAt(3, pages[3]);
     line->Write(p2::WritePageAt(2, pages[2]));
@@ -453,8 +455,7 @@ TEST_P(Protocol2, WhatTheTagDoesNotOfferIsRefusedAndDoesNothing) {
     };
     for (const auto& refused : cases) {
         EXPECT_EQ(line->Exchange(refused.frame), kNak) << refused.name;
-        EXPECT_EQ(line->Exchange(Identify(), kInfoReplyBytes), InfoReply(chip))
-            << "still at 9600 after " << refused.name;
+        EXPECT_TRUE(OpenSession(*line, chip)) << "still at 9600 after " << refused.name;
     }
     EXPECT_EQ(Send(p2::WritePageAt(5, Page(5), p2::kEraseNextPage)), p2::PageWritten(5));
     EXPECT_EQ(Send(p2::Checksum(5, 1)), p2::ChecksumReply(5, 1, Page(5)));

@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kSmallBuild = tag::kCanWritePageAt | tag::kCanChecksum;
 constexpr uint8_t kFullBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanSwitchRate |
                                tag::kCanEraseAhead | tag::kCanReadPage | tag::kCanSetAddress |
-                               tag::kCanOverlapFrames;
+                               tag::kCanOverlapFrames | tag::kCanAddressSessions;
 
 }  // namespace
 

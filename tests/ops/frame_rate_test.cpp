@@ -63,21 +63,22 @@ TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
          460800,
          460800,
          {"the port refused 921600 baud (921600 baud is not supported)"}},
-        // Frames count from the 'I': 'B' is the second, its check the third.
+        // Frames count from the plain 'I': ours is the second, 'B' the third, its check the
+        // fourth.
         {"the check's ACK lost",
-         {"--lose-reply", "3"},
+         {"--lose-reply", "4"},
          0,
          0,
          460800,
          {"the check at 921600 baud drew no ACK"}},
         {"the check damaged on its way",
-         {"--garble", "3"},
+         {"--garble", "4"},
          0,
          0,
          460800,
          {"the check at 921600 baud drew no ACK"}},
         {"the switch's ACK lost",
-         {"--lose-reply", "2"},
+         {"--lose-reply", "3"},
          0,
          0,
          460800,
@@ -91,9 +92,9 @@ TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
          0,
          921600,
          {}},
-        // After each failed check a 'B' check at 9600 (the fourth, then the seventh frame).
+        // After each failed check a 'B' check at 9600 (the fifth, then the eighth frame).
         {"both tries fail",
-         {"--lose-reply", "3", "--garble", "6"},
+         {"--lose-reply", "4", "--garble", "7"},
          0,
          0,
          9600,

@@ -6,13 +6,27 @@
 namespace p2 {
 
 Bytes TaggedInfo(uint8_t deviceCode, uint16_t version, unsigned applicationBytes,
-                 uint32_t fastestRate, uint8_t capabilities) {
-    return Frame(
-        REPLY_INFO,
-        {deviceCode, static_cast<uint8_t>(version & 0xFF), static_cast<uint8_t>(version >> 8), 'Z',
-         'k', 2, capabilities, static_cast<uint8_t>(applicationBytes & 0xFF),
-         static_cast<uint8_t>(applicationBytes >> 8), static_cast<uint8_t>(fastestRate & 0xFF),
-         static_cast<uint8_t>(fastestRate >> 8 & 0xFF), static_cast<uint8_t>(fastestRate >> 16)});
+                 uint32_t fastestRate, uint8_t capabilities, uint8_t boardAddress) {
+    Bytes data = {deviceCode,
+                  static_cast<uint8_t>(version & 0xFF),
+                  static_cast<uint8_t>(version >> 8),
+                  'Z',
+                  'k',
+                  2,
+                  capabilities,
+                  static_cast<uint8_t>(applicationBytes & 0xFF),
+                  static_cast<uint8_t>(applicationBytes >> 8),
+                  static_cast<uint8_t>(fastestRate & 0xFF),
+                  static_cast<uint8_t>(fastestRate >> 8 & 0xFF),
+                  static_cast<uint8_t>(fastestRate >> 16)};
+    if ((capabilities & kCanAddressSessions) != 0) {
+        data.push_back(boardAddress);
+    }
+    return Frame(REPLY_INFO, data);
+}
+
+Bytes IdentifyAt(uint8_t address, uint8_t encryption) {
+    return Frame(frame::kIdentify, {encryption, address});
 }
 
 uint16_t Crc16(const Bytes& bytes, uint16_t crc) {

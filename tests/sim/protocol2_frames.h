@@ -23,11 +23,16 @@ constexpr uint8_t kEraseNextPage = 1;
 constexpr uint32_t kFastestRate = 921600;
 
 constexpr uint8_t kEveryCapability = 0x3F;
+constexpr uint8_t kCanAddressSessions = 0x80;
 
 // The answer to 'I' with the tag: device code, version, signature, level, capabilities, the
-// application section's size and the fastest rate.
+// application section's size and the fastest rate; with sessions by address, the board
+// address last.
 Bytes TaggedInfo(uint8_t deviceCode, uint16_t version, unsigned applicationBytes,
-                 uint32_t fastestRate, uint8_t capabilities = kEveryCapability);
+                 uint32_t fastestRate, uint8_t capabilities = kEveryCapability,
+                 uint8_t boardAddress = 0);
+// Our 'I', sent once the tag has shown sessions by address: the session is for `address`.
+Bytes IdentifyAt(uint8_t address, uint8_t encryption = 0);
 
 // CRC-16 with the polynomial 0x1021, from 0xFFFF, unreflected.
 uint16_t Crc16(const Bytes& bytes, uint16_t crc = 0xFFFF);

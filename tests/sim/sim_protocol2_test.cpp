@@ -25,7 +25,7 @@ constexpr auto kNoReplyWait = 300ms;
 constexpr auto kPastTheRateIdleLimit = 900ms;
 constexpr size_t kPageBytes = 128;
 constexpr unsigned kApplicationBytes = 32768 - 2048;
-constexpr size_t kTaggedInfoBytes = 16;
+constexpr size_t kTaggedInfoBytes = 17;
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes joined;
@@ -41,8 +41,8 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 
 const Bytes kAck = Frame(REPLY_ACK);
 const Bytes kNak = Frame(REPLY_NAK);
-// Every command and two frames in flight, as ours in a 2 KiB boot section.
-constexpr uint8_t kTargetCapabilities = 0x7F;
+// Every command, two frames in flight and sessions by address, as ours in a 2 KiB boot section.
+constexpr uint8_t kTargetCapabilities = 0xFF;
 const Bytes kTaggedMega32 =
     p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, kTargetCapabilities);
 
@@ -52,6 +52,12 @@ struct Session {
         line = std::make_unique<HostLine>(target.Device());
         line->WakeUp(WakeKeyword());
         EXPECT_EQ(line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), kTaggedMega32);
+        EXPECT_EQ(Send(p2::IdentifyAt(0), kTaggedInfoBytes), kTaggedMega32) << "our session";
+    }
+    // The plain 'I' and ours again, for the board at `address` (0: none stored).
+    void Open(const Bytes& tag = kTaggedMega32, uint8_t address = 0) {
+        EXPECT_EQ(Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), tag);
+        EXPECT_EQ(Send(p2::IdentifyAt(address), kTaggedInfoBytes), tag);
     }
     static std::vector<std::string> Args(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--protocol",       "2",  "--device", "0x91",
@@ -136,8 +142,12 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
         VirtualTarget target(args);
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
-        EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})),
-                  p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, c.capabilities));
+        const Bytes tag =
+            p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, c.capabilities);
+        EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
+        if ((c.capabilities & p2::kCanAddressSessions) != 0) {
+            EXPECT_EQ(line.Exchange(p2::IdentifyAt(0), tag.size()), tag) << "our session";
+        }
         line.Write(c.frame);
         EXPECT_EQ(line.Read(c.reply.empty() ? 4 : c.reply.size(), kNoReplyWait), c.reply);
         line.Close();
@@ -244,7 +254,11 @@ TEST(TargetProtocol2, FramesInFlightOnlyWhereTheTagOffersThem) {
         VirtualTarget target(args);
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
-        EXPECT_FALSE(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})).empty());
+        const Bytes tag = line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0}));
+        EXPECT_FALSE(tag.empty());
+        if (tag.size() == kTaggedInfoBytes) {
+            EXPECT_EQ(line.Exchange(p2::IdentifyAt(0), kTaggedInfoBytes), tag) << "our session";
+        }
         line.Write(c.frames);
         EXPECT_EQ(line.Read(SIZE_MAX, kNoReplyWait), c.replies);
         line.Close();
@@ -311,7 +325,7 @@ TEST(TargetProtocol2, RateSwitchHoldsOnlyWithItsCheckAndFallsBackOtherwise) {
     EXPECT_EQ(session.Send(p2::SwitchRate(460800)), kAck);
     session.line->SetBaud(460800);
     EXPECT_EQ(session.Send(p2::RateCheck()), kAck);
-    EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+    session.Open();
     std::this_thread::sleep_for(kPastTheRateIdleLimit);
 
     const struct {
@@ -337,7 +351,7 @@ TEST(TargetProtocol2, RateSwitchHoldsOnlyWithItsCheckAndFallsBackOtherwise) {
             std::this_thread::sleep_for(kPastTheRateIdleLimit);
         }
         session.line->SetBaud(9600);
-        EXPECT_EQ(session.Send(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), kTaggedMega32);
+        session.Open();
     }
     EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
     const auto log = session.target.LogLines();
@@ -353,7 +367,10 @@ TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
     session.line->Write(Frame(frame::kIdentify, {0}));
     EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{}) << "the plain wake-up";
     session.line->WakeUp(WakeAddressed(42));
-    EXPECT_EQ(session.line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), kTaggedMega32);
+    const Bytes tag =
+        p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, kTargetCapabilities, 42);
+    EXPECT_EQ(session.line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
+    EXPECT_EQ(session.Send(p2::IdentifyAt(42), kTaggedInfoBytes), tag) << "our session";
     EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
     EXPECT_TRUE(HasLine(session.target.LogLines(), "wake address 42 9600"));
 }
