@@ -131,7 +131,9 @@ void AddFrameBaudOption(CLI::App& command, RunOptions& options) {
 void AddRunOptions(CLI::App& command, RunOptions& options) {
     command
         .add_option("-P,--port", options.ports,
-                    "com1..com4, a device path, or usb:SERIAL (see ports); again for more "
+                    "com1..com4, a device path, usb:SERIAL (see ports), or a port on another "
+                    "machine, rfc2217://HOST:PORT or tcp://HOST:PORT (see ports --help); again "
+                    "for more "
                     "ports, which run side by side (" +
                         std::string(kDefaultPortHelp) + ")")
         ->expected(1)
@@ -344,6 +346,14 @@ CLI::App* AddPorts(CLI::App& app, PortsOptions& options) {
     CLI::App* command = app.add_subcommand(
         "ports", "List the serial devices with their USB ids and serial numbers (opens none)");
     command->add_flag("--json", options.json, "one JSON object a line on stdout");
+    // Ports on other machines are not found by looking: say how they are named and served.
+    command->footer(
+        "Boards on other machines are not listed: name them rfc2217://HOST:PORT (RFC 2217, every "
+        "command) or tcp://HOST:PORT (raw, at the server's 9600n81), served by ser2net with a "
+        "line like\n  connection: &board1\n    accepter: telnet(rfc2217),tcp,2217\n    "
+        "connector: serialdev,/dev/ttyUSB0,9600n81,local\nin /etc/ser2net/ser2net.yaml. RFC 2217 "
+        "has no authentication: reach a board outside a trusted network through an SSH or TLS "
+        "tunnel (docs/network-ports.md).");
     return command;
 }
 

@@ -2,8 +2,10 @@
 #include "cli/port_argument.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "link/network/network_address.h"
 #include "link/serial_port.h"
 #include "ops/messages.h"
 #include "ports/port_list.h"
@@ -60,6 +62,35 @@ std::string PortDevice(const std::string& port) {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(device, error);
     return error ? device : canonical.string();
+}
+
+std::string NetworkPortRefusal(const std::string& port, uint32_t wakeBaud, uint32_t frameBaud,
+                               bool resetPulse) {
+    const std::string name = CSerialPort::ResolvePortName(port);
+    if (!IsNetworkPortName(name)) {
+        return "";
+    }
+    std::string error;
+    const std::optional<NetworkAddress> address = ParseNetworkAddress(name, &error);
+    if (!address) {
+        return error;
+    }
+    if (address->protocol != NetworkProtocol::RawTcp) {
+        return "";
+    }
+    const std::string keeps = name + " is a raw TCP port, whose line stays at the " +
+                              std::to_string(kRawTcpBaud) + " 8N1 its server was given: ";
+    const std::string instead = " needs rfc2217://" + name.substr(name.find("://") + 3);
+    if (wakeBaud != kRawTcpBaud) {
+        return keeps + "-b " + std::to_string(wakeBaud) + instead;
+    }
+    if (frameBaud != 0 && frameBaud != kRawTcpBaud) {
+        return keeps + "--frame-baud " + std::to_string(frameBaud) + instead;
+    }
+    if (resetPulse) {
+        return keeps + "--reset, a pulse on a modem line," + instead;
+    }
+    return "";
 }
 
 bool ResolvePortArgument(LinkInputs* inputs, OperationUi& ui) {

@@ -3,6 +3,7 @@
 // A -P argument as the device to open: "usb:SERIAL" is looked up among this machine's serial
 // devices; "comN" and paths are left for the port to resolve when it opens.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ DefaultPort ChooseDefaultPort(const char* variable, const std::vector<SerialPort
 // The device that a -P argument names, as the system knows it: "usb:SERIAL" looked up, "comN"
 // mapped, symbolic links followed; "" for a usb:SERIAL that names no single device.
 std::string PortDevice(const std::string& port);
+
+// Why the options cannot be run on `port` ("" when they can): a network name that is not well
+// formed, or a raw tcp:// port asked for what only a change of its line can give (another
+// wake-up rate, a frame rate other than 9600, a reset pulse). Said before anything is woken.
+std::string NetworkPortRefusal(const std::string& port, uint32_t wakeBaud, uint32_t frameBaud,
+                               bool resetPulse);
 
 // Replaces a "usb:SERIAL" port name by the device it names. When none or several match, shows
 // the port error box with the reason under it and returns false: then nothing may be opened.

@@ -44,7 +44,16 @@ bool TargetsOf(const RunOptions& options, std::vector<Target>* targets) {
     if (options.reset.line != ResetLine::None && options.addresses.size() > 1) {
         error = "--reset pulses the line of every board on the port: give one address with it";
     }
-    if (!error.empty() || !PortsOf(options, &ports, &error) ||
+    if (error.empty() && PortsOf(options, &ports, &error)) {
+        for (const std::string& port : ports) {
+            error = NetworkPortRefusal(port, options.wakeBaud, options.frameBaud,
+                                       options.reset.line != ResetLine::None);
+            if (!error.empty()) {
+                break;
+            }
+        }
+    }
+    if (!error.empty() || ports.empty() ||
         !ListTargets(ports, options.addresses, targets, &error) ||
         !RefusePortAliases(ports, PortDevice, &error)) {
         std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());

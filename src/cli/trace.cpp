@@ -127,6 +127,7 @@ bool TracedPort::Open(const std::string& name) {
     m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + LastError()));
     if (opened) {
         m_trace.Say("low latency: " + LowLatency());
+        SayNotes();
     }
     return opened;
 }
@@ -137,6 +138,7 @@ bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck
         CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
     m_trace.Note("line " + LineSettingsText(baudRate, byteSize, parity, stopBits) +
                  (configured ? "" : " refused"));
+    SayNotes();
     return configured;
 }
 
@@ -166,7 +168,20 @@ bool TracedPort::SwitchRate(uint32_t baudRate, std::string* reason) {
     const bool switched = CSerialPort::SwitchRate(baudRate, reason);
     m_trace.Note("line " + LineSettingsText(baudRate, 8, NOPARITY, ONESTOPBIT) +
                  (switched ? "" : " refused: " + *reason));
+    SayNotes();
     return switched;
+}
+
+bool TracedPort::PulseModemLine(ModemLine line, int milliseconds) {
+    const bool pulsed = CSerialPort::PulseModemLine(line, milliseconds);
+    SayNotes();
+    return pulsed;
+}
+
+void TracedPort::SayNotes() {
+    for (const std::string& note : TakeNotes()) {
+        m_trace.Say(note);
+    }
 }
 
 void TracedPort::Close() {

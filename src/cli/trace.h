@@ -57,8 +57,12 @@ public:
     bool WriteByte(uint8_t byte) override;
     bool ReadByte(uint8_t* byte) override;
     bool SwitchRate(uint32_t baudRate, std::string* reason) override;
+    bool PulseModemLine(ModemLine line, int milliseconds) override;
     void Close() override;
 
 private:
+    // What the port learnt (a network port's round trip, what its server confirmed), at -v.
+    void SayNotes();
+
     FrameTrace m_trace;
 };

@@ -46,7 +46,8 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
             return false;
         }
     }
-    m_bLastFrameUnsent = !m_port.WriteByte(checksum);
+    // A frame leaves whole: a network port sends it as one packet.
+    m_bLastFrameUnsent = !m_port.WriteByte(checksum) || !m_port.Flush();
     return !m_bLastFrameUnsent;
 }
 
@@ -129,7 +130,8 @@ bool CBootloaderLink::SendWakeUp(uint8_t address) {
             return false;
         }
     }
-    return true;
+    // Out now, so that the pause after it is a pause on the line.
+    return m_port.Flush();
 }
 
 bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {

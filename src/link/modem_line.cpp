@@ -2,7 +2,7 @@
 // CSerialPort's modem lines, for boards whose reset is wired to DTR or RTS.
 
 #include "link/bootloader_link.h"
-#include "link/port_backend.h"
+#include "link/line_device.h"
 
 namespace {
 
@@ -13,12 +13,12 @@ const char* LineName(ModemLine line) {
 }  // namespace
 
 bool CSerialPort::PulseModemLine(ModemLine line, int milliseconds) {
-    port_backend::PortFailure failure;
-    if (!IsOpen()) {
+    PortFailure failure;
+    if (m_device == nullptr) {
         failure.reason = "the port is not open";
-    } else if (port_backend::SetModemLine(m_hComm, line, true, &failure)) {
+    } else if (m_device->SetModemLine(line, true, &failure)) {
         platform::Sleep(milliseconds);
-        if (port_backend::SetModemLine(m_hComm, line, false, &failure)) {
+        if (m_device->SetModemLine(line, false, &failure)) {
             return true;
         }
     }

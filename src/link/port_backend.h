@@ -1,30 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The seam between CSerialPort and the operating system. Each platform folder implements these
-// functions once; CSerialPort holds the policy (results, error boxes, closing on failure).
+// The seam between a local serial device and the operating system. Each platform folder
+// implements these functions once; local_device.cpp makes them a LineDevice.
 
 #include <cstdint>
 #include <string>
 
-#include "link/serial_port.h"
+#include "link/line_device.h"
 
 namespace port_backend {
 
 constexpr intptr_t kInvalidHandle = -1;
-
-// Why a call failed, in the system's words ("Input/output error"), and whether the device is
-// gone (unplugged adapter, hang-up) rather than refusing one request. A plain time-out is no
-// failure: the call returns false and leaves this untouched.
-struct PortFailure {
-    bool lost = false;
-    std::string reason;
-};
-
-// A write with no time-out set still gives up when the line takes nothing for this long: a
-// line without flow control always drains, so a longer stall is a stuck line, not a slow one.
-constexpr int kWriteStallLimitMs = 2000;
-// Such a write waits in slices of this length, so that a stop request ends it within one.
-constexpr int kWriteWaitSliceMs = 100;
 
 // The device that "comN" names when no override is set (N counts from 1).
 std::string DefaultDevicePath(unsigned portNumber);

@@ -5,9 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "link/network/network_address.h"
 #include "link/port_backend.h"
-
-static_assert(port_backend::kInvalidHandle == -1);
 
 namespace {
 
@@ -55,6 +54,10 @@ std::string CSerialPort::ResolvePortName(const std::string& name) {
     return port_backend::DefaultDevicePath(number);
 }
 
+CSerialPort::CSerialPort() = default;
+
+CSerialPort::~CSerialPort() = default;
+
 bool CSerialPort::Open(const std::string& name) {
     // A second Open must not leak the handle, or the lock that goes with it.
     Close();
@@ -62,13 +65,14 @@ bool CSerialPort::Open(const std::string& name) {
     m_portLabel = PortLabel(name, device);
     m_lastError.clear();
     m_bLost = false;
-    port_backend::PortFailure failure;
-    m_hComm = port_backend::OpenDevice(device, &failure);
-    if (!IsOpen()) {
+    PortFailure failure;
+    m_device = IsNetworkPortName(device) ? OpenNetworkLine(device, &failure)
+                                         : OpenLocalLine(device, &failure);
+    if (m_device == nullptr) {
         Record(false, failure.reason);
         return false;
     }
-    m_lowLatency = port_backend::RequestLowLatency(m_hComm);
+    m_lowLatency = m_device->LowLatency();
     // Until the owner sets time-outs a read returns at once: nothing waits without a bound.
     m_timeouts = CommTimeouts{MAXDWORD, 0, 0, 0, 0};
     return true;
@@ -76,8 +80,8 @@ bool CSerialPort::Open(const std::string& name) {
 
 bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
                             uint8_t stopBits) {
-    port_backend::PortFailure failure;
-    if (!IsOpen()) {
+    PortFailure failure;
+    if (m_device == nullptr) {
         // The reason of the failed Open, or of the failure that closed the port, still stands.
         if (m_lastError.empty()) {
             Record(false, "the port is not open");
@@ -85,13 +89,13 @@ bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityChec
         ShowError("GetCommState Error", "Error");
         return false;
     }
-    if (!port_backend::CheckSerialLine(m_hComm, &failure)) {
+    if (!m_device->CheckSerialLine(&failure)) {
         Record(failure.lost, failure.reason);
         ShowError("GetCommState Error", "Error");
         return false;
     }
     const LineSettings settings{baudRate, byteSize, parityCheck, parity, stopBits};
-    if (!port_backend::ApplyLineSettings(m_hComm, settings, &failure)) {
+    if (!m_device->ApplyLineSettings(settings, &failure)) {
         Record(failure.lost, failure.reason);
         ShowError("SetCommState Error", "Error");
         return false;
@@ -103,13 +107,13 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
                               uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
                               uint32_t writeTotalConstant) {
     // Reading the current time-outs fails, silently, only when the port is not open.
-    if (!IsOpen()) {
+    if (m_device == nullptr) {
         return false;
     }
     m_timeouts = CommTimeouts{readInterval, readTotalMultiplier, readTotalConstant,
                               writeTotalMultiplier, writeTotalConstant};
-    port_backend::PortFailure failure;
-    if (!port_backend::ApplyTimeouts(m_hComm, m_timeouts, &failure)) {
+    PortFailure failure;
+    if (!m_device->ApplyTimeouts(m_timeouts, &failure)) {
         Record(failure.lost, failure.reason);
         ShowError("StCommTimeouts function failed", "Com Port Error");
         return false;
@@ -118,12 +122,12 @@ bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplie
 }
 
 bool CSerialPort::SwitchRate(uint32_t baudRate, std::string* reason) {
-    if (!IsOpen() || m_bLost) {
+    if (m_device == nullptr || m_bLost) {
         *reason = "the port is not open";
         return false;
     }
-    port_backend::PortFailure failure;
-    if (port_backend::ApplyLineSettings(m_hComm, LineSettings{.baudRate = baudRate}, &failure)) {
+    PortFailure failure;
+    if (m_device->ApplyLineSettings(LineSettings{.baudRate = baudRate}, &failure)) {
         return true;
     }
     if (failure.lost) {
@@ -134,16 +138,33 @@ bool CSerialPort::SwitchRate(uint32_t baudRate, std::string* reason) {
 }
 
 bool CSerialPort::WriteByte(uint8_t byte) {
-    if (!IsOpen() || m_bLost) {
+    if (m_device == nullptr || m_bLost) {
         return false;
     }
+    return WriteWithinLimit([this, byte](PortFailure* failure) {
+        return m_device->WriteByte(byte, m_timeouts, failure);
+    });
+}
+
+bool CSerialPort::Flush() {
+    // Nothing gathered where there is no device: a closed port refused the bytes themselves.
+    if (m_device == nullptr) {
+        return true;
+    }
+    if (m_bLost) {
+        return false;
+    }
+    return WriteWithinLimit([this](PortFailure* failure) { return m_device->Flush(failure); });
+}
+
+bool CSerialPort::WriteWithinLimit(const std::function<bool(PortFailure*)>& step) {
     const bool callersLimit =
         m_timeouts.writeTotalMultiplier != 0 || m_timeouts.writeTotalConstant != 0;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(port_backend::kWriteStallLimitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallLimitMs);
     for (;;) {
-        port_backend::PortFailure failure;
-        if (port_backend::WriteByte(m_hComm, byte, m_timeouts, &failure)) {
+        PortFailure failure;
+        if (step(&failure)) {
             return true;
         }
         if (failure.lost || !failure.reason.empty()) {
@@ -163,12 +184,12 @@ bool CSerialPort::WriteByte(uint8_t byte) {
 
 bool CSerialPort::ReadByte(uint8_t* byte) {
     *byte = 0;
-    if (!IsOpen() || m_bLost) {
+    if (m_device == nullptr || m_bLost) {
         return false;
     }
     uint8_t received = 0;
-    port_backend::PortFailure failure;
-    if (!port_backend::ReadByte(m_hComm, &received, m_timeouts, &failure)) {
+    PortFailure failure;
+    if (!m_device->ReadByte(&received, m_timeouts, &failure)) {
         Record(failure.lost, failure.reason);
         return false;
     }
@@ -177,10 +198,11 @@ bool CSerialPort::ReadByte(uint8_t* byte) {
 }
 
 void CSerialPort::Close() {
-    if (IsOpen()) {
-        port_backend::CloseDevice(m_hComm);
-        m_hComm = kInvalidHandle;
-    }
+    m_device.reset();
+}
+
+std::vector<std::string> CSerialPort::TakeNotes() {
+    return m_device != nullptr ? m_device->TakeNotes() : std::vector<std::string>{};
 }
 
 // A time-out leaves no reason: only real failures replace the latest cause.
@@ -190,8 +212,8 @@ void CSerialPort::Record(bool lost, const std::string& reason) {
     }
     if (!reason.empty()) {
         m_lastError = m_portLabel + ": " + reason;
-        if (lost) {
-            m_lastError += ": the port was lost (the adapter was unplugged?)";
+        if (lost && m_device != nullptr) {
+            m_lastError += m_device->LostHint();
         }
     }
 }

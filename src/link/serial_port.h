@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "link/message.h"
 
@@ -42,6 +44,17 @@ struct CommTimeouts {
     bool ReturnAtOnce() const {
         return readInterval == MAXDWORD && readTotalMultiplier == 0 && readTotalConstant == 0;
     }
+    // Milliseconds a one-byte read may wait: -1 for no limit, 0 for "return at once".
+    int ReadWaitMs() const {
+        if (ReturnAtOnce()) {
+            return 0;
+        }
+        const uint64_t total = uint64_t{readTotalMultiplier} + readTotalConstant;
+        if (total == 0) {
+            return -1;
+        }
+        return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
+    }
 };
 
 // Line settings that Configure applies; everything else is raw with no flow control.
@@ -53,13 +66,16 @@ struct LineSettings {
     uint8_t stopBits = ONESTOPBIT;
 };
 
+class LineDevice;
+struct PortFailure;
+
 class CSerialPort {
 public:
-    CSerialPort() = default;
+    CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
-    // Like the handle it wraps, the port is not closed by destruction: owners call Close.
-    virtual ~CSerialPort() = default;
+    // Owners call Close; a port still open when destroyed is closed all the same.
+    virtual ~CSerialPort();
 
     // Error boxes of Configure and SetTimeouts go here; none are shown while it is unset.
     void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
@@ -67,8 +83,9 @@ public:
     // failure. Unset: the wait runs to its limit.
     void SetStopQuery(std::function<bool()> query) { m_stopQuery = std::move(query); }
 
-    // Opens "comN" (mapped by ResolvePortName) or a device path, exclusively; an open port is
-    // closed first.
+    // Opens "comN" (mapped by ResolvePortName), a device path, exclusively, or a port on another
+    // machine ("rfc2217://HOST:PORT", "tcp://HOST:PORT": connected, and for RFC 2217
+    // negotiated); an open port is closed first.
     virtual bool Open(const std::string& name);
     virtual bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
                            uint8_t stopBits);
@@ -80,6 +97,10 @@ public:
     // caller decides what rate to use instead. LastError keeps only a lost device.
     virtual bool SwitchRate(uint32_t baudRate, std::string* reason);
     virtual bool WriteByte(uint8_t byte);
+    // Sends what WriteByte has gathered: a network port gathers a frame's bytes into one
+    // packet, and sends them at the latest when it reads or changes a setting; a local port
+    // writes each byte at once and has nothing to send. Bounded as a write is.
+    virtual bool Flush();
     // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
     virtual bool ReadByte(uint8_t* byte);
     virtual void Close();
@@ -88,7 +109,7 @@ public:
     // pseudo-terminal) or the port is not open.
     virtual bool PulseModemLine(ModemLine line, int milliseconds);
 
-    virtual bool IsOpen() const { return m_hComm != kInvalidHandle; }
+    virtual bool IsOpen() const { return m_device != nullptr; }
     const CommTimeouts& Timeouts() const { return m_timeouts; }
     // "PORT: reason" of the latest failure since Open, with a hint a user can act on; "" when
     // none. A failed Open leaves its own reason here.
@@ -99,20 +120,23 @@ public:
     // What the driver said to the request for low latency made at Open ("granted", "already
     // on", or why not: a pseudo-terminal has no such setting); "" before any Open.
     const std::string& LowLatency() const { return m_lowLatency; }
+    // What the device learnt since the last call, for the trace: for a network port the round
+    // trip measured at connect and what the server confirmed. Each note once.
+    std::vector<std::string> TakeNotes();
 
     // "com3" -> $ZENTRIK_COM3 or the platform's device (/dev/ttyS2, \\.\COM3); anything else is
-    // taken as a path.
+    // taken as a path or a network name.
     static std::string ResolvePortName(const std::string& name);
     // What $ZENTRIK_COMn names for "comn"; "" when it is unset or `name` is no such name.
     static std::string MappedPortName(const std::string& name);
 
 private:
-    static constexpr intptr_t kInvalidHandle = -1;
-
     void Record(bool lost, const std::string& reason);
     void ShowError(const char* text, const char* caption);
+    // Runs a write step until it goes through, fails, reaches the stall limit or is stopped.
+    bool WriteWithinLimit(const std::function<bool(PortFailure*)>& step);
 
-    intptr_t m_hComm = kInvalidHandle;
+    std::unique_ptr<LineDevice> m_device;
     std::string m_portLabel;  // how errors name the port: "com1 (/dev/ttyS0)" or the path
     CommTimeouts m_timeouts;
     bool m_bLost = false;

@@ -28,6 +28,20 @@ speed_t SpeedOf(int fd) {
     return tcgetattr(fd, &settings) == 0 ? cfgetospeed(&settings) : B0;
 }
 
+unsigned BaudOf(speed_t speed) {
+    static constexpr struct {
+        speed_t speed;
+        unsigned baud;
+    } kRates[] = {{B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+                  {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& rate : kRates) {
+        if (rate.speed == speed) {
+            return rate.baud;
+        }
+    }
+    return 0;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -82,6 +96,11 @@ SharedLine::~SharedLine() {
     }
 }
 
+std::vector<RateSpan> SharedLine::HostTraffic() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_traffic;
+}
+
 void SharedLine::Relay() {
     speed_t speed = B9600;
     std::vector<pollfd> waits;
@@ -110,6 +129,15 @@ void SharedLine::Relay() {
                 for (const int fd : m_targets) {
                     MakeRaw(fd, speed);
                 }
+            }
+            if (count > 0) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                const unsigned baud = BaudOf(speed);
+                if (m_traffic.empty() || m_traffic.back().baud != baud) {
+                    m_traffic.push_back({baud, {}});
+                }
+                m_traffic.back().bytes.insert(m_traffic.back().bytes.end(), buffer,
+                                              buffer + count);
             }
             for (size_t i = 0; count > 0 && i < m_targets.size(); ++i) {
                 if (waits[i + 2].fd >= 0) {

@@ -4,9 +4,19 @@
 // target, and what a target sends reaches the host. The host's baud rate is carried to the
 // targets' ends as it changes it, so each target still sees the rate in force.
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/bytes.h"
+
+// Bytes the host sent while one rate was in force on its end.
+struct RateSpan {
+    unsigned baud = 0;
+    Bytes bytes;
+    bool operator==(const RateSpan&) const = default;
+};
 
 class SharedLine {
 public:
@@ -18,6 +28,8 @@ public:
 
     // The host's end, to pass as a port name; empty when the line could not be made.
     const std::string& Device() const { return m_hostPath; }
+    // Everything the host sent so far, in spans of one rate each: what the line carried.
+    std::vector<RateSpan> HostTraffic() const;
 
 private:
     void Relay();
@@ -27,5 +39,7 @@ private:
     std::string m_hostPath;
     std::vector<int> m_targets;
     int m_stop[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::vector<RateSpan> m_traffic;
     std::thread m_thread;
 };

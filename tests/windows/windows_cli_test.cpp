@@ -24,6 +24,7 @@
 #include "support/process.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
+#include "support/ser2net_server.h"
 #include "support/virtual_target.h"
 #include "wine_programs.h"
 
@@ -321,6 +322,39 @@ TEST(WindowsCli, ALineThatTakesNoDataEndsTheCheckWithItsCause) {
     EXPECT_LT(run.seconds, 15.0) << "the write limit is 2 s, the rest is wine's start";
     EXPECT_NE(run.err.find("write timed out: the line takes no data"), std::string::npos)
         << run.err;
+}
+
+// Winsock: the same network names as on Linux, against a ser2net on this machine, directly and
+// with com1 mapped to one as the dialog's ports are mapped; a refusal named as on Linux.
+TEST(WindowsCli, NetworkPortsGoThroughWinsockToSer2net) {
+    const ScratchDir dir;
+    const Bytes program = Pattern(2000);
+    dir.Write("app.bin", program);
+    VirtualTarget target({"--protocol", "2", "--device", kMega32.code});
+    Ser2netServer server({{target.Device(), true}});
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    const std::vector<std::string> cli = {Setting("ZENTRIK_WINE_RUN"), "--prefix",
+                                          Setting("ZENTRIK_WINE_PREFIX"),
+                                          Setting("ZENTRIK_WINDOWS_CLI")};
+    const ProcessResult check = RunFrom(dir.Path(), "", cli, {"check", "-v", "-P", server.Name()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.err.find("RFC 2217 negotiated in "), std::string::npos) << check.err;
+    const ProcessResult upload =
+        RunFrom(dir.Path(), server.Name(), cli, {"upload", "app.bin", "-q", "-P", "com1"});
+    EXPECT_EQ(upload.exitCode, 0) << upload.err;
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const Bytes flash = target.Flash();
+    ASSERT_GE(flash.size(), program.size());
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+
+    const std::string nobody = std::to_string(FreeLoopbackPort());
+    const ProcessResult refused =
+        RunFrom(dir.Path(), "", cli, {"check", "-q", "-P", "rfc2217://127.0.0.1:" + nobody});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("connection refused by 127.0.0.1 port " + nobody +
+                               ": nothing listens there"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(WindowsCli, PortsListsWhatWineRegistered) {

@@ -70,18 +70,6 @@ bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
     }
 }
 
-// Milliseconds a one-byte read may wait: -1 for no limit, 0 for "return at once".
-int ReadWaitMs(const CommTimeouts& t) {
-    if (t.ReturnAtOnce()) {
-        return 0;
-    }
-    const uint64_t total = uint64_t{t.readTotalMultiplier} + t.readTotalConstant;
-    if (total == 0) {
-        return -1;
-    }
-    return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
-}
-
 int WriteWaitMs(const CommTimeouts& t) {
     const uint64_t total = uint64_t{t.writeTotalMultiplier} + t.writeTotalConstant;
     if (total == 0) {
@@ -302,7 +290,7 @@ bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, Port
 
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) {
     const int fd = Fd(handle);
-    const int waitMs = ReadWaitMs(timeouts);
+    const int waitMs = timeouts.ReadWaitMs();
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     for (;;) {
         const ssize_t got = read(fd, byte, 1);

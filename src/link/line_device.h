@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What CSerialPort drives: an open device, local (the platform's serial line) or a port on
+// another machine. CSerialPort holds the policy (results, error boxes, closing on failure); a
+// device only does what it is asked and says why it could not.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/serial_port.h"
+
+// Why a call failed, in the system's words ("Input/output error"), and whether the device is
+// gone (unplugged adapter, hang-up, broken connection) rather than refusing one request. A
+// plain time-out is no failure: the call returns false and leaves this untouched.
+struct PortFailure {
+    bool lost = false;
+    std::string reason;
+};
+
+// A write with no time-out set still gives up when the line takes nothing for this long: a
+// line without flow control always drains, so a longer stall is a stuck line, not a slow one.
+constexpr int kWriteStallLimitMs = 2000;
+// Such a write waits in slices of this length, so that a stop request ends it within one.
+constexpr int kWriteWaitSliceMs = 100;
+
+class LineDevice {
+public:
+    virtual ~LineDevice() = default;  // closes the device
+
+    // What the request for low latency made at open got, for the trace.
+    virtual std::string LowLatency() const = 0;
+    // What a lost device means to the user, said after its reason; "" when the reason says it.
+    virtual std::string LostHint() const = 0;
+    // What the device learnt since the last call (a round trip, what a server confirmed), for
+    // the trace; each note once.
+    virtual std::vector<std::string> TakeNotes() { return {}; }
+
+    // GetCommState, its result unused: false when the device is no serial line, whose settings
+    // cannot even be read. SetCommState: false when the device refuses a value.
+    virtual bool CheckSerialLine(PortFailure* failure) = 0;
+    virtual bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) = 0;
+    // SetCommTimeouts: a device that applies time-outs per read only checks itself.
+    virtual bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) = 0;
+    // One byte within the bound the time-outs give (one slice when they set none); false on
+    // time-out, error or hang-up.
+    virtual bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) = 0;
+    // Sends what WriteByte gathered, within one write slice: false on a time-out (no reason)
+    // or a failure. A device that writes each byte at once has nothing to send.
+    virtual bool Flush(PortFailure* /*failure*/) { return true; }
+    virtual bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) = 0;
+    // Raises (active) or lowers a modem line; a device without the line fails.
+    virtual bool SetModemLine(ModemLine line, bool active, PortFailure* failure) = 0;
+};
+
+// The platform's device at `path`, opened for exclusive read/write; none, with the reason,
+// when it cannot be.
+std::unique_ptr<LineDevice> OpenLocalLine(const std::string& path, PortFailure* failure);
+// The port that a network name ("rfc2217://HOST:PORT", "tcp://HOST:PORT") names, connected and,
+// for RFC 2217, negotiated; none, with the reason, when it cannot be.
+std::unique_ptr<LineDevice> OpenNetworkLine(const std::string& name, PortFailure* failure);
