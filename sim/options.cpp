@@ -275,7 +275,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     CLI::App app{
         "zentrik-target: a virtual target on a pseudo-terminal. It prints the pty's path as its "
         "first line, plays the application (wake-up at --app-baud) and the serial bootloader "
-        "(frames at 9600) until SIGTERM or SIGINT, then prints a summary."};
+        "(frames at 9600) until SIGTERM or SIGINT, then prints a summary.",
+        "zentrik-target"};
     app.footer(kLogFormat);
     FaultOptions& faults = options->faults;
     NumberOptions numbers(app);

@@ -42,7 +42,8 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
     CLI::App app{
         "zentrik-avr: a simulated ATmega on a pseudo-terminal. It prints the pty's path as its "
         "first line and runs the firmware until SIGTERM or SIGINT, then writes the flash and "
-        "prints a summary. SIGUSR1 resets the chip as its reset pin would."};
+        "prints a summary. SIGUSR1 resets the chip as its reset pin would.",
+        "zentrik-avr"};
     app.footer(kFooter);
     app.add_option("--mcu", options->mcu, "the chip: " + ChipNames())
         ->required()

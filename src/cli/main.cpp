@@ -33,6 +33,15 @@ bool AskedForJson(int argc, char** argv) {
                        [](const char* arg) { return std::string_view(arg) == "--json"; });
 }
 
+// "a, b or c".
+std::string WordList(const std::vector<std::string>& words) {
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return list;
+}
+
 // What a first word that names no command is, in words that name it ("" when it names one, or
 // is an option): the parser itself would only say that a command is missing.
 std::string UnknownCommand(int argc, char** argv, const std::vector<std::string>& names) {
@@ -40,11 +49,29 @@ std::string UnknownCommand(int argc, char** argv, const std::vector<std::string>
         std::find(names.begin(), names.end(), argv[1]) != names.end()) {
         return "";
     }
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return std::string("no command ") + argv[1] + ": the commands are " + WordList(names);
+}
+
+// A check that says nothing in the help's option column, where the option's own name for its
+// value stands (the description lists the values in order).
+CLI::Validator Unlisted(CLI::Validator validator) {
+    validator.description("");
+    return validator;
+}
+
+// CLI11 takes the word after an option whose value may be left out as that value: after
+// --wait-for-reset only a decimal number is one, so that "upload --wait-for-reset app.hex"
+// uploads app.hex. A bare --wait-for-reset is given its default in place.
+std::vector<std::string> SettledArguments(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    for (size_t i = 1; i < args.size(); ++i) {
+        unsigned seconds = 0;
+        if (args[i] == "--wait-for-reset" &&
+            (i + 1 == args.size() || !ParseDecimal(args[i + 1], &seconds))) {
+            args[i] += "=" + std::to_string(kDefaultResetWaitSeconds);
+        }
     }
-    return std::string("no command ") + argv[1] + ": the commands are " + list;
+    return args;
 }
 
 // `values` is what the help says the option takes; by default its range.
@@ -73,9 +100,12 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
 }
 
 void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
-    command.add_option("-b,--baud", options.wakeBaud, "baud rate of the targets' application")
-        ->check(CLI::IsMember(
-            std::vector<std::string>(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts))))
+    const std::vector<std::string> rates(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts));
+    command
+        .add_option("-b,--baud", options.wakeBaud,
+                    "baud rate of the targets' application: " + WordList(rates))
+        ->check(Unlisted(CLI::IsMember(rates)))
+        ->type_name("WAKE_BAUD")
         ->capture_default_str();
 }
 
@@ -99,11 +129,11 @@ void AddResetOptions(CLI::App& command, ResetEntry& entry) {
             },
             "pulse this modem line before asking for the bootloader, for a board whose reset "
             "is wired to it")
-        ->check(CLI::IsMember({"dtr", "rts"}))
+        ->check(Unlisted(CLI::IsMember({"dtr", "rts"})))
         ->type_name("dtr|rts");
     AddDecimalOption(command, "--wait-for-reset",
                      "say \"press reset now\" and ask for the bootloader until it answers, for "
-                     "up to SECONDS (before a file name: --wait-for-reset=SECONDS)",
+                     "up to SECONDS (only a number after it is taken for SECONDS)",
                      1, kMaxResetWaitSeconds,
                      [&entry](unsigned seconds) { entry.waitSeconds = seconds; })
         ->expected(0, 1)
@@ -113,17 +143,21 @@ void AddResetOptions(CLI::App& command, ResetEntry& entry) {
 
 // The commands that send many frames: how fast they may go once the bootloader is identified.
 void AddFrameBaudOption(CLI::App& command, RunOptions& options) {
-    std::vector<std::string> rates = {"9600"};
-    for (const uint32_t rate : kStandardFrameRates) {
-        rates.push_back(std::to_string(rate));
+    std::vector<uint32_t> rates(std::begin(kStandardFrameRates), std::end(kStandardFrameRates));
+    rates.push_back(9600);
+    std::sort(rates.begin(), rates.end());
+    std::vector<std::string> texts;
+    for (const uint32_t rate : rates) {
+        texts.push_back(std::to_string(rate));
     }
     command
         .add_option_function<uint32_t>(
             "--frame-baud", [&options](uint32_t rate) { options.frameBaud = rate; },
-            "the fastest rate the frames may go at once our bootloader is identified (default: "
-            "as fast as the port and the bootloader both go; 9600 stays at the usual rate and "
-            "switches nothing)")
-        ->check(CLI::IsMember(rates))
+            "the fastest rate the frames may go at once our bootloader is identified: " +
+                WordList(texts) +
+                " (default: as fast as the port and the bootloader both go; 9600 stays at the "
+                "usual rate and switches nothing)")
+        ->check(Unlisted(CLI::IsMember(texts)))
         ->type_name("N");
 }
 
@@ -136,6 +170,7 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
                     "for more "
                     "ports, which run side by side (" +
                         std::string(kDefaultPortHelp) + ")")
+        ->type_name("PORT")
         ->expected(1)
         ->take_all();
     AddWakeBaudOption(command, options);
@@ -175,6 +210,7 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
         ->add_option("FILE", options.path,
                      "the image (- for stdin): ELF files (by content) and .hex are converted, "
                      "others go raw")
+        ->type_name("")
         ->required();
     AddRunOptions(*command, options.run);
     AddFrameBaudOption(*command, options.run);
@@ -201,7 +237,7 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
                                                : "no device the bootloader runs on: " + name +
                                                      " (one of " + DeviceNames() + ")";
             },
-            "DEVICE"));
+            "", "DEVICE"));
     return command;
 }
 
@@ -222,6 +258,7 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
     command
         ->add_option("-o,--output", options.file,
                      "the file the debug block is written to (- for stdout)")
+        ->type_name("FILE")
         ->capture_default_str();
     command
         ->add_option_function<std::string>(
@@ -272,6 +309,7 @@ CLI::App* AddRead(CLI::App& app, ReadOptions& options) {
         ->add_option("-o,--output", options.file,
                      "the file to write: Intel HEX for a name ending in .hex, otherwise the "
                      "bytes as they are (- for stdout)")
+        ->type_name("FILE")
         ->required();
     command
         ->add_option_function<std::string>(
@@ -299,6 +337,7 @@ CLI::App* AddVerify(CLI::App& app, VerifyOptions& options) {
         ->add_option("FILE", options.path,
                      "the image (- for stdin), taken as upload takes it: ELF files (by content) "
                      "and .hex are converted, others compared as they are")
+        ->type_name("")
         ->required();
     AddRunOptions(*command, options.run);
     AddFrameBaudOption(*command, options.run);
@@ -324,7 +363,9 @@ CLI::App* AddSetAddress(CLI::App& app, SetAddressOptions& options) {
 CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
     CLI::App* command = app.add_subcommand(
         "convert", "Turn an Intel HEX file into the page image the upload sends");
-    command->add_option("FILE", options.hexPath, "Intel HEX file (- for stdin)")->required();
+    command->add_option("FILE", options.hexPath, "Intel HEX file (- for stdin)")
+        ->type_name("")
+        ->required();
     AddDecimalOption(
         *command, "--page-size", "the target's flash page in bytes", kSmallPageSize, kLargePageSize,
         [&options](unsigned value) {
@@ -337,6 +378,7 @@ CLI::App* AddConvert(CLI::App& app, ConvertOptions& options) {
         "64 or 128")
         ->required();
     command->add_option("-o,--output", options.imagePath, "the page image to write (- for stdout)")
+        ->type_name("FILE")
         ->capture_default_str();
     command->add_flag("-q,--quiet", options.quiet, "print errors only");
     return command;
@@ -360,7 +402,9 @@ CLI::App* AddPorts(CLI::App& app, PortsOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Zentrik firmware loader for ATmega8/16/32/8515/8535 serial bootloaders"};
+    // Named, so that the usage lines name the program rather than the path it was started by.
+    CLI::App app{"Zentrik firmware loader for ATmega8/16/32/8515/8535 serial bootloaders",
+                 "zentrik-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zentrik-cli ") + kZentrikVersion);
 
@@ -395,8 +439,13 @@ int main(int argc, char** argv) {
         }
         return kExitUsage;
     }
+    std::vector<std::string> settled = SettledArguments(argc, argv);
+    std::vector<char*> settledArgv;
+    for (std::string& arg : settled) {
+        settledArgv.push_back(arg.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(settledArgv.size()), settledArgv.data());
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         if (code == 0) {

@@ -23,8 +23,8 @@
 // How the command line enters a bootloader without the wake-up, for the hint after a target
 // that did not answer.
 constexpr char kCliResetAdvice[] =
-    "use --wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
-    "drives its reset";
+    "run it again with --wait-for-reset and press the target's reset when it says so, or with "
+    "--reset dtr (or --reset rts) where that line drives its reset";
 // The same for a run that already reset the target, or waited for it, in vain.
 constexpr char kCliResetAdviceAfterReset[] =
     "press the target's reset while the command waits, and check that the reset reaches the "

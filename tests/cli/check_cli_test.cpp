@@ -95,9 +95,9 @@ TEST(CheckCommand, SilentLineFailsWithinSevenSeconds) {
               "Bootloader Warning: Error checking target!\n"
               "  nothing answered: check the wake-up rate (9600 baud), the address (0, the plain "
               "wake-up), the cable and the target's power\n"
-              "  the application on the target must take the wake-up; otherwise use "
-              "--wait-for-reset and press the target's reset, or --reset dtr|rts where that line "
-              "drives its reset\n");
+              "  the application on the target must take the wake-up; otherwise run it again "
+              "with --wait-for-reset and press the target's reset when it says so, or with "
+              "--reset dtr (or --reset rts) where that line drives its reset\n");
 }
 
 // After an upload that broke off, the bootloader answers and refuses to start what is not
@@ -230,6 +230,29 @@ TEST(CheckCommand, UsageErrorsExitWithTwo) {
         << unknown.err;
     const ProcessResult help = Cli({"convert", "--help"});
     EXPECT_NE(help.out.find("(decimal, 64 or 128)"), std::string::npos) << help.out;
+}
+
+// The help names the program as users type it, and each option with the words that it takes,
+// not the parser's own notes on them (a type, a set of values in hash order).
+TEST(CheckCommand, HelpSaysWhatToTypeInTheUsersWords) {
+    for (const std::string command : {"check", "upload", "dump", "read", "verify", "set-address",
+                                      "convert", "ports"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult help = Cli({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_NE(help.out.find("\nUsage: zentrik-cli " + command + " [OPTIONS]"),
+                  std::string::npos)
+            << help.out;
+        for (const char* artefact : {":{", "DEVICE:", " TEXT", " UINT"}) {
+            EXPECT_EQ(help.out.find(artefact), std::string::npos) << artefact << "\n" << help.out;
+        }
+    }
+    const std::string upload = Cli({"upload", "--help"}).out;
+    for (const char* option :
+         {"-P,--port PORT ", "-b,--baud WAKE_BAUD=9600 ", "--reset dtr|rts ", "--expect DEVICE ",
+          "9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600"}) {
+        EXPECT_NE(upload.find(option), std::string::npos) << option << "\n" << upload;
+    }
 }
 
 }  // namespace

@@ -26,13 +26,16 @@ bool Logged(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// Every command that talks to a target takes both; each says it waits for a reset by hand.
+// Every command that talks to a target takes both; each says it waits for a reset by hand. A
+// word after --wait-for-reset is its seconds only when it is a number: a file name stays the
+// file, as the hint's "run it again with --wait-for-reset" means.
 TEST(ResetOptions, WaitForResetAsksForTheResetAndGoesOnOnceAnswered) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", Bytes(256, 0x5A));
     const std::vector<std::vector<std::string>> commands = {
         {"check", "--wait-for-reset"},
         {"upload", image, "--wait-for-reset=5"},
+        {"upload", "--wait-for-reset", image},
         {"dump", "--wait-for-reset", "5", "-o", dir.Path("debug.bin")},
     };
     for (const auto& command : commands) {
@@ -90,7 +93,7 @@ TEST(ResetOptions, AWaitInVainEndsWithItsOwnHint) {
     EXPECT_TRUE(Contains(run.err, "Error checking target!\n")) << run.err;
     EXPECT_TRUE(Contains(run.err, "otherwise press the target's reset while the command waits"))
         << run.err;
-    EXPECT_FALSE(Contains(run.err, "use --wait-for-reset")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "with --wait-for-reset")) << run.err;
 }
 
 TEST(ResetOptions, UsageErrorsExitWithTwo) {
