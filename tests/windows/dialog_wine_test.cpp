@@ -23,6 +23,7 @@
 
 #include "expected_lamp_art.h"
 #include "lamp_pattern.h"
+#include "link/network/network_address.h"
 #include "support/bytes.h"
 #include "support/child_process.h"
 #include "support/file_contents.h"
@@ -31,6 +32,7 @@
 #include "support/process.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
+#include "support/ser2net_server.h"
 #include "support/virtual_target.h"
 #include "wine_programs.h"
 
@@ -110,11 +112,11 @@ private:
 ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new WineDisplay);
 
 // zentrik.exe running from a folder of its own ("$temp.bin" lands there) with Com 1 mapped to
-// `device`; ended at the latest when the test is over.
+// `device` (a path, or a network port's name); ended at the latest when the test is over.
 class RunningDialog {
 public:
     RunningDialog(const ScratchDir& dir, const std::string& device) : m_dir(dir) {
-        setenv("ZENTRIK_COM1", WinePath(device).c_str(), 1);
+        setenv("ZENTRIK_COM1", (IsNetworkPortName(device) ? device : WinePath(device)).c_str(), 1);
         for (const char* unmapped : {"ZENTRIK_COM2", "ZENTRIK_COM3", "ZENTRIK_COM4"}) {
             unsetenv(unmapped);
         }
@@ -341,6 +343,23 @@ TEST_F(DialogUnderWine, CheckTargetByTheKeyboardShowsTheDeviceTheVersionAndTheBo
     EXPECT_TRUE(HasLine(log, "wake keyword 9600"));
     EXPECT_TRUE(HasLine(log, "identify flag=0"));
     EXPECT_TRUE(HasLine(log, "jump ack"));
+}
+
+// Com 1 mapped to a port on another machine: Winsock to a ser2net on this one.
+TEST_F(DialogUnderWine, CheckTargetOnAComPortMappedToRfc2217) {
+    VirtualTarget target({"--device", "0x62", "--loader-version", "102"});
+    Ser2netServer server({{target.Device(), true}});
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    RunningDialog dialog(dir, server.Name());
+
+    const Driven run = Drive({"check-target"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.Value("error") << run.err;
+    EXPECT_EQ(run.Value("box"), "Info | Target check OK!");
+    EXPECT_EQ(run.Value("device"), "Device: mega8");
+    EXPECT_EQ(Drive({"escape"}).exitCode, 0);
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
 }
 
 // An adapter plugged in while the dialog is open, recorded in the registry as Windows does: the
