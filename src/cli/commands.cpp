@@ -100,7 +100,15 @@ int RunConvert(const ConvertOptions& options) {
 
 int RunPorts(const PortsOptions& options) {
     const std::vector<SerialPortInfo> ports = ListSerialPorts();
-    const std::string listing = options.json ? PortListingJson(ports) : PortListingText(ports);
+    std::vector<PortDiagnosis> diagnoses;
+    if (options.verbose) {
+        const UserIdentity user = CurrentUser();
+        for (const SerialPortInfo& port : ports) {
+            diagnoses.push_back(DiagnosePort(port, user));
+        }
+    }
+    const std::string listing =
+        options.json ? PortListingJson(ports) : PortListingText(ports, diagnoses);
     std::fputs(listing.c_str(), stdout);
     if (ports.empty()) {
         std::fprintf(stderr, "no serial devices found\n");

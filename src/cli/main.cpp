@@ -388,6 +388,9 @@ CLI::App* AddPorts(CLI::App& app, PortsOptions& options) {
     CLI::App* command = app.add_subcommand(
         "ports", "List the serial devices with their USB ids and serial numbers (opens none)");
     command->add_flag("--json", options.json, "one JSON object a line on stdout");
+    command->add_flag("-v,--verbose", options.verbose,
+                      "for each port: its driver, whether this user may open it, which process "
+                      "holds it, services in the way, the latency timer, and the fixes");
     // Ports on other machines are not found by looking: say how they are named and served.
     command->footer(
         "Boards on other machines are not listed: name them rfc2217://HOST:PORT (RFC 2217, every "

@@ -80,6 +80,7 @@ struct ConvertOptions {
 
 struct PortsOptions {
     bool json = false;
+    bool verbose = false;  // what stands in the way of each port, and the fixes
 };
 
 // Each runs one command to its end; the result is the process's exit code.

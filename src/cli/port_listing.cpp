@@ -46,9 +46,45 @@ std::string Joined(const std::vector<std::string>& items) {
     return text;
 }
 
+std::string WithFix(const std::string& text, const std::string& fix) {
+    return fix.empty() ? text : text + "; fix: " + fix;
+}
+
+std::string DiagnosisLines(const SerialPortInfo& port, const PortDiagnosis& diagnosis) {
+    std::string text = "  driver: " + (port.driver.empty() ? "unknown" : port.driver) + "\n";
+    if (!diagnosis.examined) {
+        return text;
+    }
+    if (!diagnosis.access) {
+        text += "  access: no device node " + port.devicePath + "\n";
+    } else {
+        const AccessVerdict& access = *diagnosis.access;
+        text +=
+            "  access: " +
+            WithFix(std::string(access.mayOpen ? "may open" : "denied") + " (" + access.why + ")",
+                    access.fix) +
+            "\n";
+    }
+    std::string holders = diagnosis.holders.empty() ? "no process" : Joined(diagnosis.holders);
+    if (!diagnosis.holdersComplete) {
+        holders += " (the open files of other users' processes are hidden: as root they show)";
+    }
+    text += "  held by: " + holders + "\n";
+    if (diagnosis.latencyTimerMs) {
+        text += "  latency timer: " +
+                WithFix(std::to_string(*diagnosis.latencyTimerMs) + " ms", diagnosis.latencyFix) +
+                "\n";
+    }
+    for (const std::string& obstacle : diagnosis.obstacles) {
+        text += "  in the way: " + obstacle + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
-std::string PortListingText(const std::vector<SerialPortInfo>& ports) {
+std::string PortListingText(const std::vector<SerialPortInfo>& ports,
+                            const std::vector<PortDiagnosis>& diagnoses) {
     size_t width = 0;
     for (const SerialPortInfo& port : ports) {
         width = std::max(width, port.devicePath.size());
@@ -69,6 +105,10 @@ std::string PortListingText(const std::vector<SerialPortInfo>& ports) {
         }
         for (const std::string& link : port.byIdPaths) {
             text += "  " + link + "\n";
+        }
+        if (const size_t index = static_cast<size_t>(&port - ports.data());
+            index < diagnoses.size()) {
+            text += DiagnosisLines(port, diagnoses[index]);
         }
     }
     return text;

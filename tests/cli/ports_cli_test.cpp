@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/json_value.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -33,6 +35,19 @@ TEST(PortsCommand, ListsThisMachineWithoutPseudoTerminals) {
     if (lines.empty()) {
         EXPECT_EQ(text.err, "no serial devices found\n");
     }
+    // With -v each device gets its driver and whether this user may open it, still from the
+    // system's description alone (the machine's /dev/ttyS* stay closed).
+    const ProcessResult verbose = Cli({"ports", "-v"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    const std::vector<std::string> verboseLines = LinesOf(verbose.out);
+    const auto count = [&verboseLines](const std::string& prefix) {
+        return std::count_if(
+            verboseLines.begin(), verboseLines.end(),
+            [&prefix](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("  driver: "), static_cast<long>(lines.size())) << verbose.out;
+    EXPECT_EQ(count("  access: "), static_cast<long>(lines.size())) << verbose.out;
+    EXPECT_EQ(count("  held by: "), static_cast<long>(lines.size())) << verbose.out;
 }
 
 TEST(PortsCommand, AnUnknownUsbSerialIsAPortErrorThatNamesIt) {

@@ -58,7 +58,8 @@ done
 declare -A expected=(
   [zentrik-cli]="usr/bin/zentrik-cli usr/bin/zentrik-target
     usr/share/man/man1/zentrik-cli.1.gz usr/share/man/man1/zentrik-target.1.gz
-    usr/share/bash-completion/completions/zentrik-cli usr/share/zsh/vendor-completions/_zentrik-cli"
+    usr/share/bash-completion/completions/zentrik-cli usr/share/zsh/vendor-completions/_zentrik-cli
+    usr/lib/udev/rules.d/60-zentrik-serial.rules"
   [zentrik]="usr/bin/zentrik usr/share/man/man1/zentrik.1.gz
     usr/share/applications/zentrik.desktop usr/share/metainfo/*.metainfo.xml"
   [zentrik-firmware]="usr/share/zentrik/firmware/wake/wake.h usr/share/zentrik/firmware/wake/wake.c
