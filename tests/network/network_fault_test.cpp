@@ -44,8 +44,9 @@ private:
     int m_fd;
 };
 
-// An RFC 2217 server of its own that confirms every setting as asked, except that its line
-// stays at 9600 whatever rate it is asked for; it counts the data bytes that reach it.
+// An RFC 2217 server of its own, with no board behind it, that confirms every setting as asked
+// (the modem lines too) except that its line stays at 9600 whatever rate it is asked for; it
+// counts the data bytes that reach it.
 class FixedRateServer {
 public:
     FixedRateServer() : m_listener(ListenOnLoopback(&m_port)) {
@@ -151,6 +152,17 @@ TEST(NetworkFault, ALineThatBreaksMidUploadLeavesTheBoardInItsBootloader) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+}
+
+// A reset pulse the server confirms both ways is the pulse done; then only the 'I' frames go.
+TEST(NetworkFault, AResetPulseTheServerConfirmsGoesOnToTheFrames) {
+    FixedRateServer server;
+    const ProcessResult run = Cli(
+        {"check", "-v", "--reset", "rts", "-P", "rfc2217://127.0.0.1:" + std::to_string(server.Port())});
+    EXPECT_EQ(run.exitCode, 1) << "no board behind the server";
+    EXPECT_TRUE(Contains(run.err, "the server confirmed RTS on")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "the server confirmed RTS off")) << run.err;
+    EXPECT_TRUE(Contains(run.err, " tx 01 49 ")) << run.err;
 }
 
 // A rate the server does not take is the port's refusal, before any byte goes at it.

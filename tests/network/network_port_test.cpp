@@ -16,6 +16,7 @@
 #include "support/scratch_dir.h"
 #include "support/ser2net_server.h"
 #include "support/shared_line.h"
+#include "support/tcp_relay.h"
 #include "support/virtual_target.h"
 
 namespace {
@@ -108,11 +109,13 @@ TEST(NetworkPort, UploadOverRfc2217ToAnyOtherBootloaderAtEveryWakeUpRate) {
     }
 }
 
-// -v says what was measured and what the server confirmed.
+// -v says what was measured and what the server confirmed. The host is a name that resolves.
 TEST(NetworkPort, TheTraceSaysTheRoundTripAndWhatTheServerConfirmed) {
     Station station({"--app-baud", "38400"});
     ASSERT_TRUE(station.server.Ready()) << station.server.Log();
-    const ProcessResult run = Cli({"check", "-v", "-b", "38400", "-P", station.server.Name()});
+    const ProcessResult run =
+        Cli({"check", "-v", "-b", "38400", "-P",
+             "rfc2217://localhost:" + std::to_string(station.server.Port())});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "connected to 127.0.0.1 port " +
                                       std::to_string(station.server.Port()) + " in "))
@@ -122,6 +125,35 @@ TEST(NetworkPort, TheTraceSaysTheRoundTripAndWhatTheServerConfirmed) {
     EXPECT_TRUE(Contains(run.err, "replies wait ")) << run.err;
     EXPECT_TRUE(Contains(run.err, "the server confirmed 38400 8N1")) << run.err;
     EXPECT_TRUE(Contains(run.err, "the server confirmed 9600 8N1")) << run.err;
+}
+
+// A round trip longer than a local line's waits (the check after our bootloader's rate switch
+// waits 100 ms) is added to every reply's wait: the switch holds behind 60 ms each way.
+TEST(NetworkPort, ARoundTripLongerThanALocalWaitIsWaitedFor) {
+    ScratchDir dir;
+    const Bytes image = Pattern(1024);
+    const std::string file = dir.Write("app.bin", image);
+    Station station(kOurs);
+    ASSERT_TRUE(station.server.Ready()) << station.server.Log();
+    TcpRelay relay(station.server.Port(), std::chrono::milliseconds(60));
+    const ProcessResult run =
+        Cli({"upload", file, "-P", "rfc2217://127.0.0.1:" + std::to_string(relay.Port())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
+    EXPECT_TRUE(HasLine(station.target.LogLines(), "rate 921600 confirmed"));
+    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image));
+}
+
+// The server on the IPv6 loopback address, its name in brackets.
+TEST(NetworkPort, AnIpv6AddressInBrackets) {
+    VirtualTarget target;
+    Ser2netServer server({{target.Device(), true, "::1"}});
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    ASSERT_EQ(server.Name().rfind("rfc2217://[::1]:", 0), 0u);
+    const ProcessResult run = Cli({"check", "-q", "-P", server.Name()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
 }
 
 // Four stations, each a board behind its own port of one server, in one run: one table.

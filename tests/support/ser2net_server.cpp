@@ -90,7 +90,7 @@ Ser2netServer::Ser2netServer(const std::vector<Ser2netLine>& lines) : m_lines(li
     for (size_t i = 0; i < lines.size(); ++i) {
         m_ports.push_back(FreeLoopbackPort());
         config += "connection: &line" + std::to_string(i) + "\n  accepter: " +
-                  (lines[i].rfc2217 ? "telnet(rfc2217),tcp" : "tcp") + ",127.0.0.1," +
+                  (lines[i].rfc2217 ? "telnet(rfc2217),tcp" : "tcp") + "," + lines[i].host + "," +
                   std::to_string(m_ports.back()) + "\n  connector: serialdev," + lines[i].device +
                   ",9600n81,local\n  options:\n    kickolduser: false\n";
     }
@@ -119,7 +119,9 @@ Ser2netServer::~Ser2netServer() {
 }
 
 std::string Ser2netServer::Name(size_t line) const {
-    return std::string(m_lines.at(line).rfc2217 ? "rfc2217" : "tcp") + "://127.0.0.1:" +
+    const std::string& host = m_lines.at(line).host;
+    return std::string(m_lines.at(line).rfc2217 ? "rfc2217" : "tcp") + "://" +
+           (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
            std::to_string(Port(line));
 }
 

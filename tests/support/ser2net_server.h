@@ -21,7 +21,8 @@ bool WaitUntilListening(uint16_t port, int limitMs);
 
 struct Ser2netLine {
     std::string device;
-    bool rfc2217 = true;  // telnet(rfc2217) accepter; otherwise raw tcp
+    bool rfc2217 = true;             // telnet(rfc2217) accepter; otherwise raw tcp
+    std::string host = "127.0.0.1";  // the loopback address it listens on ("::1" for IPv6)
 };
 
 class Ser2netServer {
@@ -38,7 +39,7 @@ public:
     // Every port listens: the server is ready for clients.
     bool Ready() const { return m_ready; }
     uint16_t Port(size_t line = 0) const { return m_ports.at(line); }
-    // "rfc2217://127.0.0.1:PORT" or "tcp://127.0.0.1:PORT", as a port name for -P.
+    // "rfc2217://127.0.0.1:PORT", "tcp://[::1]:PORT" and the like, as a port name for -P.
     std::string Name(size_t line = 0) const;
     // Stops it at once (SIGKILL): its connections drop.
     void Kill();
