@@ -84,7 +84,7 @@ Split Exchanges(HostLine& line, uint32_t baud, const Bytes& info, const std::vec
     split.pages = Since(start);
 
     start = Clock::now();
-    split.ok &= line.Exchange(p2::Checksum(0, pages.size()), 10) ==
+    split.ok &= line.Exchange(p2::Checksum(0, pages.size()), p2::kChecksumReplyBytes) ==
                 p2::ChecksumReply(0, pages.size(), image);
     split.verify = Since(start);
 

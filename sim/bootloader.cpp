@@ -442,13 +442,14 @@ Answer Bootloader::Checksum(const ReceivedFrame& frame) {
         return Reply(REPLY_NAK);
     }
     m_log.Event("checksum " + std::to_string(first) + "+" + std::to_string(count));
-    uint16_t crc = 0xFFFF;
+    uint32_t crc = tag::kCrc32Start;
     for (size_t at = first * m_flash.PageSize(); at < (first + count) * m_flash.PageSize(); ++at) {
         const uint8_t byte = FlashByte(at);
-        crc = tag::Crc16(&byte, 1, crc);
+        crc = tag::Crc32(&byte, 1, crc);
     }
     std::vector<uint8_t> data = frame.data;
-    AddWord(data, crc);
+    AddWord(data, crc & 0xFFFF);
+    AddWord(data, crc >> 16);
     Answer answer = DataReply(kChecksumReply, std::move(data));
     m_lastWasAckedPage = true;
     return answer;

@@ -22,7 +22,7 @@ namespace {
 
 using target_exit::kUsageError;
 constexpr size_t kDefaultDebugSize = 4352;
-constexpr uint16_t kOurVersion = 200;  // our bootloader's, which the tag comes with
+constexpr uint16_t kOurVersion = 201;  // our bootloader's, which the tag comes with
 // What our bootloader in a 2 KiB boot section offers, two frames in flight and sessions by
 // address included.
 constexpr uint8_t kTargetCapabilities =
@@ -291,7 +291,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     numbers.Add("--device", &options->deviceCode, 0xFF, DeviceHelp());
     app.set_version_flag("--version", std::string("zentrik-target ") + kZentrikVersion);
     numbers.Add("--loader-version", &options->version, 0xFFFF,
-                "bootloader version in hundredths (default 102 = 1.02; 200 with --protocol 2)");
+                "bootloader version in hundredths (default 102 = 1.02; 201 with --protocol 2)");
     numbers.Add("--app-baud", &options->appBaud, std::numeric_limits<uint32_t>::max(),
                 "baud rate at which the application hears the wake-up (default 9600)");
     numbers.Add("--address", &options->address, 0xFF,

@@ -80,6 +80,7 @@
 #define PAGE_AT_HEADER 3  /* page number, flags */
 #define PAGE_AT_LENGTH (PAGE_AT_HEADER + PAGE + 2)
 #define CHECKSUM_LENGTH 4
+#define CHECKSUM_REPLY_LENGTH 8  /* first page, count, CRC-32 */
 #define READ_PAGE_LENGTH 2
 #if HAVE_ADDRESS_SESSIONS
 #define INFO_LENGTH 13  /* the tag's last byte is the board address */
@@ -679,8 +680,8 @@ erase_ahead:
 1:  ret
 #endif
 
-; CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected ("123456789" gives 0x29B1): byte
-; r24 into r22:r23. Uses r24, r25.
+; The frames' own check, for 'W': CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected
+; ("123456789" gives 0x29B1): byte r24 into r22:r23. Uses r24, r25.
 crc_update:
 #if !HAVE_OVERLAP
     ; Bit by bit: small, and fast enough for a line at 9600.
@@ -720,6 +721,31 @@ crc_update:
     eor r22, r24
     ret
 #endif
+
+; What 'C' answers, independent of the frames' CRC-16 and 8-bit sum, so that "verified" and
+; "unchanged" never share their blind spots: CRC-32C (the Castagnoli polynomial 0x1EDC6F41,
+; reflected 0x82F63B78) from 0xFFFFFFFF, no final XOR ("123456789" gives 0x1CF96D7C): byte
+; r24 into r22:r23:r18:r21, low byte first. Bit by bit, the smallest: about 16 us a byte at
+; 7.3728 MHz. Uses r24, r25.
+crc32_update:
+    eor r22, r24
+    ldi r25, 8
+1:  lsr r21
+    ror r18
+    ror r23
+    ror r22
+    brcc 2f
+    ldi r24, 0x78
+    eor r22, r24
+    ldi r24, 0x3B
+    eor r23, r24
+    ldi r24, 0xF6
+    eor r18, r24
+    ldi r24, 0x82
+    eor r21, r24
+2:  dec r25
+    brne 1b
+    ret
 
 ; Goes to `outside` unless r20:r21 pages (at least one) from page r18:r19 lie in the
 ; application section, which has fewer than 255 pages: high bytes other than 0 lie outside.
@@ -1077,17 +1103,21 @@ checksum:
     ldd r20, Y + 2
     ser r22
     ser r23
+    ser r18
+    ser r21
 1:  ldi r19, PAGE
 2:  rcall flash_byte
-    rcall crc_update
+    rcall crc32_update
     dec r19
     brne 2b
     dec r20
     brne 1b
     std Y + 4, r22
     std Y + 5, r23
+    std Y + 6, r18
+    std Y + 7, r21
     ldi r24, REPLY_CHECKSUM
-    ldi r22, 6
+    ldi r22, CHECKSUM_REPLY_LENGTH
     rcall send_frame
     ori r16, 1 << CLEAN_END
     ret

@@ -221,7 +221,7 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
     hex->excludes(raw);
     command->add_flag("--changed-only", options.changedOnly,
                       "write only the pages whose checksum differs from the flash (our "
-                      "bootloader 2.00 or later), then verify the whole image as always");
+                      "bootloader 2.01 or later), then verify the whole image as always");
     CLI::Option* encrypted = command->add_flag("--encrypted", options.encrypted,
                                                "tell the bootloader the image is encrypted");
     CLI::Option* plain =
@@ -304,7 +304,7 @@ bool ParsePageRange(const std::string& text, unsigned* first, unsigned* last) {
 
 CLI::App* AddRead(CLI::App& app, ReadOptions& options) {
     CLI::App* command = app.add_subcommand(
-        "read", "Read the flash back into a file (our bootloader 2.00 or later), start it again");
+        "read", "Read the flash back into a file (our bootloader 2.01 or later), start it again");
     command
         ->add_option("-o,--output", options.file,
                      "the file to write: Intel HEX for a name ending in .hex, otherwise the "
@@ -331,7 +331,7 @@ CLI::App* AddRead(CLI::App& app, ReadOptions& options) {
 CLI::App* AddVerify(CLI::App& app, VerifyOptions& options) {
     CLI::App* command = app.add_subcommand(
         "verify",
-        "Compare the flash with an image by checksums, writing nothing (our bootloader 2.00 or "
+        "Compare the flash with an image by checksums, writing nothing (our bootloader 2.01 or "
         "later)");
     command
         ->add_option("FILE", options.path,
@@ -352,7 +352,7 @@ CLI::App* AddSetAddress(CLI::App& app, SetAddressOptions& options) {
     CLI::App* command = app.add_subcommand(
         "set-address",
         "Store the board address the application answers from its next start (our bootloader "
-        "2.00 or later); -a is the address it answers now");
+        "2.01 or later); -a is the address it answers now");
     AddDecimalOption(*command, "ADDRESS", "the new address, 0 for the plain wake-up", 0,
                      frame::kMaxAddress, [&options](unsigned value) { options.newAddress = value; })
         ->required();

@@ -321,7 +321,7 @@ std::optional<uint16_t> CBootloaderLink::ReceivePageWritten() {
     return std::nullopt;
 }
 
-std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
+std::optional<uint32_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
     for (int attempt = 0; attempt < kChecksumTries && !StopRequested(); ++attempt) {
         if (attempt > 0) {
             LineAstray();
@@ -331,9 +331,11 @@ std::optional<uint16_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t 
         if (!SendPrepared(tag::kChecksum, 4)) {
             return std::nullopt;
         }
-        if (ReceiveReply() == tag::kChecksumReply && m_rxLength == 6 && ReplyWord(0) == first &&
-            ReplyWord(2) == count) {
-            return ReplyWord(4);
+        // A `c` of another length comes from a bootloader whose check the frames share (2.00
+        // answered a CRC-16): it verifies nothing.
+        if (ReceiveReply() == tag::kChecksumReply && m_rxLength == tag::kChecksumReplyLength &&
+            ReplyWord(0) == first && ReplyWord(2) == count) {
+            return ReplyWord(4) | uint32_t{ReplyWord(6)} << 16;
         }
     }
     return std::nullopt;

@@ -132,13 +132,13 @@ public:
 
     // Our bootloader's commands, for one whose tag offers them. 'W': the page by its number,
     // sent again until a `w` names that number (a repeat writes the same page again, so it
-    // can never shift the image); false after kPageAtTries. 'C': the CRC-16 the bootloader
-    // computes over `count` pages from `first`, from a `c` that names that range; none after
-    // kChecksumTries.
+    // can never shift the image); false after kPageAtTries. 'C': the CRC-32 the bootloader
+    // computes over `count` pages from `first` (tag::kChecksumPagesAtOnce at most), from a `c`
+    // that names that range; none after kChecksumTries.
     // With `eraseNext` the bootloader erases page number + 1 while the next frame comes: only
     // for a page + 1 that is sent next.
     bool WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
-    std::optional<uint16_t> PagesChecksum(uint16_t first, uint16_t count);
+    std::optional<uint32_t> PagesChecksum(uint16_t first, uint16_t count);
     // 'R': the page as the bootloader reads it, into `page` (PageSize() bytes), from an `r`
     // that names that number and carries a whole page; false after kReadPageTries.
     bool ReadPageAt(uint16_t number, uint8_t* page);

@@ -50,7 +50,8 @@ constexpr size_t kPageAtHeader = 3;  // page number (2), flags (1)
 constexpr size_t kPageAtCrc = 2;
 constexpr uint8_t kEraseNextPage = 1 << 0;  // 'W' flag: erase page + 1 after the reply
 
-// CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected: "123456789" gives 0x29B1.
+// The frames' own check: CRC-16 with the polynomial 0x1021 from 0xFFFF, unreflected:
+// "123456789" gives 0x29B1.
 constexpr uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF) {
     for (size_t i = 0; i < count; ++i) {
         crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
@@ -60,5 +61,24 @@ constexpr uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFF
     }
     return crc;
 }
+
+// What "verified" and "unchanged" rest on ('C'), independent of the frames' CRC-16 and sum:
+// CRC-32C (the Castagnoli polynomial 0x1EDC6F41, reflected 0x82F63B78) from 0xFFFFFFFF with
+// no final XOR, so "123456789" gives 0x1CF96D7C (the usual 0xE3069283, inverted).
+constexpr uint32_t kCrc32Start = 0xFFFFFFFF;
+constexpr uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = kCrc32Start) {
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? crc >> 1 ^ 0x82F63B78 : crc >> 1;
+        }
+    }
+    return crc;
+}
+// A 'C' covers at most this many pages, so that its answer (CRC-32 bit by bit, about 16 us a
+// byte at 7.3728 MHz: 70 ms for 32 pages of 128 bytes) comes within a host's reply wait at
+// a switched rate.
+constexpr unsigned kChecksumPagesAtOnce = 32;
+constexpr size_t kChecksumReplyLength = 8;  // first page (2), count (2), CRC-32 (4)
 
 }  // namespace tag

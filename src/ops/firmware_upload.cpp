@@ -12,6 +12,7 @@
 #include "ops/device_check.h"
 #include "ops/flash_readback.h"
 #include "ops/messages.h"
+#include "ops/page_compare.h"
 #include "ops/upload_image.h"
 
 namespace {
@@ -223,38 +224,25 @@ PageLoopResult SendPagesInFlight(const std::vector<uint8_t>& image, bool eraseAh
     return PageLoopResult::Sent;
 }
 
-// The whole image's checksum against the bootloader's; when they differ, each page's, and
-// the pages that differ (or whose checksum did not come through) written again by number.
-// The last exchange of a verified image is the whole checksum: the clean end its 'J' needs.
+// The image's checksums against the bootloader's (ComparePages); the pages that differ written
+// again by number, and compared again. The last exchange of a verified image is a checksum:
+// the clean end its 'J' needs.
 VerifyResult VerifyPages(const std::vector<uint8_t>& image, unsigned pageSize, unsigned pageCount,
                          CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome) {
     std::array<uint8_t, kPageBufferSize> page;
-    uint16_t whole = 0xFFFF;
-    for (unsigned index = 0; index < pageCount; ++index) {
-        ImagePage(image, index, pageSize, page);
-        whole = tag::Crc16(page.data(), pageSize, whole);
-    }
-    const auto count = static_cast<uint16_t>(pageCount);
     bool answered = false;
     for (int round = 0; round < kVerifyRounds; ++round) {
-        if (ui.StopRequested()) {
+        const PageComparison comparison = ComparePages(image, 0, pageCount, link, ui);
+        if (comparison.interrupted) {
             return VerifyResult::Interrupted;
         }
-        const std::optional<uint16_t> crc = link.PagesChecksum(0, count);
-        if (crc && *crc == whole) {
+        if (comparison.answered && comparison.differing.empty()) {
             return VerifyResult::Verified;
         }
-        answered |= crc.has_value();
-        for (unsigned index = 0; index < pageCount && crc; ++index) {
-            if (ui.StopRequested()) {
-                return VerifyResult::Interrupted;
-            }
+        answered |= comparison.answered;
+        for (const unsigned index :
+             comparison.answered ? comparison.differing : std::vector<unsigned>{}) {
             ImagePage(image, index, pageSize, page);
-            const std::optional<uint16_t> pageCrc =
-                link.PagesChecksum(static_cast<uint16_t>(index), 1);
-            if (pageCrc && *pageCrc == tag::Crc16(page.data(), pageSize)) {
-                continue;
-            }
             ++outcome.pagesWrittenAgain;
             if (!link.WritePageAt(static_cast<uint16_t>(index), page.data())) {
                 return ui.StopRequested() ? VerifyResult::Interrupted : VerifyResult::WriteFailed;

@@ -211,7 +211,7 @@ std::string NotOfferedText(const BootloaderIdentity& identity, const std::string
     return port + ": the bootloader there (version " + VersionNumberText(identity.version) +
            ") does not offer " + what + ": " + command +
            (identity.Tagged() ? " needs a build of our bootloader that has it"
-                              : " needs our bootloader 2.00 or later");
+                              : " needs our bootloader 2.01 or later");
 }
 
 std::string FlashPageName(unsigned page, unsigned pageSize) {

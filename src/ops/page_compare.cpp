@@ -12,7 +12,7 @@ constexpr uint8_t kErasedByte = 0xFF;
 // One 'C' against the expected pages; nullopt when its answer did not come through.
 std::optional<bool> RangeMatches(const std::vector<uint8_t>& expected, unsigned base,
                                  unsigned first, unsigned count, CBootloaderLink& link) {
-    const std::optional<uint16_t> crc =
+    const std::optional<uint32_t> crc =
         link.PagesChecksum(static_cast<uint16_t>(first), static_cast<uint16_t>(count));
     if (!crc) {
         return std::nullopt;
@@ -33,12 +33,12 @@ std::vector<uint8_t> ImagePageBytes(const std::vector<uint8_t>& image, unsigned 
     return page;
 }
 
-uint16_t ImagePagesCrc(const std::vector<uint8_t>& bytes, unsigned first, unsigned count,
+uint32_t ImagePagesCrc(const std::vector<uint8_t>& bytes, unsigned first, unsigned count,
                        unsigned pageSize) {
-    uint16_t crc = 0xFFFF;
+    uint32_t crc = tag::kCrc32Start;
     for (unsigned index = first; index < first + count; ++index) {
         const std::vector<uint8_t> page = ImagePageBytes(bytes, index, pageSize);
-        crc = tag::Crc16(page.data(), page.size(), crc);
+        crc = tag::Crc32(page.data(), page.size(), crc);
     }
     return crc;
 }
@@ -53,20 +53,25 @@ PageComparison ComparePages(const std::vector<uint8_t>& expected, unsigned first
         }
         return RangeMatches(expected, first, from, pages, link);
     };
-    const std::optional<bool> whole = ask(first, count);
-    if (!whole) {
-        return result;
-    }
-    if (!*whole) {
-        for (unsigned run = first; run < first + count; run += kCompareRunPages) {
-            const unsigned runPages = std::min(kCompareRunPages, first + count - run);
-            // A run of one page was answered by the whole range's own checksum.
-            std::optional<bool> same = count == 1 ? std::optional<bool>(false) : ask(run, runPages);
-            if (!same) {
+    // A part as large as the range it is part of is known to differ already.
+    const auto askPart = [&](unsigned from, unsigned pages, unsigned ofPages) {
+        return pages == ofPages ? std::optional<bool>(false) : ask(from, pages);
+    };
+    const unsigned end = first + count;
+    for (unsigned range = first; range < end; range += tag::kChecksumPagesAtOnce) {
+        const unsigned rangePages = std::min(tag::kChecksumPagesAtOnce, end - range);
+        const std::optional<bool> same = ask(range, rangePages);
+        if (!same) {
+            return result;
+        }
+        for (unsigned run = range; !*same && run < range + rangePages; run += kCompareRunPages) {
+            const unsigned runPages = std::min(kCompareRunPages, range + rangePages - run);
+            const std::optional<bool> runSame = askPart(run, runPages, rangePages);
+            if (!runSame) {
                 return result;
             }
-            for (unsigned page = run; !*same && page < run + runPages; ++page) {
-                const std::optional<bool> pageSame = runPages == 1 ? false : ask(page, 1);
+            for (unsigned page = run; !*runSame && page < run + runPages; ++page) {
+                const std::optional<bool> pageSame = askPart(page, 1, runPages);
                 if (!pageSame) {
                     return result;
                 }

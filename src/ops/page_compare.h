@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The flash against the pages a host expects there, by our bootloader's checksums ('C')
-// alone: nothing is read or written. Used to verify an image, to confirm pages read back,
-// and to find the pages an upload must write.
+// The flash against the pages a host expects there, by our bootloader's checksums ('C', a
+// CRC-32 independent of the frames' own checks) alone: nothing is read or written. Used to
+// verify an image, to confirm pages read back, and to find the pages an upload must write.
 
 #include <cstdint>
 #include <vector>
@@ -11,17 +11,17 @@
 
 class OperationUi;
 
-// Pages checked in one 'C' once the whole range differs: one changed page in 128 costs
-// 1 + 8 + 16 frames.
+// Pages checked in one 'C' once a range of tag::kChecksumPagesAtOnce differs: one changed page
+// in 128 costs 4 + 2 + 16 frames.
 constexpr unsigned kCompareRunPages = 16;
 
 // Page `index` of `image` as it goes to the flash: its tail past the image erased (0xFF).
 std::vector<uint8_t> ImagePageBytes(const std::vector<uint8_t>& image, unsigned index,
                                     unsigned pageSize);
 
-// The CRC-16 our bootloader computes over `count` pages of `bytes` from page `first` (each
+// The CRC-32 our bootloader computes over `count` pages of `bytes` from page `first` (each
 // page as ImagePageBytes gives it).
-uint16_t ImagePagesCrc(const std::vector<uint8_t>& bytes, unsigned first, unsigned count,
+uint32_t ImagePagesCrc(const std::vector<uint8_t>& bytes, unsigned first, unsigned count,
                        unsigned pageSize);
 
 struct PageComparison {
@@ -32,7 +32,8 @@ struct PageComparison {
 };
 
 // Which of the pages `first` .. `first + count - 1` of the flash differ from those pages of
-// `expected` (which holds page `first` at its start): the whole range first, then runs of
-// kCompareRunPages, then each page of a run that differs.
+// `expected` (which holds page `first` at its start): ranges of tag::kChecksumPagesAtOnce
+// first, then runs of kCompareRunPages in a range that differs, then each page of a run that
+// differs.
 PageComparison ComparePages(const std::vector<uint8_t>& expected, unsigned first, unsigned count,
                             CBootloaderLink& link, OperationUi& ui);

@@ -119,7 +119,10 @@ TEST(ReadCommand, WritesThePagesAsBytesOrAsIntelHexAtTheirAddresses) {
     }
     EXPECT_EQ(reads, pagesRead) << "a clean line needs each page once";
     EXPECT_EQ(CountLines(log, "jump ack"), std::size(cases));
-    EXPECT_EQ(CountLines(log, "checksum 0+240"), 2u) << "every read is confirmed by a checksum";
+    // Every read is confirmed by checksums, in ranges of 32 pages: the whole section's first
+    // and last, once for each whole read.
+    EXPECT_EQ(CountLines(log, "checksum 0+32"), 2u);
+    EXPECT_EQ(CountLines(log, "checksum 224+16"), 2u);
 }
 
 // "-" is standard output: the pages alone there, the text on stderr; with --json, which
@@ -237,7 +240,7 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
     const std::vector<std::string> untagged = {"--loader-version", "150"};
     // Pages by number and the erase ahead only.
     const std::vector<std::string> without = {"--protocol", "2", "--capabilities", "0x09"};
-    const char* const kOurs = " needs our bootloader 2.00 or later";
+    const char* const kOurs = " needs our bootloader 2.01 or later";
     const char* const kBuild = " needs a build of our bootloader that has it";
     const struct {
         std::vector<std::string> target;
@@ -256,12 +259,12 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
          kOurs},
         {without,
          {"read", "-o", dir.Path("out.bin")},
-         "(version 2.00) does not offer page read: read",
+         "(version 2.01) does not offer page read: read",
          kBuild},
-        {without, {"verify", image}, "(version 2.00) does not offer checksums: verify", kBuild},
+        {without, {"verify", image}, "(version 2.01) does not offer checksums: verify", kBuild},
         {without,
          {"set-address", "7"},
-         "(version 2.00) does not offer the board address: set-address",
+         "(version 2.01) does not offer the board address: set-address",
          kBuild},
     };
     for (const auto& c : cases) {
@@ -456,7 +459,7 @@ TEST(UploadChangedOnly, IsRefusedWhereTheFlashCannotBeComparedWithTheImage) {
         EXPECT_NE(run.err.find(target.Device() +
                                ": the bootloader there (version 1.02) does not offer pages by "
                                "number and checksums: upload --changed-only needs our "
-                               "bootloader 2.00 or later"),
+                               "bootloader 2.01 or later"),
                   std::string::npos)
             << run.err;
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();

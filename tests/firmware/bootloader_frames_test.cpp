@@ -272,8 +272,7 @@ TEST_P(CleanEnd, JumpStartsAnUploadOnlyWhenNothingCameAfterItsLastPage) {
             ASSERT_EQ(host.Exchange(Frame(frame::kWritePage, pages[page])), kAck) << page;
         }
         upload.between(host);
-        const Bytes jumpReply =
-            upload.jumpSent ? host.Read(4) : host.Exchange(Frame(frame::kJump));
+        const Bytes jumpReply = upload.jumpSent ? host.Read(4) : host.Exchange(Frame(frame::kJump));
         EXPECT_EQ(jumpReply, upload.starts ? kAck : kNak);
         if (upload.starts) {
             EXPECT_TRUE(

@@ -60,7 +60,7 @@ size_t ReplyBytes(const ChipCase& chip, uint8_t command) {
         case p2::kWritePageAt:
             return 6;
         case p2::kChecksum:
-            return 10;
+            return p2::kChecksumReplyBytes;
         case p2::kReadPage:
             return chip.pageBytes + 6;
         default:
@@ -289,13 +289,59 @@ TEST_P(Protocol2, JumpCommitsAfterAChecksumButNotAfterAReadOrASwitch) {
         }
         EXPECT_EQ(Send(Frame(frame::kJump)), upload.starts ? kAck : kNak);
         if (upload.starts) {
-            EXPECT_TRUE(target->WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit,
-                                               2));
+            EXPECT_TRUE(
+                target->WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 2));
         } else {
             EXPECT_TRUE(StaysInItsBootloaderAfterAReset(*target, *line));
         }
         ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     }
+}
+
+// Four bits flipped in a 'W' frame so that its CRC-16 and its sum both hold (the issue's
+// pattern on 128-byte pages, one found the same way for 64-byte pages) write a wrong page:
+// the frames cannot see it. The checksum a verify compares does: its CRC-32 differs from the
+// intended page's and matches the page that went in.
+TEST_P(Protocol2, DamageTheFramesCannotSeeShowsInTheChecksum) {
+    const ChipCase& chip = GetParam();
+    struct Flip {
+        size_t byte;
+        unsigned bit;
+        bool wasSet;  // set ones go to 0 and clear ones to 1: the sum stays
+    };
+    const std::vector<Flip> flips =
+        chip.pageBytes == 128
+            ? std::vector<Flip>{{45, 0, true}, {56, 0, false}, {69, 5, true}, {122, 5, false}}
+            : std::vector<Flip>{{15, 4, true}, {50, 4, false}, {22, 2, true}, {24, 2, false}};
+    Bytes intended = Page(3);
+    for (const Flip& flip : flips) {
+        const auto mask = static_cast<uint8_t>(1u << flip.bit);
+        intended[flip.byte] = static_cast<uint8_t>(flip.wasSet ? intended[flip.byte] | mask
+                                                               : intended[flip.byte] & ~mask);
+    }
+    Bytes written = intended;
+    for (const Flip& flip : flips) {
+        written[flip.byte] ^= static_cast<uint8_t>(1u << flip.bit);
+    }
+    const Bytes sent = p2::WritePageAt(1, intended);
+    Bytes damaged = p2::WritePageAt(1, written);
+    std::copy(sent.end() - 3, sent.end(), damaged.end() - 3);  // the CRC-16 and sum sent
+    ASSERT_EQ(damaged, [&] {
+        Bytes same = damaged;
+        same.back() = frame::Checksum(same[1], same[2], same.data() + 3);
+        return same;
+    }()) << "the sum holds";
+    ASSERT_EQ(p2::Crc16(Bytes(damaged.begin() + 3, damaged.end() - 3)),
+              p2::Crc16(Bytes(sent.begin() + 3, sent.end() - 3)))
+        << "and so does the CRC-16";
+
+    Start();
+    ASSERT_TRUE(OpenSession(*line, chip));
+    EXPECT_EQ(Send(damaged), p2::PageWritten(1)) << "the frames let it through";
+    const Bytes checksum = Send(p2::Checksum(1, 1));
+    EXPECT_NE(checksum, p2::ChecksumReply(1, 1, intended)) << "a verify sees the difference";
+    EXPECT_EQ(checksum, p2::ChecksumReply(1, 1, written));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
 }
 
 // The next page is erased while its frame comes, with 'W' when asked and with 'P' always,

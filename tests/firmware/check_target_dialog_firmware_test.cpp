@@ -29,7 +29,7 @@ TEST_F(CheckTargetOnSimulatedChip, ShowsTheFirmwaresDeviceAndVersion) {
     EXPECT_EQ(prompts.boxes[0].text, "Target check OK!");
     EXPECT_EQ(prompts.boxes[0].caption, "Info");
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega32");
-    EXPECT_EQ(ControlText(*dialog, IDC_VERSION), "Bootloader version: 2.00");
+    EXPECT_EQ(ControlText(*dialog, IDC_VERSION), "Bootloader version: 2.01");
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), 5s, 2))
         << "the jump did not start the application again";
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();

@@ -31,7 +31,7 @@ const ChipCase& Chip(const std::string& mcu);
 void PrintTo(const ChipCase& chip, std::ostream* out);
 std::string ChipName(const testing::TestParamInfo<ChipCase>& chip);
 
-constexpr uint16_t kBootloaderVersion = 200;
+constexpr uint16_t kBootloaderVersion = 201;
 
 namespace firmware_paths {
 

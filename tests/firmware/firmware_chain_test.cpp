@@ -92,7 +92,7 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
     const ProcessResult check = Cli(work.Path(), {"check", "-P", target.Device()});
     EXPECT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(check.out,
-              std::string(chip.deviceText) + "\nBootloader version: 2.00\nTarget check OK!\n");
+              std::string(chip.deviceText) + "\nBootloader version: 2.01\nTarget check OK!\n");
     // The jump starts the application again; its greeting must not run into the dump.
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit, 2))
         << "the application did not start after the check";

@@ -49,9 +49,10 @@ TEST(PagesInFlight, TheNextPageGoesBeforeTheReplyAndAMissedOneGoesAgainAlone) {
     const Bytes image = PatternBytes(kPages * kPageBytes);
     const std::string path = dir.Write("app.bin", image);
     const Bytes checksum = [&] {
-        const uint16_t crc = tag::Crc16(image.data(), image.size());
+        const uint32_t crc = tag::Crc32(image.data(), image.size());
         return Reply(tag::kChecksumReply,
-                     {0, 0, kPages, 0, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
+                     {0, 0, kPages, 0, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                      static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)});
     }();
     const Bytes nak = Reply(REPLY_NAK);
     const struct {

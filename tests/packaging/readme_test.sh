@@ -57,7 +57,7 @@ run_section() {
 # The first run: the real firmware on the simulated chip, a verified upload of 16 KiB.
 run_section "First run"
 [[ $out == /dev/pts/* ]] || fail "the simulated chip did not print its pty first"
-[[ $out == *"Device: mega32"*"Bootloader version: 2.00"*"Target check OK!"* ]] \
+[[ $out == *"Device: mega32"*"Bootloader version: 2.01"*"Target check OK!"* ]] \
   || fail "check did not find our bootloader on the ATmega32"
 [[ $out == *"File upload OK!"*"verified: the bootloader's checksum of the 128 pages matches the image"*"16384 bytes in "* ]] \
   || fail "the upload of 16 KiB was not verified"

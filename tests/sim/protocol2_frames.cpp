@@ -39,6 +39,17 @@ uint16_t Crc16(const Bytes& bytes, uint16_t crc) {
     return crc;
 }
 
+uint32_t Crc32(const Bytes& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0x82F63B78u : 0u);
+        }
+    }
+    return crc;
+}
+
 Bytes Word(size_t value) {
     return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
 }
@@ -65,7 +76,8 @@ Bytes Checksum(size_t first, size_t count) {
 
 Bytes ChecksumReply(size_t first, size_t count, const Bytes& pages) {
     Bytes data = Word(first);
-    for (const size_t value : {count, size_t{Crc16(pages)}}) {
+    const uint32_t crc = Crc32(pages);
+    for (const size_t value : {count, size_t{crc & 0xFFFF}, size_t{crc >> 16}}) {
         const Bytes word = Word(value);
         data.insert(data.end(), word.begin(), word.end());
     }

@@ -36,11 +36,14 @@ Bytes IdentifyAt(uint8_t address, uint8_t encryption = 0);
 
 // CRC-16 with the polynomial 0x1021, from 0xFFFF, unreflected.
 uint16_t Crc16(const Bytes& bytes, uint16_t crc = 0xFFFF);
+// What 'C' answers: CRC-32C (reflected 0x82F63B78) from 0xFFFFFFFF, no final XOR.
+uint32_t Crc32(const Bytes& bytes);
 Bytes Word(size_t value);
 Bytes WritePageAt(size_t page, const Bytes& data, uint8_t flags = 0);
 Bytes PageWritten(size_t page);
 Bytes Checksum(size_t first, size_t count);
 Bytes ChecksumReply(size_t first, size_t count, const Bytes& pages);
+constexpr size_t kChecksumReplyBytes = 12;
 Bytes ReadPage(size_t page);
 Bytes PageReply(size_t page, const Bytes& data);
 // The switch to `baud`, as a divider of the fastest rate.

@@ -43,10 +43,12 @@ const Bytes kAck = Frame(REPLY_ACK);
 const Bytes kNak = Frame(REPLY_NAK);
 // Every command, two frames in flight and sessions by address, as ours in a 2 KiB boot section.
 constexpr uint8_t kTargetCapabilities = 0xFF;
+// Our bootloader's version: 2.01, whose 'C' answers a CRC-32.
+constexpr uint16_t kOurVersion = 201;
 const Bytes kTaggedMega32 =
-    p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, kTargetCapabilities);
+    p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate, kTargetCapabilities);
 
-// A mega32 playing our bootloader 2.00, woken and identified.
+// A mega32 playing our bootloader, woken and identified.
 struct Session {
     explicit Session(std::vector<std::string> extra = {}) : target(Args(std::move(extra))) {
         line = std::make_unique<HostLine>(target.Device());
@@ -60,8 +62,8 @@ struct Session {
         EXPECT_EQ(Send(p2::IdentifyAt(address), kTaggedInfoBytes), tag);
     }
     static std::vector<std::string> Args(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--protocol",       "2",  "--device", "0x91",
-                                         "--loader-version", "200"};
+        std::vector<std::string> args = {
+            "--protocol", "2", "--device", "0x91", "--loader-version", std::to_string(kOurVersion)};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -143,7 +145,7 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
         HostLine line(target.Device());
         line.WakeUp(WakeKeyword());
         const Bytes tag =
-            p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, c.capabilities);
+            p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate, c.capabilities);
         EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
         if ((c.capabilities & p2::kCanAddressSessions) != 0) {
             EXPECT_EQ(line.Exchange(p2::IdentifyAt(0), tag.size()), tag) << "our session";
@@ -171,7 +173,8 @@ TEST(TargetProtocol2, PagesByNumberVerifiedThenStarted) {
     }
     EXPECT_EQ(session.Send(p2::ReadPage(0), kPageBytes + 6), p2::PageReply(0, pages[0]))
         << "page 0 reads as it is held";
-    EXPECT_EQ(session.Send(p2::Checksum(0, 3), 10), p2::ChecksumReply(0, 3, image));
+    EXPECT_EQ(session.Send(p2::Checksum(0, 3), p2::kChecksumReplyBytes),
+              p2::ChecksumReply(0, 3, image));
     EXPECT_EQ(session.Send(Frame(frame::kJump)), kAck);
     ASSERT_EQ(session.Stop(), 0) << session.target.Stderr();
     const Bytes flash = session.target.Flash();
@@ -368,7 +371,7 @@ TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
     EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{}) << "the plain wake-up";
     session.line->WakeUp(WakeAddressed(42));
     const Bytes tag =
-        p2::TaggedInfo(0x91, 200, kApplicationBytes, p2::kFastestRate, kTargetCapabilities, 42);
+        p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate, kTargetCapabilities, 42);
     EXPECT_EQ(session.line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
     EXPECT_EQ(session.Send(p2::IdentifyAt(42), kTaggedInfoBytes), tag) << "our session";
     EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
