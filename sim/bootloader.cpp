@@ -223,7 +223,8 @@ Answer Bootloader::Identify(const ReceivedFrame& frame) {
         info.push_back(tag::kSignature[1]);
         info.push_back(tag::kOurLevel);
         info.push_back(m_options.capabilities);
-        AddWord(info, ApplicationPages() * m_flash.PageSize());
+        AddWord(info,
+                m_options.tagApplicationSize.value_or(ApplicationPages() * m_flash.PageSize()));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 8 & 0xFF));
         info.push_back(static_cast<uint8_t>(m_options.fastestRate >> 16 & 0xFF));
@@ -475,6 +476,9 @@ Answer Bootloader::ReadPage(const ReceivedFrame& frame) {
 
 // The check (no data) is answered at any rate; the line's state is the server's.
 Answer Bootloader::SwitchRate(const ReceivedFrame& frame) {
+    if (m_faults.NakRate()) {
+        return Reply(REPLY_NAK);
+    }
     if (frame.data.empty()) {
         return Reply(REPLY_ACK);
     }

@@ -51,7 +51,7 @@ std::vector<uint8_t> FaultPlan::RandomStray() {
 // One strike a frame at most: two damaged bytes of one frame can cancel out in its 8-bit
 // checksum, and a line that fools the checksum fools every host; that is beyond what a
 // noisy-line test can hold a host to.
-FaultPlan::HostByte FaultPlan::OnHostByte(uint8_t value, bool betweenFrames) {
+FaultPlan::HostByte FaultPlan::OnHostByte(uint8_t value, bool betweenFrames, uint32_t baud) {
     if (betweenFrames) {
         m_hostFrameStruck = false;
     }
@@ -59,7 +59,7 @@ FaultPlan::HostByte FaultPlan::OnHostByte(uint8_t value, bool betweenFrames) {
     if (m_hostFrameStruck) {
         return byte;
     }
-    byte.strike = NextStrike();
+    byte.strike = NextStrike(baud);
     if (byte.strike == Strike::Damage) {
         byte.value = Damaged(value);
     }
@@ -68,7 +68,7 @@ FaultPlan::HostByte FaultPlan::OnHostByte(uint8_t value, bool betweenFrames) {
 }
 
 std::vector<uint8_t> FaultPlan::OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber,
-                                          Strike* strike) {
+                                          uint32_t baud, Strike* strike) {
     std::vector<uint8_t> wire = Junk(m_faults.noiseBytes);
     std::vector<uint8_t> frame = reply;
     *strike = Strike::None;
@@ -78,7 +78,7 @@ std::vector<uint8_t> FaultPlan::OnTheWire(const std::vector<uint8_t>& reply, uns
         return wire;
     }
     for (size_t i = 0; i < frame.size() && *strike == Strike::None; ++i) {
-        *strike = NextStrike();
+        *strike = NextStrike(baud);
         if (*strike == Strike::Damage) {
             frame[i] = Damaged(frame[i]);
         } else if (*strike == Strike::Drop) {
@@ -89,8 +89,8 @@ std::vector<uint8_t> FaultPlan::OnTheWire(const std::vector<uint8_t>& reply, uns
     return wire;
 }
 
-FaultPlan::Strike FaultPlan::NextStrike() {
-    if (m_faults.lineErrors <= 0 || !m_strikes(m_line)) {
+FaultPlan::Strike FaultPlan::NextStrike(uint32_t baud) {
+    if (m_faults.lineErrors <= 0 || baud <= m_faults.lineErrorsAbove || !m_strikes(m_line)) {
         return Strike::None;
     }
     return (m_line() & 1) != 0 ? Strike::Drop : Strike::Damage;

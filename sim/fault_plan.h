@@ -19,6 +19,7 @@ public:
     // Call once per well-formed 'P' frame: true when it is to be refused.
     bool NakNextPage() { return ++m_pages <= m_faults.nakPages; }
     bool NakJump() const { return m_faults.nakJump; }
+    bool NakRate() const { return m_faults.nakRate; }
     bool BadPage(size_t index) const { return m_faults.badPage == index; }
     bool ForgetsPage(size_t index) const { return m_faults.forgetPage == index; }
 
@@ -39,18 +40,18 @@ public:
         Strike strike = Strike::None;
         uint8_t value = 0;  // what the target hears, unless dropped
     };
-    // A byte the host sent, as the noisy line delivers it. `betweenFrames`: the bytes before it
-    // completed whatever frame they formed, so a new frame may be struck again.
-    HostByte OnHostByte(uint8_t value, bool betweenFrames);
-    // The bytes that go on the wire for `reply` in answer to frame `frameNumber`; `strike`
-    // tells what the noisy line did to them.
+    // A byte the host sent at `baud`, as the noisy line delivers it. `betweenFrames`: the bytes
+    // before it completed whatever frame they formed, so a new frame may be struck again.
+    HostByte OnHostByte(uint8_t value, bool betweenFrames, uint32_t baud);
+    // The bytes that go on the wire at `baud` for `reply` in answer to frame `frameNumber`;
+    // `strike` tells what the noisy line did to them.
     std::vector<uint8_t> OnTheWire(const std::vector<uint8_t>& reply, unsigned frameNumber,
-                                   Strike* strike);
+                                   uint32_t baud, Strike* strike);
     // Junk that never holds a start byte.
     std::vector<uint8_t> Junk(size_t count);
 
 private:
-    Strike NextStrike();
+    Strike NextStrike(uint32_t baud);
     uint8_t Damaged(uint8_t value);
     std::vector<uint8_t> RandomStray();
 

@@ -285,6 +285,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     size_t debugPauseAt = 0;
     std::string debugFile;
     std::string badFrame = "drop";
+    uint16_t tagApplicationSize = 0;
 
     app.add_option("--link", options->linkPath, "also make PATH a symlink to the pty")
         ->option_text("PATH");
@@ -328,12 +329,17 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                 "protocol violation, as a build of our bootloader without it would not take "
                 "it; without bit 6 (0x40) and with --real-time, bytes that come while the "
                 "target handles a frame are lost beyond two, as the chip's receiver holds two");
+    numbers.Add("--tag-application-size", &tagApplicationSize, 0xFFFF,
+                "with --protocol 2: the application section the tag claims, in bytes (default: "
+                "the flash below the 2 KiB boot section); only the claim changes");
     app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
     app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
     numbers.Add("--nak", &faults.nakPages, kUnsignedMax,
                 "fault: NAK the first N page frames ('P', and 'W' with --protocol 2, counted "
                 "together)");
     app.add_flag("--nak-jump", faults.nakJump, "fault: NAK the 'J' frame");
+    app.add_flag("--nak-rate", faults.nakRate,
+                 "fault: with --protocol 2, NAK every 'B' frame (a switch and its check)");
     numbers.Add("--lose-reply", &faults.loseReply, kUnsignedMax,
                 "fault: swallow the reply to the N-th frame (1-based, every frame counts)");
     numbers.Add("--corrupt", &faults.corruptReply, kUnsignedMax,
@@ -358,6 +364,10 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                    "this chance, at most one a frame (so its checksum always shows it)")
         ->check(CLI::Range(0.0, 1.0))
         ->option_text("RATE");
+    numbers.Add("--line-errors-above", &faults.lineErrorsAbove,
+                std::numeric_limits<uint32_t>::max(),
+                "with --line-errors: they strike only while the line runs faster than N baud, as "
+                "on a cable that carries the slower rates cleanly");
     numbers.Add("--line-seed", &faults.lineSeed, std::numeric_limits<uint32_t>::max(),
                 "seed of the line errors and lost frames (default 1)");
     LineOptionTexts lineTexts;
@@ -382,6 +392,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     }
     if (!numbers.Given("--loader-version") && options->protocol >= 2) {
         options->version = kOurVersion;
+    }
+    if (numbers.Given("--tag-application-size")) {
+        options->tagApplicationSize = tagApplicationSize;
     }
     if (!numbers.Given("--capabilities")) {
         options->capabilities = kTargetCapabilities;

@@ -16,6 +16,7 @@ struct FaultOptions {
     bool noWake = false;              // the application ignores the wake-up
     unsigned nakPages = 0;            // the first N 'P' frames are refused
     bool nakJump = false;             // 'J' is refused
+    bool nakRate = false;             // every 'B' (a switch and its check) is refused
     unsigned loseReply = 0;           // 1-based frame number whose reply is swallowed, 0 for none
     unsigned corruptReply = 0;        // 1-based frame number whose reply has a wrong checksum
     unsigned garbleFrame = 0;         // 1-based frame number that arrives as if damaged on the line
@@ -32,6 +33,7 @@ struct FaultOptions {
     BadFrame badFrame = BadFrame::Drop;
     double lineErrors = 0;  // chance that a byte of a frame is dropped or damaged, either way
     uint32_t lineSeed = 1;  // seeds the line errors, so a run can be played again
+    uint32_t lineErrorsAbove = 0;  // the line errors strike only at rates above this; 0: at any
 };
 
 struct TargetOptions {
@@ -57,6 +59,9 @@ struct TargetOptions {
     // The tag's capability bits: only the commands they name are taken, the others are a
     // host's mistake (as on a build of our bootloader without them).
     uint8_t capabilities = 0;  // set from --capabilities, else what ours offers
+    // What the tag claims as the application section, in bytes; none: what the flash holds
+    // below the boot section. A claim past the flash plays a damaged or foreign tag.
+    std::optional<uint16_t> tagApplicationSize;
     FaultOptions faults;
 };
 

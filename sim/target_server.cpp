@@ -272,7 +272,8 @@ void TargetServer::OnByte(LineByte byte) {
         }
     }
     const bool betweenFrames = m_mode == Mode::Application || m_reader.BetweenFrames();
-    const FaultPlan::HostByte heard = m_faults.OnHostByte(byte.value, betweenFrames);
+    const FaultPlan::HostByte heard =
+        m_faults.OnHostByte(byte.value, betweenFrames, m_reader.Rate());
     if (heard.strike != FaultPlan::Strike::None) {
         m_log.Event(heard.strike == FaultPlan::Strike::Drop ? "line host drop"
                                                             : "line host damage");
@@ -459,8 +460,8 @@ void TargetServer::SendAnswer(const Answer& answer, unsigned frameNumber,
             m_inFlight.push_back({m_frameCode, m_busyUntil});
         }
         FaultPlan::Strike strike = FaultPlan::Strike::None;
-        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, &strike), m_reader.Rate(),
-                      start);
+        m_output.Send(m_faults.OnTheWire(answer.bytes, frameNumber, m_reader.Rate(), &strike),
+                      m_reader.Rate(), start);
         if (strike != FaultPlan::Strike::None) {
             m_log.Event(strike == FaultPlan::Strike::Drop ? "line reply drop"
                                                           : "line reply damage");

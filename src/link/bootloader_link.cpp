@@ -140,6 +140,8 @@ bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {
 
 bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     m_replyTimeoutMs = kReplyTimeoutMs;
+    OnLineAstray = nullptr;
+    OnRepeatedFailure = nullptr;
     ConfigureTargetLine(m_port, wakeBaud);
     m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
     Notify(OnTxActivity);
@@ -292,22 +294,35 @@ uint8_t CBootloaderLink::PreparePageAt(uint16_t number, const uint8_t* page, boo
     return static_cast<uint8_t>(covered + tag::kPageAtCrc);
 }
 
-bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
-    const uint8_t length = PreparePageAt(number, page, eraseNext);
-    for (int attempt = 0; attempt < kPageAtTries && !StopRequested(); ++attempt) {
-        if (attempt > 0) {
-            LineAstray();
+bool CBootloaderLink::Persist(int tries, const std::function<Try()>& attempt) {
+    do {
+        for (int done = 0; done < tries && !StopRequested(); ++done) {
+            if (done > 0) {
+                LineAstray();
+            }
+            switch (attempt()) {
+                case Try::Answered:
+                    return true;
+                case Try::Unsent:
+                    return false;
+                case Try::Again:
+                    break;
+            }
         }
-        if (!SendPrepared(tag::kWritePageAt, length)) {
-            return false;
+    } while (!StopRequested() && OnRepeatedFailure && OnRepeatedFailure());
+    return false;
+}
+
+bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
+    return Persist(kPageAtTries, [&] {
+        // The frame is made again each time: a step down to 9600 may have sent others since.
+        if (!SendPrepared(tag::kWritePageAt, PreparePageAt(number, page, eraseNext))) {
+            return Try::Unsent;
         }
         // Anything but the `w` of this very page (a NAK, a lost or damaged reply) asks for the
         // same frame again: writing a page twice is harmless.
-        if (ReceivePageWritten() == number) {
-            return true;
-        }
-    }
-    return false;
+        return ReceivePageWritten() == number ? Try::Answered : Try::Again;
+    });
 }
 
 bool CBootloaderLink::SendPageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
@@ -322,59 +337,62 @@ std::optional<uint16_t> CBootloaderLink::ReceivePageWritten() {
 }
 
 std::optional<uint32_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
-    for (int attempt = 0; attempt < kChecksumTries && !StopRequested(); ++attempt) {
-        if (attempt > 0) {
-            LineAstray();
-        }
+    const bool answered = Persist(kChecksumTries, [&] {
         PutWord(m_txFrame + 3, first);
         PutWord(m_txFrame + 5, count);
         if (!SendPrepared(tag::kChecksum, 4)) {
-            return std::nullopt;
+            return Try::Unsent;
         }
         // A `c` of another length comes from a bootloader whose check the frames share (2.00
         // answered a CRC-16): it verifies nothing.
-        if (ReceiveReply() == tag::kChecksumReply && m_rxLength == tag::kChecksumReplyLength &&
-            ReplyWord(0) == first && ReplyWord(2) == count) {
-            return ReplyWord(4) | uint32_t{ReplyWord(6)} << 16;
-        }
-    }
-    return std::nullopt;
+        return ReceiveReply() == tag::kChecksumReply && m_rxLength == tag::kChecksumReplyLength &&
+                       ReplyWord(0) == first && ReplyWord(2) == count
+                   ? Try::Answered
+                   : Try::Again;
+    });
+    return answered ? std::optional<uint32_t>(ReplyWord(4) | uint32_t{ReplyWord(6)} << 16)
+                    : std::nullopt;
 }
 
 bool CBootloaderLink::RequestRate(uint8_t divider) {
     m_txFrame[3] = divider;
-    return SendPrepared(tag::kLineRate, 1) && ReceiveReply() == REPLY_ACK;
+    m_bRateRefused = false;
+    if (!SendPrepared(tag::kLineRate, 1)) {
+        return false;
+    }
+    const uint8_t reply = ReceiveReply();
+    m_bRateRefused = reply == REPLY_NAK;
+    return reply == REPLY_ACK;
 }
 
 bool CBootloaderLink::CheckRate(uint32_t waitMs) {
+    m_bRateRefused = false;
     if (!SendPrepared(tag::kLineRate, 0)) {
         return false;
     }
     m_port.SetTimeouts(0, waitMs, 0, 0, 0);
-    const bool acknowledged = ReceiveReply() == REPLY_ACK;
+    const uint8_t reply = ReceiveReply();
     m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
-    return acknowledged;
+    m_bRateRefused = reply == REPLY_NAK;
+    return reply == REPLY_ACK;
 }
 
 bool CBootloaderLink::ReadPageAt(uint16_t number, uint8_t* page) {
     const size_t length = size_t{2} + m_pageSize;
-    for (int attempt = 0; attempt < kReadPageTries && !StopRequested(); ++attempt) {
-        if (attempt > 0) {
-            LineAstray();
-        }
+    return Persist(kReadPageTries, [&] {
         PutWord(m_txFrame + 3, number);
         if (!SendPrepared(tag::kReadPage, 2)) {
-            return false;
+            return Try::Unsent;
         }
         // A reply that is not this whole page (a NAK, one damaged or cut short, another
         // page's) asks for it again: a read changes nothing on the target.
         if (ReceiveReply() == tag::kPageReply && m_rxLength == length &&
             (m_rxPage[0] | m_rxPage[1] << 8) == number) {
             std::memcpy(page, m_rxPage + 2, m_pageSize);
-            return true;
+            return Try::Answered;
         }
-    }
-    return false;
+        return Try::Again;
+    });
 }
 
 bool CBootloaderLink::SetBoardAddress(uint8_t address) {
@@ -392,13 +410,16 @@ bool CBootloaderLink::SetBoardAddress(uint8_t address) {
 }
 
 bool CBootloaderLink::JumpToApplication() {
+    m_bJumpRefused = false;
     for (int attempt = 0; attempt < kJumpTries && !StopRequested(); ++attempt) {
         if (!SendFrame(frame::kJump)) {
             return false;
         }
-        if (ReceiveReply() == REPLY_ACK) {
+        const uint8_t reply = ReceiveReply();
+        if (reply == REPLY_ACK) {
             return true;
         }
+        m_bJumpRefused |= reply == REPLY_NAK;
     }
     return false;
 }

@@ -73,6 +73,9 @@ struct FrameRate {
     std::string fallback;
     // After a switch that did not hold, the bootloader did not answer at 9600 either.
     bool lost = false;
+    // The switched rate the frames failed at, the latest, from which the line stepped down; 0
+    // for none (or for a line that took no frames at all, which no rate helps).
+    uint32_t failedBaud = 0;
 };
 
 class CBootloaderLink {
@@ -92,6 +95,10 @@ public:
     // follows it back to 9600 when it fell back there). Unset: nothing.
     std::function<void()> OnLineAstray;
     void LineAstray() const { Notify(OnLineAstray); }
+    // Called when a command by number has drawn no proper answer in all its tries: true once
+    // the owner has put the line on a slower rate, where the command gets its tries again.
+    // Unset: the command fails. Both hooks belong to one session: each wake-up clears them.
+    std::function<bool()> OnRepeatedFailure;
     // The latest reply brought at least a start byte: bytes were on the line.
     bool LastReplyHeard() const { return m_lastReplyHeard; }
 
@@ -158,6 +165,8 @@ public:
     // within `waitMs`. Neither is sent again: a switch that did not hold is left to time out.
     bool RequestRate(uint8_t divider);
     bool CheckRate(uint32_t waitMs);
+    // The latest 'B' drew a NAK: the bootloader answered at the rate in force and stays there.
+    bool LastRateRefused() const { return m_bRateRefused; }
     // How long a reply's next byte may take to come: kReplyTimeoutMs, or
     // kSwitchedReplyTimeoutMs while the line is at a switched rate. Each wake-up sets the
     // first again.
@@ -167,6 +176,9 @@ public:
     bool LastFrameUnsent() const { return m_bLastFrameUnsent; }
     // The latest Identify failed although the bootloader answered: it refused (NAK) an 'I'.
     bool IdentifyRefused() const { return m_bIdentifyRefused; }
+    // The latest JumpToApplication failed on a refusal: a 'J' drew a NAK, so the bootloader
+    // heard it and stayed. Otherwise no clean reply came: the jump may have been taken.
+    bool JumpRefused() const { return m_bJumpRefused; }
 
     // The latest WritePage was acknowledged only in answer to a '4' follow-up, after a reply
     // to its 'P' frame that was not a clean ACK or NAK (none, cut short, damaged, another
@@ -180,6 +192,10 @@ public:
 private:
     // The latest reply, an answer to 'I', as the identity it gives.
     BootloaderIdentity IdentityFromReply() const;
+    enum class Try { Answered, Again, Unsent };
+    // Up to `tries` of `attempt`, the line put back in step between them, and as many again
+    // at each slower rate OnRepeatedFailure steps down to. True once one was answered.
+    bool Persist(int tries, const std::function<Try()>& attempt);
     // The tag behind the first three data bytes of the latest reply, when it is there whole.
     void ReadTag(BootloaderIdentity& identity) const;
     // Our 'I' naming `address`, up to kIdentifyTries: true on an 'i' reply.
@@ -211,6 +227,8 @@ private:
     uint8_t m_lastPageReply = REPLY_NONE;
     bool m_bIdentifyRefused = false;
     std::optional<uint8_t> m_sessionRefusedBy;
+    bool m_bJumpRefused = false;
+    bool m_bRateRefused = false;
     bool m_bLastFrameUnsent = false;
 };
 

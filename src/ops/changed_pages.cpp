@@ -71,7 +71,8 @@ ChangedPagesResult SendChangedPages(const std::vector<uint8_t>& image, bool eras
             ShowBox(ui, messages::kFlashWriteError,
                     FlashPageName(pages[i], pageSize) + " was not taken by the bootloader after " +
                         std::to_string(kPageAtTries) +
-                        " tries: the target stays in its bootloader; upload again");
+                        " tries: the target stays in its bootloader; upload again" +
+                        LowerRateAdvice(outcome.frameRate));
             return ChangedPagesResult::Failed;
         }
         outcome.pagesSent = ++progress.pagesSent;

@@ -41,18 +41,17 @@ void ShowStage(UploadUi& ui, UploadStage stage) {
     ui.ShowProgress({.stage = stage});
 }
 
-std::string PageName(unsigned index, unsigned pageSize) {
-    char text[40];
-    std::snprintf(text, sizeof text, "page %u (0x%04X)", index + 1, index * pageSize);
-    return text;
+// "of pages 0-15": the image's pages, as a page named from 0 stands among them.
+std::string OfImagePages(unsigned pageCount) {
+    return " of " + FlashPagesText(PageSpan{0, pageCount});
 }
 
 std::string UncertainPagesText(const UploadOutcome& outcome, unsigned pageSize) {
     std::string pages;
     for (const unsigned index : outcome.uncertainPages) {
-        pages += (pages.empty() ? "" : ", ") + PageName(index, pageSize);
+        pages += (pages.empty() ? "" : ", ") + FlashPageName(index, pageSize);
     }
-    return pages + " of " + std::to_string(outcome.pageCount) +
+    return pages + OfImagePages(outcome.pageCount) +
            (outcome.uncertainPages.size() == 1 ? " was" : " were") +
            " acknowledged only after a repeat request and may not have been written, so the "
            "application was not started: " +
@@ -65,16 +64,17 @@ std::string WriteFailedText(const UploadOutcome& outcome, unsigned pageSize,
     const char* fate = link.LastPageRefused() ? " was refused by the bootloader"
                                               : " was not acknowledged by the bootloader";
     const std::string cause = port.LastError();
-    return PageName(outcome.pagesSent, pageSize) + " of " + std::to_string(outcome.pageCount) +
-           fate + ": " + kStaysInBootloader + (cause.empty() ? "" : "\n" + cause);
+    return FlashPageName(outcome.pagesSent, pageSize) + OfImagePages(outcome.pageCount) + fate +
+           ": " + kStaysInBootloader + (cause.empty() ? "" : "\n" + cause) +
+           LowerRateAdvice(outcome.frameRate);
 }
 
 std::string InterruptedText(const UploadOutcome& outcome) {
     if (outcome.pagesSent == 0) {
         return std::string("interrupted before the first page: ") + kStaysInBootloader;
     }
-    return "interrupted after page " + std::to_string(outcome.pagesSent) + " of " +
-           std::to_string(outcome.pageCount) + ": " + kStaysInBootloader;
+    return "interrupted after " + std::to_string(outcome.pagesSent) + " of " +
+           std::to_string(outcome.pageCount) + " pages: " + kStaysInBootloader;
 }
 
 std::string TooLargeText(const std::string& path, size_t imageBytes, const DeviceInfo& device) {
@@ -279,6 +279,24 @@ UploadOutcome Interrupted(const UploadOutcome& sofar, OperationUi& ui) {
     return outcome;
 }
 
+// After a verified image the flash is known to be right: a jump whose reply was lost has most
+// likely started it, and only a refusal says for certain that it did not.
+std::string JumpFailedText(const UploadOutcome& outcome, const CBootloaderLink& link,
+                           const CSerialPort& port) {
+    if (!outcome.verified) {
+        return port.LastError();
+    }
+    const std::string verified = "the image was verified (the bootloader's checksum of the " +
+                                 std::to_string(outcome.pageCount) + " pages matches it), ";
+    if (link.JumpRefused()) {
+        return verified + "but the bootloader refused the jump (NAK): " + kStaysInBootloader;
+    }
+    return verified +
+           "but the reply to the jump was lost: the application has probably started; check "
+           "the target to be sure" +
+           LastCause(port);
+}
+
 // Every page went out. Only an image that landed for certain is started: a page that may be
 // missing would run a shifted or half image.
 UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port,
@@ -292,7 +310,7 @@ UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port
         if (outcome.jumpAcknowledged) {
             ShowBox(ui, messages::kUploadOk, ui.UploadOkDetail(outcome));
         } else {
-            ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
+            ShowBox(ui, messages::kJumpNotAcknowledged, JumpFailedText(outcome, link, port));
         }
     }
     ShowStage(ui, UploadStage::Over);
@@ -350,6 +368,9 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         return outcome;
     }
 
+    if (const std::string mismatch = TagMismatchText(*identity); !mismatch.empty()) {
+        return RefuseAfterIdentify(messages::kTagInconsistent, mismatch, port, link, ui);
+    }
     const unsigned pageSize = identity->pageSize;
     const std::vector<uint8_t> bytes = image.Bytes(pageSize);
     std::string reason;
@@ -391,7 +412,11 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
 
     UploadOutcome outcome;
     outcome.woken = true;
-    outcome.frameRate = SwitchToFastestRate(port, link, *identity, request.frameBaud);
+    outcome.frameRate = SwitchToFastestRate(port, link, *identity, request.frameBaud,
+                                            [&outcome, &ui](const FrameRate& now) {
+                                                outcome.frameRate = now;
+                                                ui.ShowFrameRate(now);
+                                            });
     ui.ShowFrameRate(outcome.frameRate);
     if (outcome.frameRate.lost) {
         ShowBox(ui, messages::kNoBootloader,
@@ -441,13 +466,15 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                         "the bootloader's checksum of the " + std::to_string(outcome.pageCount) +
                             " pages written did not come through, so the application was not "
                             "started: " +
-                            kStaysInBootloader + LastCause(port));
+                            kStaysInBootloader + LastCause(port) +
+                            LowerRateAdvice(outcome.frameRate));
                 outcome.result = UploadResult::Uncertain;
                 break;
             case VerifyResult::WriteFailed:
                 ShowBox(ui, messages::kFlashWriteError,
                         "a page that differed from the image could not be written again: " +
-                            std::string(kStaysInBootloader) + LastCause(port));
+                            std::string(kStaysInBootloader) + LastCause(port) +
+                            LowerRateAdvice(outcome.frameRate));
                 break;
             case VerifyResult::Interrupted:
                 outcome = Interrupted(outcome, ui);

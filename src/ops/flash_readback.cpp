@@ -30,12 +30,6 @@ std::string DeviceName(const BootloaderIdentity& identity) {
     return code;
 }
 
-std::string PagesText(PageSpan span) {
-    return span.count == 1 ? "page " + std::to_string(span.first)
-                           : "pages " + std::to_string(span.first) + "-" +
-                                 std::to_string(span.first + span.count - 1);
-}
-
 // "page 3 (0x00C0), pages 7-9 (0x01C0-0x027F)": runs of pages joined.
 std::string PageListText(const std::vector<unsigned>& pages, unsigned pageSize) {
     std::string text;
@@ -51,7 +45,7 @@ std::string PageListText(const std::vector<unsigned>& pages, unsigned pageSize) 
             char addresses[32];
             std::snprintf(addresses, sizeof addresses, " (0x%04X-0x%04X)", pages[i] * pageSize,
                           (pages[end - 1] + 1) * pageSize - 1);
-            run = PagesText(PageSpan{pages[i], pages[end - 1] - pages[i] + 1}) + addresses;
+            run = FlashPagesText(PageSpan{pages[i], pages[end - 1] - pages[i] + 1}) + addresses;
         }
         text += (text.empty() ? "" : ", ") + run;
         i = end;
@@ -102,6 +96,10 @@ std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& p
                     NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
         }
         End(port, link, ui, outcome);
+    } else if (const std::string mismatch = TagMismatchText(*identity); !mismatch.empty()) {
+        ShowBox(ui, messages::kTagInconsistent, mismatch);
+        End(port, link, ui, outcome);
+        return std::nullopt;
     }
     return identity;
 }
@@ -124,7 +122,10 @@ bool SwitchRate(const BootloaderIdentity& identity, uint32_t cap, CSerialPort& p
         ShowBox(ui, messages::kFrameRateUnreachable, unreachable);
         return false;
     }
-    rate = SwitchToFastestRate(port, link, identity, cap);
+    rate = SwitchToFastestRate(port, link, identity, cap, [&rate, &ui](const FrameRate& now) {
+        rate = now;
+        ui.ShowFrameRate(now);
+    });
     ui.ShowFrameRate(rate);
     if (rate.lost) {
         ShowBox(ui, messages::kNoBootloader,
@@ -160,7 +161,7 @@ bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port
             ShowBox(ui, messages::kFlashReadError,
                     FlashPageName(page, pageSize) + " did not come through whole after " +
                         std::to_string(kReadPageTries) + " tries; nothing was saved" +
-                        LastCause(port));
+                        LastCause(port) + LowerRateAdvice(outcome.frameRate));
         }
         return false;
     };
@@ -179,10 +180,10 @@ bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port
         }
         if (!check.answered) {
             ShowBox(ui, messages::kFlashReadError,
-                    "the bootloader's checksum of " + PagesText(span) +
+                    "the bootloader's checksum of " + FlashPagesText(span) +
                         " did not come through, so what was read is not confirmed; nothing was "
                         "saved" +
-                        LastCause(port));
+                        LastCause(port) + LowerRateAdvice(outcome.frameRate));
             return false;
         }
         if (check.differing.empty()) {
@@ -214,6 +215,12 @@ std::string NotOfferedText(const BootloaderIdentity& identity, const std::string
                               : " needs our bootloader 2.01 or later");
 }
 
+std::string FlashPagesText(PageSpan span) {
+    return span.count == 1 ? "page " + std::to_string(span.first)
+                           : "pages " + std::to_string(span.first) + "-" +
+                                 std::to_string(span.first + span.count - 1);
+}
+
 std::string FlashPageName(unsigned page, unsigned pageSize) {
     char text[40];
     std::snprintf(text, sizeof text, "page %u (0x%04X)", page, page * pageSize);
@@ -239,9 +246,10 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
         if (contents.pages.count == 0 || contents.pages.first >= sectionPages ||
             contents.pages.count > sectionPages - contents.pages.first) {
             ShowBox(ui, messages::kFlashReadError,
-                    PagesText(contents.pages) + " lie past the application section: the " +
-                        DeviceName(*identity) + "'s holds " + PagesText(PageSpan{0, sectionPages}) +
-                        " (" + std::to_string(identity->applicationSize) + " bytes)");
+                    FlashPagesText(contents.pages) + " lie past the application section: the " +
+                        DeviceName(*identity) + "'s holds " +
+                        FlashPagesText(PageSpan{0, sectionPages}) + " (" +
+                        std::to_string(identity->applicationSize) + " bytes)");
         } else if (SwitchRate(*identity, request.frameBaud, port, link, ui, outcome.frameRate)) {
             confirmed = ReadPages(contents, link, port, ui, outcome);
         }
@@ -261,7 +269,7 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
     }
     outcome.done = true;
     ShowBox(ui, messages::kFlashReadOk,
-            std::to_string(contents.bytes.size()) + " bytes (" + PagesText(contents.pages) +
+            std::to_string(contents.bytes.size()) + " bytes (" + FlashPagesText(contents.pages) +
                 ") in " + request.savedAs);
     return outcome;
 }
@@ -296,7 +304,7 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
                 ShowBox(ui, messages::kFlashNotCompared,
                         "the bootloader's checksum did not come through, so the flash was not "
                         "compared with " +
-                            request.path + LastCause(port));
+                            request.path + LastCause(port) + LowerRateAdvice(rate));
             }
         }
     }
@@ -304,7 +312,7 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
     if (!outcome.compared) {
         return outcome;
     }
-    const std::string pages = PagesText(PageSpan{0, outcome.pageCount});
+    const std::string pages = FlashPagesText(PageSpan{0, outcome.pageCount});
     if (outcome.differing.empty()) {
         outcome.done = true;
         ShowBox(ui, messages::kFlashMatches, pages + " as in " + request.path);

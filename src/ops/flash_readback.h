@@ -97,5 +97,8 @@ bool Offers(const BootloaderIdentity& identity, uint8_t capabilities);
 std::string NotOfferedText(const BootloaderIdentity& identity, const std::string& port,
                            const std::string& what, const std::string& command);
 
-// "page 5 (0x0140)": pages as these operations name them, from 0 with the flash address.
+// "page 5 (0x0140)": pages as every operation names them, from 0 as the bootloader numbers
+// them, with the flash address.
 std::string FlashPageName(unsigned page, unsigned pageSize);
+// "page 0", "pages 0-15": a span of them.
+std::string FlashPagesText(PageSpan span);

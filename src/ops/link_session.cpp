@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "ops/labels.h"
-
 #include "ops/messages.h"
 #include "ops/operation_ui.h"
 
@@ -127,6 +127,17 @@ std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
            resetAdvice;
 }
 
+std::string TagMismatchText(const BootloaderIdentity& identity) {
+    const DeviceInfo* device = identity.device;
+    if (!identity.Tagged() || device == nullptr || identity.applicationSize < device->flashSize) {
+        return "";
+    }
+    return "the bootloader's tag gives an application section of " +
+           std::to_string(identity.applicationSize) + " bytes; the " + device->name + " has " +
+           std::to_string(device->flashSize) +
+           " bytes of flash, the bootloader's own section among them";
+}
+
 std::vector<uint32_t> ReachableRates(uint32_t fastest) {
     std::vector<uint32_t> rates;
     for (const uint32_t rate : kStandardFrameRates) {
@@ -155,8 +166,8 @@ std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap
         }
         list += std::to_string(rate) + ", ";
     }
-    return asked + ": the bootloader cannot switch to that rate exactly; it takes " + list +
-           "or 9600";
+    return asked + ": the bootloader cannot switch to that rate exactly; it takes " +
+           (list.empty() ? "only 9600" : list + "or 9600");
 }
 
 namespace {
@@ -164,6 +175,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Append(std::string& text, const std::string& more) {
+    if (more.empty()) {
+        return;
+    }
     text += (text.empty() ? "" : "; ") + more;
 }
 
@@ -178,7 +192,8 @@ bool BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link, Clock::time_
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
     for (int attempt = 0; attempt < kIdentifyTries; ++attempt) {
-        if (link.CheckRate(kReplyTimeoutMs)) {
+        // A refusal came at 9600 all the same: the bootloader is there.
+        if (link.CheckRate(kReplyTimeoutMs) || link.LastRateRefused()) {
             return true;
         }
         if (link.LastFrameUnsent()) {
@@ -224,6 +239,10 @@ FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
                 return result;
             }
             Append(result.fallback, "the check at " + name + " drew no ACK");
+        } else if (link.LastRateRefused()) {
+            // Refused at 9600, so it listens there still: nothing to wait for.
+            Append(result.fallback, "the bootloader refused the switch to " + name + " (NAK)");
+            continue;
         } else {
             // Perhaps only its ACK was lost: the bootloader may be at the new rate all the same.
             Append(result.fallback, "the bootloader did not acknowledge the switch to " + name);
@@ -236,34 +255,86 @@ FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
     return result;
 }
 
+// The line's rate through one session, kept by the link's hooks; the owner hears each change.
+struct SessionRate {
+    FrameRate rate;
+    std::function<void(const FrameRate&)> changed;
+
+    void Changed() const {
+        if (changed) {
+            changed(rate);
+        }
+    }
+};
+
+// Back to 9600 from a switched rate that does not carry the frames (the bootloader is there by
+// itself once the line is quiet), then switched again below that rate: the frames go on at
+// the rate found, at 9600 at worst. False, with the rate lost, when nothing answers at 9600.
+bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
+              SessionRate& session, const std::string& why) {
+    FrameRate& rate = session.rate;
+    const uint32_t failed = rate.baud;
+    std::string fallback = rate.fallback;
+    Append(fallback, why + " at " + std::to_string(failed) + " baud");
+    link.SetReplyTimeout(kReplyTimeoutMs);
+    FrameRate lower;
+    if (BackAtBootloaderRate(port, link, Clock::now())) {
+        lower = PickFastestRate(port, link, identity, failed - 1);
+    } else {
+        lower.lost = true;
+        Append(fallback, "the bootloader did not answer at 9600 baud after them");
+    }
+    Append(fallback, lower.fallback);
+    lower.fallback = fallback;
+    // A line that takes no frame at all is no matter of its rate.
+    lower.failedBaud = link.LastFrameUnsent() ? 0 : failed;
+    rate = lower;
+    session.Changed();
+    return !rate.lost;
+}
+
 // A frame that lost a byte on the line keeps the bootloader reading into the frames behind it
 // (their bytes count as its own, and every 0x01 inside a page starts another) until the line
 // is quiet for its stall limit; so before a frame goes again the line stays quiet that long,
 // with time for what is still on its way out, and the answers to those pieces are dropped. At a
 // switched rate, frames lost in a row may have put the bootloader back to 9600 by itself: a
-// check that draws no ACK follows it there.
-void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, uint32_t& baud, bool& switched) {
-    if (link.LastReplyHeard() || !switched) {
-        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / baud;
+// check that draws no ACK follows it there, and switches again below the rate that lost them.
+void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
+                    SessionRate& session) {
+    const FrameRate& rate = session.rate;
+    if (link.LastReplyHeard() || !rate.switched) {
+        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / rate.baud;
         platform::Sleep(static_cast<int>(kFrameStallQuietMs + onTheLineMs));
     }
     link.FlushInput();
-    if (!switched || link.CheckRate(kRateCheckWaitMs)) {
-        return;
+    if (rate.switched && !link.CheckRate(kRateCheckWaitMs) && !link.LastFrameUnsent()) {
+        StepDown(port, link, identity, session, "frames lost in a row");
     }
-    switched = false;
-    baud = kBootloaderBaud;
-    link.SetReplyTimeout(kReplyTimeoutMs);
-    BackAtBootloaderRate(port, link, Clock::now());
 }
 
 }  // namespace
 
 FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
-                              const BootloaderIdentity& identity, uint32_t cap) {
-    FrameRate result = PickFastestRate(port, link, identity, cap);
-    link.OnLineAstray = [&port, &link, baud = result.baud, switched = result.switched]() mutable {
-        KeepLineInStep(port, link, baud, switched);
+                              const BootloaderIdentity& identity, uint32_t cap,
+                              std::function<void(const FrameRate&)> changed) {
+    const auto session = std::make_shared<SessionRate>(
+        SessionRate{PickFastestRate(port, link, identity, cap), std::move(changed)});
+    link.OnLineAstray = [&port, &link, identity, session] {
+        KeepLineInStep(port, link, identity, *session);
     };
-    return result;
+    // A rate whose short check frames get through may still garble long frames.
+    link.OnRepeatedFailure = [&port, &link, identity, session] {
+        return session->rate.switched &&
+               StepDown(port, link, identity, *session, "commands failed all their tries");
+    };
+    return session->rate;
+}
+
+std::string LowerRateAdvice(const FrameRate& rate) {
+    if (!rate.lost || rate.failedBaud == 0) {
+        return "";
+    }
+    return "\nthe frames failed at " + std::to_string(rate.failedBaud) +
+           " baud and the bootloader did not answer at 9600 after them: a lower --frame-baud "
+           "may get through";
 }

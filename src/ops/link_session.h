@@ -6,6 +6,7 @@
 // out, a device that went away), "" when the line was only silent.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ constexpr uint32_t kAwakeProbeMs = 250;
 LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                       OperationUi& ui, bool switchRate = true);
 
+// "" when our bootloader's tag fits the device its code names; otherwise why not, with both
+// sizes. A tag that gives an application section as large as the whole flash or larger (a
+// damaged build, another bootloader's bytes) would let a read or verify run past the flash:
+// every command refuses it.
+std::string TagMismatchText(const BootloaderIdentity& identity);
+
 // The rates a host may ask for, fastest first: the standard ones above 9600.
 constexpr uint32_t kStandardFrameRates[] = {921600, 460800, 230400, 115200, 57600, 38400, 19200};
 // Rates switched to that did not hold before the frames stay at 9600: each costs the check's
@@ -77,8 +84,16 @@ std::string UnreachableRateText(const BootloaderIdentity& identity, uint32_t cap
 // ACK puts the port back to 9600, waits until the bootloader has fallen back too and checks
 // that it answers there, then the next lower is tried, kRateSwitchTries in all. What was
 // picked, and why any faster rate was not, is in the result; the port stays open either way.
+// For the rest of the session the link's hooks keep the line in step, and a command by
+// number that fails all its tries at a switched rate steps the line down (back to 9600, then
+// switched below that rate) and gets its tries again there; `changed` hears every new rate.
 FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
-                              const BootloaderIdentity& identity, uint32_t cap);
+                              const BootloaderIdentity& identity, uint32_t cap,
+                              std::function<void(const FrameRate&)> changed = {});
+// For the box of a command that failed after its frames failed at a switched rate and the
+// line could not step down from there: that a lower --frame-baud may get through, on a line
+// of its own; "" otherwise.
+std::string LowerRateAdvice(const FrameRate& rate);
 
 // Why nothing identified itself after the wake-up, for the lines under the box: the port's
 // cause; or that the bootloader refused the identify frame; or, for silence, what to check

@@ -33,6 +33,8 @@ constexpr MessageText kWrongDevice{"Image built for another device!", "File Erro
 // A bootloader was awake on a shared line before the wake-up: nothing went out for the target.
 constexpr MessageText kBoardAwakeOnLine{"Another board is awake on the line!", "Bootloader Error",
                                         MessageIcon::Error};
+constexpr MessageText kTagInconsistent{"Bootloader tag does not fit the device!",
+                                       "Bootloader Error", MessageIcon::Error};
 constexpr MessageText kFrameRateUnreachable{"Frame rate not available!", "Bootloader Error",
                                             MessageIcon::Error};
 

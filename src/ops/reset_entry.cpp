@@ -45,17 +45,25 @@ bool EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationU
     if (!Pulse(entry, port)) {
         return false;
     }
+    // A line that takes no frame now takes none later: trying on would only wait.
+    const auto ask = [&] { return link.SendFrame(frame::kIdentify) && AnswerCame(port, link); };
+    // The wake-up (or the pulse) may have done it already: then there is nothing to press.
+    if (ask()) {
+        return true;
+    }
+    if (link.LastFrameUnsent()) {
+        return false;
+    }
     if (entry.waitSeconds > 0) {
         ui.ShowNotice("press reset now: waiting " + std::to_string(entry.waitSeconds) +
                       " s for the bootloader");
     }
     while (Clock::now() < end && !ui.StopRequested()) {
-        // A line that takes no frame now takes none later: trying on would only wait.
-        if (!link.SendFrame(frame::kIdentify)) {
-            return false;
-        }
-        if (AnswerCame(port, link)) {
+        if (ask()) {
             return true;
+        }
+        if (link.LastFrameUnsent()) {
+            return false;
         }
     }
     return false;

@@ -30,9 +30,9 @@ constexpr uint32_t kResetPollReplyMs = 40;
 constexpr int kResetAnswerWindowMs = 2000;
 
 // Before the identify: when the front end asks for it (OperationUi::ResetEntryAsked), pulses
-// its line and/or asks the user to
-// press reset (a notice), then polls with 'I' until the bootloader answers, the wait is over
-// or a stop is requested. True when nothing was asked or the bootloader answered: the
-// identify follows. False otherwise; a pulse that failed leaves its reason in the port's
-// LastError. The port is at the bootloader's rate.
+// its line, asks with one 'I' whether the bootloader is there already (the wake-up worked),
+// and only if not asks the user to press reset (a notice), then polls with 'I' until the
+// bootloader answers, the wait is over or a stop is requested. True when nothing was asked or the
+// bootloader answered: the identify follows. False otherwise; a pulse that failed leaves its reason
+// in the port's LastError. The port is at the bootloader's rate.
 bool EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui);

@@ -38,10 +38,13 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
+    std::string mismatch;
     if (outcome.woken && EnterBootloaderByReset(port, link, ui)) {
         const std::optional<BootloaderIdentity> identity = link.Identify(inputs.address);
         ui.ShowIdentity(identity);
         outcome.identified = identity.has_value();
+        mismatch = identity ? TagMismatchText(*identity) : "";
+        outcome.tagFits = mismatch.empty();
     }
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
@@ -51,7 +54,9 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     // Said once, the result waits for the jump; a target that did not answer has its cause
     // told, and the jump that follows it on the line adds nothing to that.
     const bool once = ui.SaysTheResultOnce();
-    if (!outcome.identified) {
+    if (!mismatch.empty()) {
+        ShowBox(ui, messages::kTagInconsistent, mismatch);
+    } else if (!outcome.identified) {
         ShowBox(ui, messages::kTargetCheckFailed,
                 NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
     } else if (!once) {

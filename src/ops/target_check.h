@@ -10,6 +10,7 @@
 
 struct CheckOutcome {
     bool identified = false;
+    bool tagFits = true;  // nothing in what it told of itself was refused (TagMismatchText)
     // The wake-up went out whole, so the target may have entered its bootloader; and whether
     // it then acknowledged a 'J'. Woken without an acknowledged jump, it may still listen to
     // everything on its line.
@@ -19,8 +20,8 @@ struct CheckOutcome {
     // nothing was woken, and the line must wait for it.
     std::string awakeOnTheLine;
 
-    // The target answered and acknowledged the jump.
-    bool Ok() const { return identified && jumpAcknowledged; }
+    // The target answered, soundly, and acknowledged the jump.
+    bool Ok() const { return identified && tagFits && jumpAcknowledged; }
 };
 
 CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,

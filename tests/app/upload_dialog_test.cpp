@@ -199,7 +199,7 @@ TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
     StartUpload();
 
     ExpectOneBox(
-        "File upload not confirmed!\npage 1 (0x0000) of 2 was acknowledged only after a "
+        "File upload not confirmed!\npage 0 (0x0000) of pages 0-1 was acknowledged only after a "
         "repeat request and may not have been written, so the application was not started: "
         "the target stays in its bootloader; upload again",
         "Bootloader Warning", MessageIcon::Warning);
@@ -297,7 +297,7 @@ TEST_F(UploadDialogTest, CancelOrEscWhileThePagesGoOutStopsAtTheNextPage) {
         EXPECT_EQ(shownText, "Cancel");
         EXPECT_EQ(othersEnabled, std::vector<bool>(6, false));
         ExpectOneBox(
-            "Interrupted!\ninterrupted after page 1 of 8: the target stays in its bootloader; "
+            "Interrupted!\ninterrupted after 1 of 8 pages: the target stays in its bootloader; "
             "upload again",
             "Bootloader Warning", MessageIcon::Warning);
         EXPECT_TRUE(dialog->isVisible()) << "Esc stopped the upload, not the dialog";

@@ -170,6 +170,24 @@ TEST(ReadCommand, APageWhoseReplyWasLostOrDamagedIsReadAgain) {
 
 // Whatever ends a read early, an existing file keeps what it held and nothing is left beside
 // it.
+// Long replies garbled above 400 kbaud (1 % of the bytes), none below: the pages that fail
+// there step the line down, and the read goes on to the whole section at 230400.
+TEST(ReadCommand, PagesThatFailAtASwitchedRateStepTheLineDownAndGoOn) {
+    ScratchDir dir;
+    const Bytes flash = Pattern(6000, 4);
+    std::vector<std::string> args = WithFlash(dir, flash);
+    args.insert(args.end(), {"--real-time", "--line-errors", "0.01", "--line-errors-above",
+                             "400000", "--line-seed", "3"});
+    VirtualTarget target(args);
+    const ProcessResult run =
+        Cli({"read", "-q", "-v", "-P", target.Device(), "-o", dir.Path("out.bin")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("out.bin")), Section(flash));
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    EXPECT_EQ(CountLines(target.LogLines(), "rate 230400 confirmed"), 1u);
+    EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u);
+}
+
 TEST(ReadCommand, AReadThatFailsLeavesAnExistingFileAsItWas) {
     const struct {
         std::vector<std::string> target;
@@ -284,6 +302,42 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
         EXPECT_EQ(result.at("problem").String(), "Command not offered by the bootloader!");
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.bin")));
+}
+
+// A tag that claims more application section than the chip has flash (0xFFFF on a mega32)
+// is refused alike by every command after the identify, naming both sizes: a read would
+// otherwise ask for pages past the flash, a verify take an image larger than it.
+TEST(Protocol2Commands, ATagThatClaimsMoreThanTheFlashIsRefusedByEveryCommand) {
+    ScratchDir dir;
+    const std::string image = dir.Write("fw.bin", Pattern(32769));
+    const std::string small = dir.Write("small.bin", Pattern(300));
+    std::vector<std::string> claim = kMega32;
+    claim.insert(claim.end(), {"--tag-application-size", "0xFFFF"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"},         {"upload", small},    {"read", "-o", dir.Path("out.bin")},
+        {"verify", image}, {"set-address", "7"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        VirtualTarget target(claim);
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"-P", target.Device(), "-q"});
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("Bootloader Error: Bootloader tag does not fit the device!\n  the "
+                               "bootloader's tag gives an application section of 65535 bytes; "
+                               "the mega32 has 32768 bytes of flash"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+        for (const std::string& line : target.LogLines()) {
+            EXPECT_FALSE(line.starts_with("write page") || line.starts_with("read page") ||
+                         line.starts_with("checksum") || line.starts_with("board address"))
+                << line;
+        }
+        EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u) << "the application runs again";
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.bin")));
 }

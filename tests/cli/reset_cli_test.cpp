@@ -26,10 +26,12 @@ bool Logged(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// Every command that talks to a target takes both; each says it waits for a reset by hand. A
-// word after --wait-for-reset is its seconds only when it is a number: a file name stays the
-// file, as the hint's "run it again with --wait-for-reset" means.
-TEST(ResetOptions, WaitForResetAsksForTheResetAndGoesOnOnceAnswered) {
+// Every command that talks to a target takes both. Here the wake-up has already put the
+// bootloader there: its answer to the first 'I' ends the wait before anyone is asked to press
+// reset (the firmware tests show the request where it is needed). A word after
+// --wait-for-reset is its seconds only when it is a number: a file name stays the file, as the
+// hint's "run it again with --wait-for-reset" means.
+TEST(ResetOptions, WaitForResetAsksForNoPressWhenTheWakeUpWorked) {
     ScratchDir dir;
     const std::string image = dir.Write("app.bin", Bytes(256, 0x5A));
     const std::vector<std::vector<std::string>> commands = {
@@ -45,7 +47,7 @@ TEST(ResetOptions, WaitForResetAsksForTheResetAndGoesOnOnceAnswered) {
         args.insert(args.end(), {"-P", target.Device()});
         const ProcessResult run = Cli(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(Contains(run.err, "press reset now: waiting ")) << run.err;
+        EXPECT_FALSE(Contains(run.err, "press reset")) << run.err;
         EXPECT_LT(run.seconds, 5.0) << "the answer ends the wait";
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(Logged(target.LogLines(), "jump ack"));

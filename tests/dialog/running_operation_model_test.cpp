@@ -112,7 +112,7 @@ TEST_F(RunningOperationModelTest, CancelOrEscEndsTheUploadAtTheNextPageInTheBoot
 
         ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].text,
-                  "Interrupted!\ninterrupted after page 2 of 8: the target stays in its "
+                  "Interrupted!\ninterrupted after 2 of 8 pages: the target stays in its "
                   "bootloader; upload again");
         EXPECT_EQ(view.boxes[0].icon, MessageIcon::Warning);
         EXPECT_FALSE(view.endResult) << "the dialog stays open";

@@ -71,8 +71,9 @@ TEST(Interrupt, ASignalMidUploadStopsAfterThePageOnTheLine) {
         EXPECT_GE(pages.size(), 10u);
         EXPECT_LT(pages.size(), 64u);
         const std::string said = ReadText(dir.Path("err"));
-        EXPECT_TRUE(Contains(said, "interrupted after page " + std::to_string(pages.size()) +
-                                       " of 64: the target stays in its bootloader; upload again"))
+        EXPECT_TRUE(
+            Contains(said, "interrupted after " + std::to_string(pages.size()) +
+                               " of 64 pages: the target stays in its bootloader; upload again"))
             << said;
     }
 }

@@ -252,13 +252,14 @@ TEST(NetworkPort, AResetPulseTheServerDoesNotConfirmIsRefusedByName) {
     }
 }
 
-// --wait-for-reset needs no modem line: the bootloader that answers ends the wait.
+// --wait-for-reset needs no modem line: the bootloader that answers ends the wait (here the
+// wake-up has already done it, so nobody is asked to press reset).
 TEST(NetworkPort, WaitForResetOverRfc2217) {
     Station station({});
     ASSERT_TRUE(station.server.Ready()) << station.server.Log();
     const ProcessResult run = Cli({"check", "--wait-for-reset=5", "-P", station.server.Name()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Contains(run.err, "press reset now: waiting ")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "press reset")) << run.err;
     EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
     EXPECT_TRUE(HasLine(station.target.LogLines(), "jump ack"));
 }

@@ -168,6 +168,33 @@ TEST(FrameRate, AfterFramesLostAtTheSwitchedRateTheHostFollowsTheBootloaderBackT
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
 }
 
+// A rate whose short check frames get through but whose long frames do not (here 1 % of the
+// bytes damaged above 400 kbaud, none below): the pages that fail there step the line down,
+// back to 9600 and switched again lower, and the upload goes on to a verified end at 230400.
+TEST(FrameRate, PagesThatFailAtASwitchedRateStepTheLineDownAndGoOn) {
+    for (const char* seed : {"1", "2", "4"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        ScratchDir dir;
+        const Bytes image = PatternBytes(4000);
+        const std::string path = dir.Write("app.bin", image);
+        VirtualTarget target({"--protocol", "2", "--device", "0x91", "--real-time", "--line-errors",
+                              "0.01", "--line-errors-above", "400000", "--line-seed", seed});
+        UploadRun run;
+        EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+        EXPECT_TRUE(run.outcome.verified);
+        EXPECT_EQ(run.outcome.frameRate.baud, 230400u) << run.outcome.frameRate.fallback;
+        EXPECT_TRUE(run.outcome.frameRate.switched);
+        EXPECT_GT(run.outcome.frameRate.failedBaud, 400000u);
+        EXPECT_TRUE(Contains(run.outcome.frameRate.fallback, " at 921600 baud"))
+            << run.outcome.frameRate.fallback;
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_TRUE(HasLine(target.LogLines(), "rate 230400 confirmed"));
+        EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+        const Bytes flash = target.Flash();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    }
+}
+
 // 9600 asks for no switch at all, and a bootloader without the switch gets none; a rate the
 // bootloader cannot reach exactly is refused after the identify, naming those it can, and its
 // application is started again untouched.
@@ -202,22 +229,55 @@ TEST(FrameRate, NineThousandSixHundredOrNoSwitchSendsNoRateFrame) {
 }
 
 TEST(FrameRate, ARateTheBootloaderCannotReachIsRefusedNamingThoseItCan) {
-    ScratchDir dir;
-    const std::string path = dir.Write("app.bin", PatternBytes(300));
-    VirtualTarget target({"--protocol", "2", "--device", kMega8, "--fastest-rate", "115200"});
-    UploadRun run;
-    UploadRequest request = RawRequest(target.Device(), path);
-    request.frameBaud = 230400;
-    EXPECT_FALSE(run.Run(request));
-    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{
-                                "Frame rate not available!\n--frame-baud 230400: the bootloader "
-                                "cannot switch to that rate exactly; it takes 115200, 57600, "
-                                "38400, 19200, or 9600 | Bootloader Error | error"});
-    for (const std::string& line : target.LogLines()) {
-        EXPECT_FALSE(Contains(line, "page") || Contains(line, "rate")) << line;
+    const struct {
+        const char* fastest;
+        const char* takes;
+    } cases[] = {
+        {"115200", "115200, 57600, 38400, 19200, or 9600"},
+        {"10000", "only 9600"},  // a crystal no standard rate divides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fastest);
+        ScratchDir dir;
+        const std::string path = dir.Write("app.bin", PatternBytes(300));
+        VirtualTarget target({"--protocol", "2", "--device", kMega8, "--fastest-rate", c.fastest});
+        UploadRun run;
+        UploadRequest request = RawRequest(target.Device(), path);
+        request.frameBaud = 230400;
+        EXPECT_FALSE(run.Run(request));
+        ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+        EXPECT_EQ(run.ui.boxes,
+                  std::vector<std::string>{"Frame rate not available!\n--frame-baud 230400: the "
+                                           "bootloader cannot switch to that rate exactly; it "
+                                           "takes " +
+                                           std::string(c.takes) + " | Bootloader Error | error"});
+        for (const std::string& line : target.LogLines()) {
+            EXPECT_FALSE(Contains(line, "page") || Contains(line, "rate")) << line;
+        }
+        EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
     }
+}
+
+// A bootloader that refuses the switch has answered at 9600, so it is there still: no wait for
+// its fall-back, and the pages go at 9600 with the refusals named, not a bootloader lost.
+TEST(FrameRate, ARefusedSwitchLeavesTheFramesAt9600) {
+    ScratchDir dir;
+    const Bytes image = PatternBytes(700);
+    const std::string path = dir.Write("app.bin", image);
+    VirtualTarget target({"--protocol", "2", "--device", kMega8, "--nak-rate"});
+    UploadRun run;
+    EXPECT_TRUE(run.Run(RawRequest(target.Device(), path)));
+    EXPECT_TRUE(run.outcome.verified);
+    EXPECT_EQ(run.outcome.frameRate.baud, 9600u);
+    EXPECT_FALSE(run.outcome.frameRate.switched);
+    EXPECT_FALSE(run.outcome.frameRate.lost);
+    EXPECT_EQ(run.outcome.frameRate.fallback,
+              "the bootloader refused the switch to 921600 baud (NAK); the bootloader refused "
+              "the switch to 460800 baud (NAK)");
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
+    const Bytes flash = target.Flash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
 }
 
 }  // namespace

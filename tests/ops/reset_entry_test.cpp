@@ -96,7 +96,19 @@ TEST(ResetEntry, AStopEndsTheWaitAtOnce) {
     const Clock::time_point start = Clock::now();
     EXPECT_FALSE(run.Enter({ResetLine::None, 3600}));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(run.port.Codes(), "III");
+    EXPECT_EQ(run.port.Codes(), "IIII") << "the first asks whether the wake-up worked";
+}
+
+// The wake-up put the bootloader there already: the first 'I' is answered and nobody is asked
+// to press reset.
+TEST(ResetEntry, ABootloaderThatIsThereAlreadyAsksForNoPress) {
+    for (const ResetEntry& entry :
+         {ResetEntry{ResetLine::None, 10}, ResetEntry{ResetLine::Dtr, 5}}) {
+        ScriptedEntry run({kInfo});
+        EXPECT_TRUE(run.Enter(entry));
+        EXPECT_EQ(run.port.Codes(), "I");
+        EXPECT_TRUE(run.ui.notices.empty());
+    }
 }
 
 // Reads every byte the host wrote to the pty within `seconds`, as the far end.

@@ -201,8 +201,8 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
         {"a page acknowledged only after a repeat request",
          {"--lose-reply", "3"},
          image,
-         "Bootloader Warning: File upload not confirmed!\n  page 2 (0x0040) of 5 was "
-         "acknowledged only after a repeat request and may not have been written, so the "
+         "Bootloader Warning: File upload not confirmed!\n  page 1 (0x0040) of pages 0-4 "
+         "was acknowledged only after a repeat request and may not have been written, so the "
          "application was not started: the target stays in its bootloader; upload again\n"},
         {"an image larger than the flash",
          {},
@@ -212,7 +212,8 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
         {"the line hung up mid-upload",
          {"--hangup-after", "3"},
          image,
-         "Flash Error: Error writing Flash!\n  page 2 (0x0040) of 5 was not acknowledged by the "
+         "Flash Error: Error writing Flash!\n  page 1 (0x0040) of pages 0-4 was not acknowledged "
+         "by the "
          "bootloader: the target stays in its bootloader; upload again\n  PTY: the line hung "
          "up: the port was lost (the adapter was unplugged?)\n"},
         {"an empty image",

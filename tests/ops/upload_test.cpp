@@ -400,6 +400,46 @@ TEST(Upload, PagesByNumberAreVerifiedBeforeTheJump) {
     }
 }
 
+// After a verified image only the jump is in doubt: a refusal says the target stayed in its
+// bootloader; a reply that never came, that the image is right and has most likely started.
+// Frames at 9600: the 'I' that asks who is awake, the session's 'I', five pages, 'C', then the
+// 'J' as the ninth.
+TEST(Upload, AJumpThatFailsAfterAVerifiedImageSaysWhatIsKnown) {
+    const std::string kVerified =
+        "Jump not acknowledged!\nthe image was verified (the bootloader's checksum of the 5 "
+        "pages matches it), but ";
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+        std::string says;
+    } cases[] = {
+        {"refused",
+         {"--nak-jump"},
+         "the bootloader refused the jump (NAK): the target stays in its bootloader; upload "
+         "again"},
+        {"its reply lost",
+         {"--freeze-after", "9"},
+         "the reply to the jump was lost: the application has probably started; check the "
+         "target to be sure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.Write("app.bin", PatternBytes(300));
+        std::vector<std::string> args = {"--protocol", "2", "--device", kMega8};
+        args.insert(args.end(), c.faults.begin(), c.faults.end());
+        VirtualTarget target(args);
+        UploadRun run;
+        UploadRequest request = RawRequest(target.Device(), path);
+        request.frameBaud = 9600;
+        EXPECT_FALSE(run.Run(request));
+        EXPECT_TRUE(run.outcome.verified);
+        ASSERT_EQ(run.ui.boxes.size(), 1u);
+        EXPECT_EQ(run.ui.boxes[0].rfind(kVerified + c.says, 0), 0u) << run.ui.boxes[0];
+        EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    }
+}
+
 // A bootloader that sends the tag says how far its application section reaches: an image
 // past it is refused before the first page, with both sizes. To one without the tag the
 // same image goes out as ever.
@@ -450,7 +490,8 @@ TEST(Upload, APageAcknowledgedOnlyAfterARepeatRequestIsNeitherSuccessNorStarted)
     EXPECT_EQ(run.outcome.uncertainPages, std::vector<unsigned>{1});
     EXPECT_EQ(run.ui.boxes,
               std::vector<std::string>{
-                  "File upload not confirmed!\npage 2 (0x0040) of 5 was acknowledged only after a "
+                  "File upload not confirmed!\npage 1 (0x0040) of pages 0-4 was acknowledged only "
+                  "after a "
                   "repeat request and may not have been written, so the application was not "
                   "started: the target stays in its bootloader; upload again | Bootloader "
                   "Warning | warning"});
@@ -486,12 +527,12 @@ TEST(Upload, FailuresDuringThePagesResetTheProgressAfterClosingThePort) {
     } cases[] = {
         {"D: NAK storm",
          {"--nak", "100"},
-         "page 1 (0x0000) of 16 was refused by the bootloader" + kStays,
+         "page 0 (0x0000) of pages 0-15 was refused by the bootloader" + kStays,
          ""},
         // Frame 1 is 'I'; the line goes with the fourth page.
         {"D: hang-up at page 4",
          {"--hangup-after", "5"},
-         "page 4 (0x00C0) of 16 was not acknowledged by the bootloader" + kStays,
+         "page 3 (0x00C0) of pages 0-15 was not acknowledged by the bootloader" + kStays,
          ": the line hung up: the port was lost"},
     };
     for (const auto& c : cases) {

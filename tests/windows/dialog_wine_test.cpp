@@ -482,8 +482,8 @@ TEST_F(DialogUnderWine, EscWhileThePagesGoOutStopsTheUploadAndTheControlsComeBac
     }
     EXPECT_EQ(run.Value("box"), "Bootloader Warning | Interrupted!");
     const std::string stopped = run.Value("box-line");
-    EXPECT_EQ(stopped.rfind("interrupted after page ", 0), 0u) << stopped;
-    EXPECT_NE(stopped.find(" of 64: the target stays in its bootloader"), std::string::npos)
+    EXPECT_EQ(stopped.rfind("interrupted after ", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find(" of 64 pages: the target stays in its bootloader"), std::string::npos)
         << stopped;
     EXPECT_FALSE(dialog.Ended()) << "Esc stopped the upload, not the dialog";
     EXPECT_EQ(Drive({"escape"}).exitCode, 0);
