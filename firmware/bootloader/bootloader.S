@@ -26,7 +26,7 @@
 #define HAVE_LINE_RATE ROOMY
 #define HAVE_BOARD_ADDRESS ROOMY
 #define HAVE_OVERLAP ROOMY
-; The board address in the tag and sessions by address: ~90 bytes that the 1 KiB section lacks.
+; The board address in the tag and sessions by address: 84 bytes that the 1 KiB section lacks.
 #define HAVE_ADDRESS_SESSIONS ROOMY
 
 #if BOOT_START + BOOT_SECTION_BYTES != FLASHEND + 1

@@ -51,10 +51,15 @@ std::string AwakeOnTheLineText(const CBootloaderLink::AwakeProbe& probe, const s
     } else {
         why = " is already in its bootloader";
     }
+    const std::string back = probe.identity && probe.identity->Can(tag::kCanAddressSessions) &&
+                                     probe.identity->boardAddress != 0
+                                 ? "check -a " + std::to_string(probe.identity->boardAddress) +
+                                       " starts the "
+                                       "application it holds, upload -a " +
+                                       std::to_string(probe.identity->boardAddress) + " writes one"
+                                 : "-a 0 reaches it when it is the only one awake";
     return board + why + " on this line and would take what is meant for @" +
-           std::to_string(address) +
-           ": nothing was woken; bring it back to its application first (upload to it; a "
-           "board without an address, alone on its line, is reached with -a 0)";
+           std::to_string(address) + ": nothing was woken; bring it back first (" + back + ")";
 }
 
 // On a shared line: whether a bootloader is awake there already. True to go on; with the

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "chip_cases.h"
+#include "firmware_images.h"
 #include "image/flash_image.h"
 #include "image/hex_parser.h"
 #include "simulated_target.h"
@@ -23,29 +24,9 @@ using namespace std::chrono_literals;
 // Far beyond what a start takes; a chip that never greets fails here, not by a hang.
 constexpr auto kApplicationStartLimit = 5s;
 
-// The CLI run from `dir`, where a HEX upload leaves its "$temp.bin".
-ProcessResult Cli(const std::string& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/env", "-C", dir, test_paths::CliExe()});
-    return RunProcess(args);
-}
-
-void Place(FlashImage& image, const std::string& hexPath) {
-    HexRefusal refusal;
-    ASSERT_TRUE(ParseHex(ReadText(hexPath), image, refusal)) << hexPath << ": " << refusal.reason;
-}
-
-// The flash as it must read: the bootloader and the application where their HEX files put
-// them, every other byte erased.
-Bytes ExpectedFlash(const ChipCase& chip, const std::string& application) {
-    auto image = std::make_unique<FlashImage>();
-    Place(*image, firmware_paths::Bootloader(chip));
-    Place(*image, application);
-    return Bytes(image->Bytes(), image->Bytes() + chip.flashBytes);
-}
-
 size_t PagesOf(const std::string& hexPath, unsigned pageBytes) {
     auto image = std::make_unique<FlashImage>();
-    Place(*image, hexPath);
+    PlaceHex(*image, hexPath);
     return image->ImageLength(pageBytes) / pageBytes;
 }
 
@@ -81,7 +62,7 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
     ScratchDir work;
     const std::string application = firmware_paths::Example(chip, 9600);
 
-    const ProcessResult upload = Cli(work.Path(), {"upload", application, "-P", target.Device()});
+    const ProcessResult upload = CliIn(work.Path(), {"upload", application, "-P", target.Device()});
     EXPECT_EQ(upload.exitCode, 0) << upload.err;
     EXPECT_NE(upload.out.find(std::string(chip.deviceText) + "\n"), std::string::npos)
         << upload.out;
@@ -89,7 +70,7 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit))
         << "the application did not start after the upload";
 
-    const ProcessResult check = Cli(work.Path(), {"check", "-P", target.Device()});
+    const ProcessResult check = CliIn(work.Path(), {"check", "-P", target.Device()});
     EXPECT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(check.out,
               std::string(chip.deviceText) + "\nBootloader version: 2.01\nTarget check OK!\n");
@@ -98,7 +79,7 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
         << "the application did not start after the check";
 
     const ProcessResult dump =
-        Cli(work.Path(), {"dump", "-P", target.Device(), "-o", work.Path("block.bin")});
+        CliIn(work.Path(), {"dump", "-P", target.Device(), "-o", work.Path("block.bin")});
     EXPECT_EQ(dump.exitCode, 0) << dump.err;
     const Bytes block = ReadBytes(work.Path("block.bin"));
     Bytes expectedBlock = ExpectedDebugHeader(chip);
@@ -127,7 +108,7 @@ TEST_P(FirmwareChain, AnImageThatWouldReachTheBootloaderIsRefusedBeforeTheFirstP
     ScratchDir work;
     const std::string big = work.Write("big.bin", Bytes(chip.bootStart + 1u, 0x5A));
 
-    const ProcessResult upload = Cli(work.Path(), {"upload", big, "-q", "-P", target.Device()});
+    const ProcessResult upload = CliIn(work.Path(), {"upload", big, "-q", "-P", target.Device()});
     EXPECT_EQ(upload.exitCode, 1) << upload.err;
     EXPECT_NE(
         upload.err.find(" is " + std::to_string(chip.bootStart + 1u) + " bytes; the " +
@@ -170,8 +151,8 @@ TEST_P(FirmwareChain, ApplicationTakesPlainAndAddressedWakeUpsAtItsRate) {
                                           kApplicationStartLimit));
         ScratchDir work;
         const ProcessResult check =
-            Cli(work.Path(), {"check", "-P", target.Device(), "-b", std::to_string(wake.baud), "-a",
-                              std::to_string(wake.address)});
+            CliIn(work.Path(), {"check", "-P", target.Device(), "-b", std::to_string(wake.baud),
+                                "-a", std::to_string(wake.address)});
         EXPECT_EQ(check.exitCode, 0) << check.err;
         EXPECT_NE(check.out.find("Target check OK!"), std::string::npos) << check.out;
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
@@ -191,7 +172,7 @@ TEST(FirmwareWakeUp, AnAddressedTargetIgnoresOtherAddressesAndThePlainWakeUp) {
                                          .WithEeprom(EepromWithAddress(chip, 7)));
         ScratchDir work;
         const ProcessResult check =
-            Cli(work.Path(), {"check", "-P", target.Device(), "-a", address});
+            CliIn(work.Path(), {"check", "-P", target.Device(), "-a", address});
         EXPECT_EQ(check.exitCode, 1);
         EXPECT_NE(check.err.find("Error checking target!"), std::string::npos) << check.err;
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();

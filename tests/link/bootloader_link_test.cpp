@@ -221,6 +221,84 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
     }
 }
 
+// With sessions by address (tag bit 7) our 'I' follows the plain one, naming the address the
+// host means, or for 0 the one the tag gave; a bootloader that keeps another address answers it
+// not, and no identity comes back. Without the bit nothing of ours goes out.
+TEST(BootloaderIdentify, OpensASessionForTheBoardItMeans) {
+    const auto tagged = [](uint8_t capabilities, uint8_t address) {
+        return Reply('i', {0x91, 0xC8, 0x00, 0x5A, 0x6B, 0x02, capabilities, 0x00, 0x78, 0x00, 0x10,
+                           0x0E, address});
+    };
+    const struct {
+        const char* what;
+        std::vector<Bytes> replies;
+        uint8_t address;  // as asked
+        bool identified;
+        std::vector<Bytes> frames;
+        std::optional<uint8_t> refusedBy;
+    } cases[] = {
+        {"the board asked for",
+         {tagged(0xFF, 7), tagged(0xFF, 7)},
+         7,
+         true,
+         {{0x01, 'I', 0x01, 0x00, 0x4A}, {0x01, 'I', 0x02, 0x00, 0x07, 0x52}},
+         std::nullopt},
+        {"the plain wake-up's board: the tag's address",
+         {tagged(0xFF, 9), tagged(0xFF, 9)},
+         0,
+         true,
+         {{0x01, 'I', 0x01, 0x00, 0x4A}, {0x01, 'I', 0x02, 0x00, 0x09, 0x54}},
+         std::nullopt},
+        {"another board answered",
+         {tagged(0xFF, 5), kSilence, kSilence, kSilence},
+         3,
+         false,
+         {{0x01, 'I', 0x01, 0x00, 0x4A},
+          {0x01, 'I', 0x02, 0x00, 0x03, 0x4E},
+          {0x01, 'I', 0x02, 0x00, 0x03, 0x4E},
+          {0x01, 'I', 0x02, 0x00, 0x03, 0x4E}},
+         5},
+        {"a tag without the bit",
+         {tagged(0x7F, 0)},
+         3,
+         true,
+         {{0x01, 'I', 0x01, 0x00, 0x4A}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkFixture f(c.replies);
+        const std::optional<BootloaderIdentity> identity = f.link.Identify(c.address);
+        EXPECT_EQ(identity.has_value(), c.identified);
+        EXPECT_EQ(f.port.frames, c.frames);
+        EXPECT_EQ(f.link.SessionRefused(), c.refusedBy);
+    }
+}
+
+// The question before a wake-up on a shared line: one plain 'I'; an application's own output
+// is no answer, the start of a frame is.
+TEST(BootloaderProbe, OneIdentifyTellsWhetherABootloaderIsAwake) {
+    const struct {
+        const char* what;
+        Bytes reply;
+        bool heard;
+        bool identity;
+    } cases[] = {
+        {"silence", kSilence, false, false},
+        {"an application's text", {'h', 'e', 'l', 'l', 'o'}, false, false},
+        {"an answer to 'I'", Reply('i', {0x62, 0xC8, 0x00}), true, true},
+        {"a garbled answer", {0x01, 0x69, 0x03, 0x62, 0xC8}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkFixture f({c.reply});
+        const CBootloaderLink::AwakeProbe probe = f.link.ProbeAwake(50);
+        EXPECT_EQ(probe.heard, c.heard);
+        EXPECT_EQ(probe.identity.has_value(), c.identity);
+        EXPECT_EQ(f.port.Codes(), "I");
+    }
+}
+
 TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
     LinkFixture f({Reply('i', {0x91, 0x2C, 0x01}), Reply('i', {0x62})});
     ASSERT_TRUE(f.link.Identify());
