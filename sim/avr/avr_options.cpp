@@ -16,7 +16,7 @@ starts at) and runs at the clock rate in real time: UART0 is the pty, at the rat
 format the firmware sets, one frame time a byte. A byte the host sends at another rate, or
 that the firmware sends at a rate the host is not set to, is lost and logged. SIGUSR1 presses
 the reset pin: an external reset (EXTRF set in MCUCSR, the other reset causes kept), the clock
-running on.
+running on. A crashed core stands still until then, its clock running on all the same.
 
 The --log file holds one event a line, written as it happens:
   uart <baud> <format>           the firmware switched UART0 on, or changed its settings

@@ -102,9 +102,15 @@ bool ChipRunner::Run(int stopFd, int resetFd, std::string* error) {
     }
 }
 
-// A crashed core runs again from its reset vector, as a real one would.
+// A crashed core runs again from its reset vector, as a real one would. Its crystal never
+// stopped: the clock is level with the time of the press, or the chip would run flat out to
+// catch up and its bootloader's window after the reset would be over before a host's byte.
+// The reset that follows cancels whatever was timed on the old count.
 void ChipRunner::PressReset() {
     m_log.Event("reset external");
+    if (m_crashed) {
+        m_chip.ClockRanOnTo(CycleOfNow());
+    }
     m_chip.ExternalReset();
     m_crashed = false;
 }

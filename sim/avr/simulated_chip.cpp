@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +231,10 @@ bool SimulatedChip::RunUntil(uint64_t cycle) {
         }
     }
     return true;
+}
+
+void SimulatedChip::ClockRanOnTo(uint64_t cycle) {
+    m_avr->cycle = std::max<uint64_t>(m_avr->cycle, cycle);
 }
 
 uint64_t SimulatedChip::Cycle() const {

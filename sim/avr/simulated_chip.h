@@ -39,6 +39,9 @@ public:
 
     // Runs until the cycle counter reaches `cycle`; false once the core has crashed.
     bool RunUntil(uint64_t cycle);
+    // The clock ran on to `cycle` while the core stood still (crashed): the count catches up
+    // without running an instruction.
+    void ClockRanOnTo(uint64_t cycle);
 
     avr_t* Core() { return m_avr; }
     const ChipModel& Model() const { return *m_model; }

@@ -67,6 +67,10 @@ std::string DeafApplication(const ChipCase& chip) {
     return std::string(ZENTRIK_FIRMWARE_DIR) + "/deaf-" + chip.mcu + ".hex";
 }
 
+std::string CrashApplication(const ChipCase& chip) {
+    return std::string(ZENTRIK_FIRMWARE_DIR) + "/crash-" + chip.mcu + ".hex";
+}
+
 std::string WatchdogApplication(const ChipCase& chip) {
     return std::string(ZENTRIK_FIRMWARE_DIR) + "/watchdog-" + chip.mcu + ".hex";
 }

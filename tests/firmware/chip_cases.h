@@ -45,5 +45,8 @@ std::string DeafApplication(const ChipCase& chip);
 // An application that hangs and is restarted by its watchdog; it greets at 115200 with the
 // reset causes it found (see WatchdogGreetingLine).
 std::string WatchdogApplication(const ChipCase& chip);
+// An application that greets at 115200 and then crashes the core, which stays stopped until a
+// reset.
+std::string CrashApplication(const ChipCase& chip);
 
 }  // namespace firmware_paths

@@ -25,6 +25,11 @@ constexpr auto kRunLimit = 30s;
 constexpr auto kPollInterval = 10ms;
 // The 'I' frames the application ignores before the press: the host is already asking.
 constexpr auto kBeforeThePress = 300ms;
+constexpr auto kCrashedFor = 1500ms;
+
+std::string CrashGreetingLine(const ChipCase& chip) {
+    return "uart text \"Zentrik crash application on " + std::string(chip.mcu) + "\"";
+}
 
 bool WaitForText(const std::string& path, const std::string& text) {
     const Clock::time_point end = Clock::now() + kRunLimit;
@@ -39,10 +44,8 @@ bool WaitForText(const std::string& path, const std::string& text) {
 
 class WaitForReset : public testing::TestWithParam<ChipCase> {};
 
-TEST_P(WaitForReset, ACheckGetsInThroughTheResetWindow) {
-    const ChipCase& chip = GetParam();
-    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::DeafApplication(chip)));
-    ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
+// `check --wait-for-reset`, the reset pressed once the host asks, and the check's result.
+void CheckThroughTheResetWindow(const ChipCase& chip, const SimulatedTarget& target) {
     ScratchDir dir;
     pid_t cli = -1;
     ASSERT_EQ(
@@ -60,9 +63,30 @@ TEST_P(WaitForReset, ACheckGetsInThroughTheResetWindow) {
     const std::string out = ReadText(dir.Path("out"));
     EXPECT_EQ(out.rfind(std::string(chip.deviceText) + "\nBootloader version: ", 0), 0u) << out;
     EXPECT_TRUE(out.ends_with("\nTarget check OK!\n")) << out;
+}
+
+TEST_P(WaitForReset, ACheckGetsInThroughTheResetWindow) {
+    const ChipCase& chip = GetParam();
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::DeafApplication(chip)));
+    ASSERT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit));
+    CheckThroughTheResetWindow(chip, target);
     // The check ends with the jump: the application runs again.
     EXPECT_TRUE(target.WaitForLogLine(DeafGreetingLine(chip), kStartLimit, 2));
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+}
+
+// A crashed core stands still, but its clock runs on: after the reset the bootloader's window
+// is open in the host's time too, however long the chip lay crashed (here well past the
+// window's half second).
+TEST_P(WaitForReset, ACrashedChipIsReachedThroughTheResetWindow) {
+    const ChipCase& chip = GetParam();
+    SimulatedTarget target(chip, TargetSetup().WithApp(firmware_paths::CrashApplication(chip)));
+    ASSERT_TRUE(target.WaitForLogText("crash at pc", kStartLimit));
+    std::this_thread::sleep_for(kCrashedFor);
+    CheckThroughTheResetWindow(chip, target);
+    // The jump starts the application, which crashes again.
+    EXPECT_TRUE(target.WaitForLogLine(CrashGreetingLine(chip), kStartLimit, 2));
+    EXPECT_EQ(target.Stop(), 4) << "the firmware crashed: " << target.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllChips, WaitForReset, testing::ValuesIn(AllChips()), ChipName);
