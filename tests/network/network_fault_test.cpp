@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/network/rfc2217.h"
+#include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -163,6 +164,27 @@ TEST(NetworkFault, AResetPulseTheServerConfirmsGoesOnToTheFrames) {
     EXPECT_TRUE(Contains(run.err, "the server confirmed RTS on")) << run.err;
     EXPECT_TRUE(Contains(run.err, "the server confirmed RTS off")) << run.err;
     EXPECT_TRUE(Contains(run.err, " tx 01 49 ")) << run.err;
+}
+
+// A read that the break cuts short leaves the file it was to replace as it was, and nothing
+// beside it.
+TEST(NetworkFault, AReadThatBreaksOffLeavesTheOlderFileAlone) {
+    ScratchDir dir;
+    const std::string older = dir.Write("flash.bin", std::string("the older copy"));
+    VirtualTarget target({"--protocol", "2", "--device", "0x91"});
+    Ser2netServer server({{target.Device(), true}});
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    TcpRelay relay(server.Port(), std::chrono::milliseconds(0), 600);
+    const ProcessResult run = Cli({"read", "-q", "-o", older, "-P",
+                                   "rfc2217://127.0.0.1:" + std::to_string(relay.Port())});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "Flash Error: Error reading Flash!\n  page ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing was saved\n  rfc2217://127.0.0.1:" +
+                                      std::to_string(relay.Port()) +
+                                      ": the network line broke ("))
+        << run.err;
+    EXPECT_EQ(ReadText(older), "the older copy");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"flash.bin"});
 }
 
 // A rate the server does not take is the port's refusal, before any byte goes at it.

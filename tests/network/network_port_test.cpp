@@ -184,6 +184,29 @@ TEST(NetworkPort, AGangOfFourStationsInOneRun) {
     }
 }
 
+// Boards sharing one line behind one network port: one after another, as on a local line.
+TEST(NetworkPort, AddressesOnASharedLineBehindOnePort) {
+    ScratchDir dir;
+    const Bytes image = Pattern(1000);
+    const std::string file = dir.Write("app.bin", image);
+    VirtualTarget first({"--address", "1"});
+    VirtualTarget second({"--address", "2", "--device", "0x91"});
+    SharedLine line({first.Device(), second.Device()});
+    Ser2netServer server({{line.Device(), true}});
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    const ProcessResult run = Cli({"upload", file, "-P", server.Name(), "-a", "1-2"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(LinesOf(run.out).back(), "all 2 targets ok") << run.out;
+    int address = 1;
+    for (VirtualTarget* target : {&first, &second}) {
+        EXPECT_EQ(target->Stop(), 0) << target->Stderr();
+        EXPECT_TRUE(FlashStartsWith(target->Flash(), image));
+        const std::vector<std::string> log = target->LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "wake address " + std::to_string(address++) + " 9600");
+    }
+}
+
 // A raw port carries bytes at the rate its server was given: whatever needs no change of rate
 // works, our bootloader's frames staying at 9600.
 TEST(NetworkPort, ARawTcpPortRunsWhatNeedsNoRateChange) {

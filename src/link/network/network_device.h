@@ -105,8 +105,10 @@ public:
 
     bool CheckSerialLine(PortFailure* failure) override { return Usable(failure); }
     bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) override;
-    bool ApplyTimeouts(const CommTimeouts& /*timeouts*/, PortFailure* failure) override {
-        return Usable(failure);
+    // Time-outs apply per read, as on POSIX: nothing to ask of the connection, so a broken
+    // one shows at the next transfer rather than as a time-out box.
+    bool ApplyTimeouts(const CommTimeouts& /*timeouts*/, PortFailure* /*failure*/) override {
+        return true;
     }
     bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) override;
     bool Flush(PortFailure* failure) override;
