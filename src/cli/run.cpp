@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "link/serial_port.h"
 #include "ops/labels.h"
+#include "ops/messages.h"
 
 namespace {
 
@@ -22,6 +24,25 @@ std::string DeviceName(const BootloaderIdentity& identity) {
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
+}
+
+// The dialog's headlines that name no cause ("Error opening file!" for a HEX file with a bad
+// checksum, "GetCommState Error" for a regular file): on the command line the first line of
+// their cause takes their place, so that an error's first line says what went wrong.
+std::string CauseFirst(const std::string& text) {
+    const std::string headline = FirstLine(text);
+    const bool causeless = headline == messages::kFileOpenError.text || headline == kGetCommStateError;
+    return causeless && text.size() > headline.size() ? text.substr(headline.size() + 1) : text;
+}
+
+// A box as a result's problem: its first line and the first line of its cause.
+std::string ProblemOf(const std::string& text) {
+    const std::string first = FirstLine(text);
+    if (first.size() == text.size()) {
+        return first;
+    }
+    const bool sentence = !first.empty() && (first.back() == '!' || first.back() == '.');
+    return first + (sentence ? " " : ": ") + FirstLine(text.substr(first.size() + 1));
 }
 
 // 0 only when every target ended Ok; 130 after Ctrl-C, 1 otherwise.
@@ -161,14 +182,15 @@ void RunReporter::Readback(size_t target, const ReadbackState& readback) {
     m_states[target].readback = readback;
 }
 
-void RunReporter::Message(size_t target, const std::string& text, const std::string& caption,
+void RunReporter::Message(size_t target, const std::string& boxText, const std::string& caption,
                           MessageIcon icon) {
     std::lock_guard lock(m_mutex);
     TargetState& state = m_states[target];
+    const std::string text = CauseFirst(boxText);
     if (icon == MessageIcon::Information) {
         state.closing = FirstLine(text);
     } else if (state.problem.empty()) {
-        state.problem = FirstLine(text);
+        state.problem = ProblemOf(text);
     }
     Emit([&](RunRenderer& r) { r.Message(state, text, caption, icon); });
 }
@@ -208,11 +230,12 @@ void RunReporter::Trace(size_t target, const std::string& line) {
     Emit([&](RunRenderer& r) { r.Trace(state, line); });
 }
 
-void RunReporter::RunMessage(const std::string& text, const std::string& caption,
+void RunReporter::RunMessage(const std::string& boxText, const std::string& caption,
                              MessageIcon icon) {
     std::lock_guard lock(m_mutex);
+    const std::string text = CauseFirst(boxText);
     if (icon != MessageIcon::Information && m_runProblem.empty()) {
-        m_runProblem = FirstLine(text);
+        m_runProblem = ProblemOf(text);
     }
     Emit([&](RunRenderer& r) { r.RunMessage(text, caption, icon); });
 }

@@ -7,7 +7,7 @@ namespace {
 
 std::string ChecksumReason(uint8_t expected, uint8_t found) {
     char text[64];
-    std::snprintf(text, sizeof text, "checksum is 0x%02X, the record needs 0x%02X", found,
+    std::snprintf(text, sizeof text, "bad checksum: 0x%02X, where the record needs 0x%02X", found,
                   expected);
     return text;
 }

@@ -86,12 +86,12 @@ bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityChec
         if (m_lastError.empty()) {
             Record(false, "the port is not open");
         }
-        ShowError("GetCommState Error", "Error");
+        ShowError(kGetCommStateError, "Error");
         return false;
     }
     if (!m_device->CheckSerialLine(&failure)) {
         Record(failure.lost, failure.reason);
-        ShowError("GetCommState Error", "Error");
+        ShowError(kGetCommStateError, "Error");
         return false;
     }
     const LineSettings settings{baudRate, byteSize, parityCheck, parity, stopBits};

@@ -28,6 +28,9 @@ constexpr uint8_t NOPARITY = 0;
 constexpr uint8_t ONESTOPBIT = 0;
 #endif
 
+// The port's box for a device whose line settings cannot be read: no serial line.
+constexpr char kGetCommStateError[] = "GetCommState Error";
+
 // The modem lines a board may have wired to its reset.
 enum class ModemLine { Dtr, Rts };
 

@@ -49,7 +49,7 @@ bool UploadImage::LoadContents(const std::string& path, std::string contents, bo
         return false;
     }
     if (contents.empty()) {
-        reason = path + ": the image is empty";
+        reason = path + ": the file is empty: there is nothing to send";
         return false;
     }
     m_raw = std::move(contents);

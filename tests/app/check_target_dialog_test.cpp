@@ -220,8 +220,7 @@ TEST_F(CheckTargetDialogTest, PortsOwnBoxesHaveNoOwner) {
     ClickCheckTarget();
 
     ExpectBoxes(prompts.boxes,
-                {{"GetCommState Error\ncom1 (/dev/null): Inappropriate ioctl for device (not a "
-                  "serial line)",
+                {{"GetCommState Error\ncom1 (/dev/null): not a serial line",
                   "Error", MessageIcon::Error, false}},
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");

@@ -186,14 +186,26 @@ TEST(CheckCommand, AddressesAreDecimal) {
     }
 }
 
-// Something that is no serial line stops at the port's own box, with its reason: nothing is
-// sent, no further boxes follow.
+// Something that is no serial line stops at the port's own box, whose first line says so:
+// nothing is sent, no further boxes follow, and the JSON result names the cause.
 TEST(CheckCommand, ADeviceThatIsNoSerialLineStopsAtTheFirstError) {
-    const ProcessResult run = Cli({"check", "-P", "/dev/null"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "Error: GetCommState Error\n  /dev/null: Inappropriate ioctl for device (not a "
-              "serial line)\n");
+    ScratchDir dir;
+    const std::string file = dir.Write("not-a-port", Bytes(4, 0));
+    const struct {
+        std::string port;
+        std::string cause;
+    } cases[] = {
+        {"/dev/null", "/dev/null: not a serial line"},
+        {file, file + ": not a serial line but a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const ProcessResult run = Cli({"check", "-P", c.port});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Error: " + c.cause + "\n");
+        const ProcessResult json = Cli({"check", "--json", "-P", c.port});
+        EXPECT_NE(json.out.find("\"problem\":\"" + c.cause + "\""), std::string::npos) << json.out;
+    }
 }
 
 // The target going away mid-run is said to be the port, not the bootloader.

@@ -173,7 +173,9 @@ TEST(JsonEvents, ARefusedRunStillGivesEveryTargetAResult) {
         std::vector<std::string> args;
         std::string problem;
     } cases[] = {
-        {"a file that cannot be read", {"upload", dir.Path("missing.bin")}, "Error opening file!"},
+        {"a file that cannot be read",
+         {"upload", dir.Path("missing.bin")},
+         dir.Path("missing.bin") + ": No such file or directory"},
         {"HEX content under another name",
          {"upload", dir.Write("fw.ihx", hexText)},
          dir.Path("fw.ihx") +

@@ -299,7 +299,9 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
         const JsonObject result = LastResult(run.out);
         ASSERT_FALSE(result.empty()) << run.out;
         EXPECT_EQ(result.at("result").String(), "failed");
-        EXPECT_EQ(result.at("problem").String(), "Command not offered by the bootloader!");
+        EXPECT_EQ(result.at("problem").String(), "Command not offered by the bootloader! " +
+                                                     target.Device() + ": the bootloader there " +
+                                                     c.says + c.needs);
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_EQ(CountLines(target.LogLines(), "jump ack"), 1u);
     }

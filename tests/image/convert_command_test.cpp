@@ -71,7 +71,7 @@ TEST(ConvertCommand, RefusalPointsIntoTheFileAndKeepsTheOldImage) {
     const ProcessResult run = Convert({bad, "--page-size", "64", "-o", dir.Path("$temp.bin")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, bad + ":2:10: checksum is 0xFE, the record needs 0xFF\n");
+    EXPECT_EQ(run.err, bad + ":2:10: bad checksum: 0xFE, where the record needs 0xFF\n");
     EXPECT_EQ(ReadBytes(dir.Path("$temp.bin")), Ramp(64));
 
     const ProcessResult missing =

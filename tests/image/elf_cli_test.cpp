@@ -117,7 +117,7 @@ TEST(ElfUpload, RefusesBeforeWakingWhatCanGoToNoTarget) {
         {"an ELF file sent raw",
          {elf8, "--raw"},
          1,
-         "File Error: Error opening file!\n  " + elf8 +
+         "File Error: " + elf8 +
              ": an ELF file is converted from its flash segments, never sent raw: leave out "
              "--raw\n"},
         {"an ELF file for another chip than --expect",

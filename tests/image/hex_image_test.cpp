@@ -136,7 +136,7 @@ TEST(HexImage, RefusesMalformedFilesSayingWhereAndLeavesTheOldImage) {
         const char* reason;
     } cases[] = {
         {"wrong checksum", Lines({good, WithCharacter(next, 42, '0'), EndRecord()}), 2, 42,
-         "checksum is 0x"},
+         "bad checksum: 0x"},
         {"wrong checksum on the end record", Lines({good, ":00000001FE"}), 2, 10, "needs 0xFF"},
         {"letter that is not a digit", Lines({WithCharacter(good, 15, 'G'), EndRecord()}), 1, 15,
          "non-hex character 'G' inside a record"},

@@ -124,8 +124,7 @@ TEST_F(SerialPortOnPty, SomethingThatIsNoSerialLineCannotBeConfigured) {
     ASSERT_TRUE(port.Open(file));
     EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "GetCommState Error\n" + file +
-                                 ": Inappropriate ioctl for device (not a serial line)");
+    EXPECT_EQ(boxes[0].text, "GetCommState Error\n" + file + ": not a serial line but a regular file");
     EXPECT_FALSE(port.IsOpen());
     std::filesystem::remove(file);
 }

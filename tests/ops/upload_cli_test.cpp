@@ -219,7 +219,7 @@ TEST(UploadCommand, DoubtfulAndRefusedUploadsExitWithOne) {
         {"an empty image",
          {},
          dir.Write("empty.bin", Bytes{}),
-         "File Error: Error opening file!\n  " + dir.Path("empty.bin") + ": the image is empty\n"},
+         "File Error: " + dir.Path("empty.bin") + ": the file is empty: there is nothing to send\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,11 +306,14 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
          {"--silent"},
          {"upload", image},
          "Bootloader Error: No response from bootloader!\n"},
-        {"no such file", {}, {"upload", dir.Path("none.bin")}, "File Error: Error opening file!\n"},
+        {"no such file",
+         {},
+         {"upload", dir.Path("none.bin")},
+         "File Error: " + dir.Path("none.bin") + ": No such file or directory\n"},
         {"read error",
          {},
          {"upload", "/proc/self/mem", "--raw"},
-         "File Error: Error opening file!\n"},
+         "File Error: /proc/self/mem: cannot read: Input/output error\n"},
         {"NAK storm", {"--nak", "100"}, {"upload", image}, "Flash Error: Error writing Flash!\n"},
         {"jump refused",
          {"--nak-jump"},
@@ -340,7 +343,7 @@ TEST(UploadCommand, FailuresExitWithOneAndSayWhy) {
     VirtualTarget target;
     const ProcessResult hex = Cli(dir.Path(), {"upload", refused, "-P", target.Device()});
     EXPECT_EQ(hex.exitCode, 1);
-    EXPECT_TRUE(Contains(hex.err, "File Error: Error opening file!\n  " + refused + ":2:"))
+    EXPECT_TRUE(Contains(hex.err, "File Error: " + refused + ":2:"))
         << hex.err;
 }
 

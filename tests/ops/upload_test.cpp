@@ -201,7 +201,7 @@ TEST(Upload, FilesThatCannotBeSentAreRefusedBeforeAnythingIsWoken) {
         {"malformed HEX file", dir.Write("bad.hex", std::string(":10000000zz\n")), true, ":1:10: "},
         {"HEX file with nothing but its end", dir.Write("end.hex", std::string(":00000001FF\n")),
          true, ": the HEX file holds no data"},
-        {"empty image", dir.Write("empty.bin", Bytes{}), false, ": the image is empty"},
+        {"empty image", dir.Write("empty.bin", Bytes{}), false, ": the file is empty: there is nothing to send"},
     };
     for (const auto& c : cases) {
         if (c.reason.empty()) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -187,8 +188,11 @@ bool CheckSerialLine(intptr_t handle, PortFailure* failure) {
     }
     const int code = errno;
     Fail(failure, code);
+    // ENOTTY's own words ("Inappropriate ioctl for device") name no cause a user would know.
+    struct stat status {};
     if (code == ENOTTY) {
-        failure->reason += " (not a serial line)";
+        const bool regular = fstat(Fd(handle), &status) == 0 && S_ISREG(status.st_mode);
+        failure->reason = regular ? "not a serial line but a regular file" : "not a serial line";
     }
     return false;
 }
