@@ -156,8 +156,10 @@ bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailur
             awaited.emplace_back(command, lowest, highest);
         }
     };
-    // The rate goes every time: only a confirmation says what the line runs at, never an
-    // earlier answer that a server may give from what it remembers.
+    // The rate goes every time, as a local port sets its line at every Configure: only a
+    // confirmation says what the line runs at (the answer at connect may be what a server
+    // remembers), and the far end may take the setting itself as a sign (a pseudo-terminal's
+    // reader sees each one).
     ask(true, kSetBaudRate, BaudValue(wanted.baud));
     ask(wanted.dataSize != m_line.dataSize, kSetDataSize, {wanted.dataSize});
     ask(wanted.parity != m_line.parity, kSetParity, {wanted.parity});
