@@ -77,9 +77,14 @@ TEST(CheckIndependence, TheFourBitErrorTheFramesMissIsSeenByTheChecksum) {
     for (const FlippedBit& flip : flips) {
         damaged[kHeader + flip.byte] ^= static_cast<uint8_t>(1u << flip.bit);
     }
-    const auto length = static_cast<uint8_t>(body.size() + tag::kPageAtCrc);
-    EXPECT_EQ(tag::Crc16(damaged.data(), damaged.size()), tag::Crc16(body.data(), body.size()))
-        << "the frame's CRC-16 misses it";
+    const uint16_t crc16 = tag::Crc16(body.data(), body.size());
+    EXPECT_EQ(tag::Crc16(damaged.data(), damaged.size()), crc16) << "the frame's CRC-16 misses it";
+    // The sum covers the whole data field, the CRC-16 at its end too (the same in both frames).
+    for (std::vector<uint8_t>* data : {&body, &damaged}) {
+        data->push_back(static_cast<uint8_t>(crc16 >> 8));
+        data->push_back(static_cast<uint8_t>(crc16 & 0xFF));
+    }
+    const auto length = static_cast<uint8_t>(body.size());
     EXPECT_EQ(frame::Checksum(tag::kWritePageAt, length, damaged.data()),
               frame::Checksum(tag::kWritePageAt, length, body.data()))
         << "and so does the sum";
