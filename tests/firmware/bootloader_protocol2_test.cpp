@@ -375,6 +375,45 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
 
 // The wake-up library's address, written through the bootloader: after the jump the
 // application answers that address and no longer the plain wake-up.
+// A board's session is its own: our 'I' naming another address, or a frame of ours in a plain
+// session, leaves the bootloader quiet (nothing answered, not a damaged frame, a debug request
+// or a 'J'; nothing written) until the next 'I', which it takes as ever.
+TEST_P(Protocol2, AnotherBoardsSessionIsNeitherAnsweredNorTaken) {
+    const ChipCase& chip = GetParam();
+    if (!Carries(p2::kCanAddressSessions)) {
+        GTEST_SKIP() << chip.mcu << " has no room for sessions by address";
+    }
+    Start(TargetSetup().WithEeprom(EepromWithAddress(chip, 7)));
+    Bytes damaged = Frame(frame::kJump);
+    ++damaged.back();
+    const struct {
+        const char* name;
+        Bytes opening;  // after the plain 'I'
+    } cases[] = {
+        {"our 'I' for @3", p2::IdentifyAt(3)},
+        {"a page of ours in a plain session", p2::WritePageAt(1, Page(1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(line->IdentifyUntilAnswered(Identify()), InfoReply(chip, 7));
+        line->Write(c.opening);
+        EXPECT_EQ(line->Read(64, 300ms), Bytes{});
+        for (const Bytes& frame :
+             {p2::WritePageAt(2, Page(2)), p2::Checksum(0, 1), Frame(frame::kWritePage, Page(3)),
+              damaged, DebugRequest(), Frame(frame::kJump)}) {
+            line->Write(frame);
+            EXPECT_EQ(line->Read(64, 300ms), Bytes{}) << "frame " << frame[1];
+        }
+    }
+    ASSERT_TRUE(OpenSession(*line, chip, 0, 7)) << "its own session";
+    EXPECT_EQ(Send(p2::WritePageAt(1, Page(1))), p2::PageWritten(1));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+    const auto log = target->LogLines();
+    EXPECT_EQ(CountLines(log, "flash write page 1"), 1u);
+    EXPECT_EQ(CountLines(log, "flash write page 2"), 0u);
+    EXPECT_EQ(CountLines(log, "flash write page 0"), 0u);
+}
+
 TEST_P(Protocol2, BoardAddressWrittenThroughTheBootloaderWakesTheApplication) {
     const ChipCase& chip = GetParam();
     if (!Carries(tag::kCanSetAddress)) {

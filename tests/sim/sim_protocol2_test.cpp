@@ -362,6 +362,47 @@ TEST(TargetProtocol2, RateSwitchHoldsOnlyWithItsCheckAndFallsBackOtherwise) {
     EXPECT_EQ(CountLines(log, "rate 9600 again"), 3u);
 }
 
+// A board's session is its own: our 'I' naming another address, or a frame of ours outside a
+// session of ours, leaves the target quiet (nothing answered, nothing written, no 'J') until
+// the next 'I', which it takes as ever.
+TEST(TargetProtocol2, AnotherBoardsSessionIsNeitherAnsweredNorTaken) {
+    VirtualTarget target({"--protocol", "2", "--device", "0x91", "--address", "7"});
+    HostLine line(target.Device());
+    line.WakeUp(WakeAddressed(7));
+    const Bytes tag = p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate,
+                                     kTargetCapabilities, 7);
+    const Bytes page = Page(kPageBytes, 3);
+    const struct {
+        const char* name;
+        Bytes opening;  // after the plain 'I'
+    } cases[] = {
+        {"our 'I' for @3", p2::IdentifyAt(3)},
+        {"a page of ours in a plain session", p2::WritePageAt(1, page)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line.IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
+        line.Write(c.opening);
+        EXPECT_EQ(line.Read(4, kNoReplyWait), Bytes{});
+        for (const Bytes& frame : {p2::WritePageAt(2, page), p2::Checksum(0, 1),
+                                   Frame(frame::kWritePage, page), Frame(frame::kJump)}) {
+            line.Write(frame);
+            EXPECT_EQ(line.Read(4, kNoReplyWait), Bytes{}) << "frame " << frame[1];
+        }
+    }
+    EXPECT_EQ(line.Exchange(Frame(frame::kIdentify, {0}), kTaggedInfoBytes), tag);
+    EXPECT_EQ(line.Exchange(p2::IdentifyAt(7), kTaggedInfoBytes), tag) << "its own session";
+    EXPECT_EQ(line.Exchange(p2::WritePageAt(1, page), 6), p2::PageWritten(1));
+    line.Close();
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
+    const auto log = target.LogLines();
+    EXPECT_TRUE(HasLine(log, "quiet: a session for @3"));
+    EXPECT_TRUE(HasLine(log, "quiet: 'W' frame outside a session of ours"));
+    EXPECT_EQ(CountLines(log, "write page 1 ack"), 1u);
+    EXPECT_FALSE(HasLine(log, "write page 2 ack"));
+    EXPECT_FALSE(HasLine(log, "jump ack"));
+}
+
 TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
     Session session;
     EXPECT_EQ(session.Send(p2::BoardAddress(42)), kAck);
@@ -370,8 +411,8 @@ TEST(TargetProtocol2, BoardAddressAnswersAfterTheJump) {
     session.line->Write(Frame(frame::kIdentify, {0}));
     EXPECT_EQ(session.line->Read(4, kNoReplyWait), Bytes{}) << "the plain wake-up";
     session.line->WakeUp(WakeAddressed(42));
-    const Bytes tag =
-        p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate, kTargetCapabilities, 42);
+    const Bytes tag = p2::TaggedInfo(0x91, kOurVersion, kApplicationBytes, p2::kFastestRate,
+                                     kTargetCapabilities, 42);
     EXPECT_EQ(session.line->IdentifyUntilAnswered(Frame(frame::kIdentify, {0})), tag);
     EXPECT_EQ(session.Send(p2::IdentifyAt(42), kTaggedInfoBytes), tag) << "our session";
     EXPECT_EQ(session.Stop(), 0) << session.target.Stderr();
