@@ -232,6 +232,12 @@ int UploadAndCancel(HWND main, const std::string& path) {
     if (!WaitUntil([button] { return WindowText(button) == "Cancel"; })) {
         return Fail("Start Upload never reads Cancel");
     }
+    // Cancel reads so from the wake-up on; the Esc is meant for the page loop, so it waits
+    // for the first page's progress.
+    HWND progress = GetDlgItem(main, IDC_PROGRESS);
+    if (!WaitUntil([progress] { return SendMessageA(progress, PBM_GETPOS, 0, 0) > 0; })) {
+        return Fail("no page went out");
+    }
     SayControls(main);
     PressKey(VK_ESCAPE);
     if (!ReportAndCloseBox(main)) {
