@@ -36,8 +36,7 @@ set(zentrik_description_intro
 "Zentrik loads firmware into ATmega8, ATmega16, ATmega32, ATmega8515 and
 ATmega8535 microcontrollers through the serial bootloader already on the chip:
 it wakes the running application into the bootloader, identifies the chip,
-writes an Intel HEX, ELF or raw image page by page and starts the application
-again.")
+writes the image page by page and starts the application again.")
 set(zentrik_description_dialout
 "Serial ports belong to the group dialout: add yourself to it
 (adduser USER dialout) and log in again before using a USB serial adapter.")
@@ -46,8 +45,9 @@ set(CPACK_DEBIAN_CLI_DESCRIPTION
 ${zentrik_description_intro}
 .
 This package holds the command-line tool for scripts, CI jobs and production
-benches (zentrik-cli: several boards in one run, ports found by USB serial
-number, JSON Lines output) and a virtual target on a pseudo-terminal for
+benches (zentrik-cli: Intel HEX, ELF or raw images, several boards in one run,
+ports found by USB serial number, JSON Lines output) and a virtual target on a
+pseudo-terminal for
 trying it without hardware (zentrik-target). It needs no graphical toolkit.
 .
 ${zentrik_description_dialout}")
@@ -55,8 +55,9 @@ set(CPACK_DEBIAN_DIALOG_DESCRIPTION
 "firmware loader for ATmega microcontrollers (dialog)
 ${zentrik_description_intro}
 .
-This package holds the dialog: pick the port and the image, check the target,
-start the upload, with lamps for the line's activity.
+This package holds the dialog: pick the port and an Intel HEX or raw image,
+check the target, start the upload, with lamps for the line's activity. (An
+ELF file goes with zentrik-cli, which converts it.)
 .
 ${zentrik_description_dialout}")
 set(CPACK_DEBIAN_FIRMWARE_DESCRIPTION

@@ -5,7 +5,9 @@
 include(${PROJECT_SOURCE_DIR}/cmake/install_programs.cmake)
 
 zentrik_install_programs(COMPONENT windows DESTINATION . TARGETS zentrik zentrik-cli)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT windows)
+# As .txt: Windows has no program of its own for .md, so the Start-menu entry would open
+# nothing; the text reads as it is.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt COMPONENT windows)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT windows)
 
 set(firmware_shipped)
@@ -13,8 +15,9 @@ foreach(chip IN LISTS ZENTRIK_CHIPS)
   list(APPEND firmware_shipped ${ZENTRIK_FIRMWARE_DIR}/bootloader-${chip}.hex
     ${ZENTRIK_FIRMWARE_DIR}/example-${chip}-9600.hex)
 endforeach()
-install(FILES ${firmware_shipped} ${PROJECT_SOURCE_DIR}/firmware/README.md
-        DESTINATION firmware COMPONENT windows)
+install(FILES ${firmware_shipped} DESTINATION firmware COMPONENT windows)
+install(FILES ${PROJECT_SOURCE_DIR}/firmware/README.md DESTINATION firmware RENAME README.txt
+        COMPONENT windows)
 install(FILES ${PROJECT_SOURCE_DIR}/firmware/wake/wake.h ${PROJECT_SOURCE_DIR}/firmware/wake/wake.c
         DESTINATION firmware/wake COMPONENT windows)
 install(FILES ${PROJECT_SOURCE_DIR}/firmware/wake/example/example_app.c
@@ -44,7 +47,7 @@ set(CPACK_NSIS_DISPLAY_NAME Zentrik)
 set(CPACK_PACKAGE_EXECUTABLES zentrik Zentrik)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME zentrik.exe)
-set(CPACK_NSIS_MENU_LINKS README.md "Zentrik README")
+set(CPACK_NSIS_MENU_LINKS README.txt "Zentrik README")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 # The uninstaller removes the installer's key (Software\Zentrik\Zentrik) but would leave its

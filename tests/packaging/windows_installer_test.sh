@@ -29,8 +29,8 @@ for file in "$installer" "$zip"; do
   echo "$(basename "$file"): $(stat -c %s "$file") bytes"
 done
 
-expected_files=(zentrik.exe zentrik-cli.exe README.md LICENSE.txt Uninstall.exe
-  firmware/README.md firmware/wake/wake.h firmware/wake/wake.c firmware/wake/example/example_app.c)
+expected_files=(zentrik.exe zentrik-cli.exe README.txt LICENSE.txt Uninstall.exe
+  firmware/README.txt firmware/wake/wake.h firmware/wake/wake.c firmware/wake/example/example_app.c)
 for chip in atmega8 atmega16 atmega32 atmega8515 atmega8535; do
   expected_files+=("firmware/bootloader-$chip.hex" "firmware/example-$chip-9600.hex")
 done
