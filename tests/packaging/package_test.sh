@@ -93,6 +93,14 @@ for size in 16 24 32 48 64 128; do
 done
 grep -q '| ATmega32 | 0x7800-0x7FFF |' "$root/usr/share/doc/zentrik-firmware/README.md" \
   || fail "the firmware's README has no fuse table"
+# Every file the firmware's README names (in backticks, <chip> for each chip) comes with it.
+firmware_readme=$root/usr/share/doc/zentrik-firmware/README.md
+for named in $(grep -o '`[A-Za-z0-9_<>./-]*\.\(hex\|h\|c\|md\)`' "$firmware_readme" | tr -d '`' | sort -u); do
+  for chip in atmega8 atmega8515 atmega8535 atmega16 atmega32; do
+    [ -e "$root/usr/share/zentrik/firmware/${named//<chip>/$chip}" ] \
+      || fail "the firmware's README names ${named//<chip>/$chip}, which the package lacks"
+  done
+done
 for hex in "$root"/usr/share/zentrik/firmware/*.hex; do
   [ "$(tail -n 1 "$hex" | tr -d '\r')" = ":00000001FF" ] || fail "$(basename "$hex") has no end record"
 done
