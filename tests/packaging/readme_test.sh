@@ -15,13 +15,13 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The first fenced block under the heading that starts with $1.
+# The fenced block number ${2:-1} under the heading that starts with $1.
 commands_under() {
-  awk -v heading="## $1" '
+  awk -v heading="## $1" -v wanted="${2:-1}" '
     index($0, heading) == 1 { section = 1; next }
     section && /^## / { exit }
-    section && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }' "$source_dir/README.md"
+    section && /^```/ { if (inside) { if (block == wanted) exit; inside = 0 } else { inside = 1; block++ }; next }
+    inside && block == wanted { print }' "$source_dir/README.md"
 }
 
 # Runs the commands under the heading $1 as one shell script from a folder of its own, whose
@@ -61,6 +61,15 @@ run_section "First run"
   || fail "check did not find our bootloader on the ATmega32"
 [[ $out == *"File upload OK!"*"verified: the bootloader's checksum of the 128 pages matches the image"*"16384 bytes in "* ]] \
   || fail "the upload of 16 KiB was not verified"
+# The lines the README shows the upload end with, as it prints them (its figures as numbers).
+while IFS= read -r shown; do
+  if [[ $shown =~ ^([0-9]+)\ bytes\ in\ [0-9.]+\ s\ \([0-9]+\ B/s\)$ ]]; then
+    grep -Eqx "${BASH_REMATCH[1]} bytes in [0-9.]+ s \([0-9]+ B/s\)" <<<"$out" \
+      || fail "the first run printed no line like the README's: $shown"
+  else
+    grep -Fqx -- "$shown" <<<"$out" || fail "the first run printed no line: $shown"
+  fi
+done < <(commands_under "First run" 2)
 [ -z "$(ls -A "$folder" | grep -v -x -e build -e readme.sh -e out)" ] \
   || fail "the first run left files beside build/: $(ls -A "$folder")"
 
