@@ -2,6 +2,7 @@
 #include "avr_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "chip_models.h"
 #include "target_start.h"
@@ -27,6 +28,9 @@ The --log file holds one event a line, written as it happens:
   line lost <n> bytes <how>      bytes no one could read, and why
   reset external                 SIGUSR1 came: the chip starts again from its reset vector
   reset watchdog                 the watchdog ran out: the same, with WDRF
+  power cut in <operation> at <p> %: <n> of its <m> changed bits as before
+                                 --power-cut struck: the chip starts again
+  reset power-on                 ... from its reset vector, PORF alone in MCUCSR
   crash at pc <address>          the core stopped: the firmware ran off its rails
   line host|chip drop|damage     --line-errors struck a byte from the host or from the chip
 
@@ -36,9 +40,26 @@ the first of them came, or at once when 62 have gathered (a full 64-byte USB pac
 two status bytes). Bytes from the host are not held.
 Exit codes: 0 clean, 1 the simulation failed, 2 usage error, 4 the firmware crashed.)";
 
+// "N:F" into `plan` (when given); false when it is no such thing.
+bool ParsePowerCut(const std::string& text, PowerCutPlan* plan) {
+    unsigned operation = 0;
+    double fraction = -1;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%u:%lf%c", &operation, &fraction, &end) != 2 || operation == 0 ||
+        fraction < 0 || fraction > 1) {
+        return false;
+    }
+    if (plan != nullptr) {
+        plan->operation = operation;
+        plan->fraction = fraction;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
+    std::string powerCut;
     CLI::App app{
         "zentrik-avr: a simulated ATmega on a pseudo-terminal. It prints the pty's path as its "
         "first line and runs the firmware until SIGTERM or SIGINT, then writes the flash and "
@@ -78,6 +99,18 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
                    "with this chance, at most one in 256 bytes of each way")
         ->check(CLI::Range(0.0, 1.0))
         ->option_text("RATE");
+    app.add_option("--power-cut", powerCut,
+                   "fault: cut the power during the N-th page erase, page write or EEPROM write "
+                   "(counted together from 1, as the firmware starts them), F of the way through "
+                   "it (0 to 1): each bit it changes is left as before with the chance 1 - F; "
+                   "then the chip starts as after a power-on")
+        ->check([](const std::string& text) {
+            return ParsePowerCut(text, nullptr) ? std::string() : "N:F, N from 1, F from 0 to 1";
+        })
+        ->option_text("N:F");
+    app.add_option("--power-cut-seed", options->powerCut.seed,
+                   "seed of the bits a power cut tears (default 1)")
+        ->option_text("N");
     app.add_option("--line-seed", options->lineSeed,
                    "seed of the line errors, so that a run can be played again (default 1)")
         ->option_text("N");
@@ -86,6 +119,9 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kUsageError;
+    }
+    if (!powerCut.empty()) {
+        ParsePowerCut(powerCut, &options->powerCut);
     }
     return std::nullopt;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "power_cut.h"
+
 struct AvrOptions {
     std::string mcu;
     std::string firmware;     // the bootloader's HEX file
@@ -19,6 +21,7 @@ struct AvrOptions {
     unsigned replyLatencyMs = 0;  // a USB adapter's latency timer between the chip and the host
     double lineErrors = 0;        // chance that a byte on the line is dropped or damaged
     uint32_t lineSeed = 1;
+    PowerCutPlan powerCut;
 };
 
 // Parses the command line. Returns the exit code when the program should end at once

@@ -35,9 +35,11 @@ int64_t Now() {
 ChipRunner::ChipRunner(SimulatedChip& chip, UartBridge& bridge, PseudoTerminal& pty, EventLog& log,
                        bool realTime)
     : m_chip(chip), m_bridge(bridge), m_pty(pty), m_log(log), m_realTime(realTime) {
-    m_chip.OnReset([this](bool external) {
-        if (!external) {
+    m_chip.OnReset([this](ResetCause cause) {
+        if (cause == ResetCause::Watchdog) {
             m_log.Event("reset watchdog");
+        } else if (cause == ResetCause::PowerOn) {
+            m_log.Event("reset power-on");
         }
     });
 }

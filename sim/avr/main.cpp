@@ -16,6 +16,7 @@
 #include "firmware_files.h"
 #include "image/flash_image.h"
 #include "image/whole_file.h"
+#include "power_cut.h"
 #include "pseudo_terminal.h"
 #include "reset_signal.h"
 #include "self_programming.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     }
 
     SelfProgramming programming(chip, log);
+    PowerCut powerCut(chip, programming, log, options.powerCut);
     UartBridge bridge(chip, log, pty);
     bridge.SetAdapter(options.replyLatencyMs);
     bridge.SetNoise(options.lineErrors, options.lineSeed);

@@ -41,7 +41,7 @@ SelfProgramming::SelfProgramming(SimulatedChip& chip, EventLog& log) : m_chip(ch
     avr_register_io_read(avr, kControl, OnControlRead, this);
     avr_irq_register_notify(avr_iomem_getirq(avr, kControl, nullptr, AVR_IOMEM_IRQ_ALL),
                             OnControlWrite, this);
-    chip.OnReset([this](bool) { ChipReset(); });
+    chip.OnReset([this](ResetCause) { ChipReset(); });
 }
 
 // simavr's reset has cancelled the timers: a command under way ends with it, and fuse bytes
@@ -74,6 +74,9 @@ void SelfProgramming::OnInstruction() {
                 std::to_string(page));
     const double seconds = erase ? kPageEraseSeconds : kPageWriteSeconds;
     m_busyUntil = avr->cycle + static_cast<avr_cycle_count_t>(seconds * m_chip.ClockHz());
+    if (m_onOperation) {
+        m_onOperation(page, erase, seconds);
+    }
 }
 
 uint8_t SelfProgramming::OnControlRead(avr_t* avr, avr_io_addr_t address, void* self) {

@@ -6,6 +6,7 @@
 // written.
 
 #include <cstdint>
+#include <functional>
 
 extern "C" {
 #include <sim_avr.h>
@@ -23,6 +24,11 @@ public:
     SelfProgramming(SimulatedChip& chip, EventLog& log);
     SelfProgramming(const SelfProgramming&) = delete;
     SelfProgramming& operator=(const SelfProgramming&) = delete;
+
+    // Called for each page erase or write before it is carried out, with how long it takes.
+    void OnOperation(std::function<void(unsigned page, bool erase, double seconds)> listener) {
+        m_onOperation = std::move(listener);
+    }
 
     unsigned PagesErased() const { return m_pagesErased; }
     unsigned PagesWritten() const { return m_pagesWritten; }
@@ -52,4 +58,5 @@ private:
     uint8_t m_hiddenBytes[4] = {};
     unsigned m_pagesErased = 0;
     unsigned m_pagesWritten = 0;
+    std::function<void(unsigned, bool, double)> m_onOperation;
 };

@@ -202,19 +202,32 @@ void SimulatedChip::ExternalReset() {
     m_coreResetUnderWay = false;
     m_avr->pc = m_avr->reset_pc;
     m_avr->data[kResetCause] |= kExternalReset;
-    ResetDone(true, causes);
+    ResetDone(ResetCause::External, causes);
 }
 
-void SimulatedChip::OnReset(std::function<void(bool)> listener) {
+void SimulatedChip::PowerCycle() {
+    avr_reset(m_avr);
+    m_coreResetUnderWay = false;
+    m_avr->pc = m_avr->reset_pc;
+    m_avr->data[kResetCause] = kPowerOnReset;
+    ResetDone(ResetCause::PowerOn, 0);
+}
+
+void SimulatedChip::OnReset(std::function<void(ResetCause)> listener) {
     m_resetListeners.push_back(std::move(listener));
+}
+
+void SimulatedChip::AtCycle(uint64_t cycle, std::function<void()> action) {
+    m_actionAt = cycle;
+    m_action = std::move(action);
 }
 
 // The causes of earlier resets stay until the firmware clears them; simavr's reset has cleared
 // them, and cancelled every cycle timer: the parts that set them start again.
-void SimulatedChip::ResetDone(bool external, uint8_t earlierCauses) {
+void SimulatedChip::ResetDone(ResetCause cause, uint8_t earlierCauses) {
     m_avr->data[kResetCause] |= earlierCauses;
-    for (const std::function<void(bool)>& listener : m_resetListeners) {
-        listener(external);
+    for (const std::function<void(ResetCause)>& listener : m_resetListeners) {
+        listener(cause);
     }
 }
 
@@ -224,7 +237,12 @@ bool SimulatedChip::RunUntil(uint64_t cycle) {
         const int state = avr_run(m_avr);
         if (m_coreResetUnderWay) {
             m_coreResetUnderWay = false;
-            ResetDone(false, causes);
+            ResetDone(ResetCause::Watchdog, causes);
+        }
+        if (m_action && m_avr->cycle >= m_actionAt) {
+            const std::function<void()> action = std::move(m_action);
+            m_action = nullptr;
+            action();
         }
         if (state == cpu_Crashed || state == cpu_Done) {
             return false;

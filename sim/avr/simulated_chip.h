@@ -13,6 +13,9 @@
 struct avr_t;
 class FlashImage;
 
+// Why the chip started again: its reset pin, its watchdog, or the power gone and back.
+enum class ResetCause { External, Watchdog, PowerOn };
+
 class SimulatedChip {
 public:
     SimulatedChip() = default;
@@ -33,9 +36,15 @@ public:
     // The reset pin pulled low and let go: every register to its reset value, the program
     // from the reset vector, EXTRF added to the reset causes. The clock runs on.
     void ExternalReset();
-    // Called after each reset once the chip runs, ExternalReset's (true) and the ones simavr
-    // does by itself (false: its watchdog's), for the parts that keep state of their own.
-    void OnReset(std::function<void(bool external)> listener);
+    // The power gone and back: every register to its reset value, PORF alone in the reset
+    // causes, the program from the reset vector. Flash and EEPROM keep what they hold.
+    void PowerCycle();
+    // Called after each reset once the chip runs (ExternalReset's, PowerCycle's and the
+    // watchdog's that simavr does by itself), for the parts that keep state of their own.
+    void OnReset(std::function<void(ResetCause cause)> listener);
+    // `action` runs between two instructions once the cycle counter has reached `cycle`
+    // (one at a time: a later call replaces it).
+    void AtCycle(uint64_t cycle, std::function<void()> action);
 
     // Runs until the cycle counter reaches `cycle`; false once the core has crashed.
     bool RunUntil(uint64_t cycle);
@@ -60,9 +69,11 @@ private:
     uint8_t m_highFuse = 0;
     uint32_t m_bootStart = 0;  // 0: no bootloader, the reset vector is at 0
     static void NoteCoreReset(avr_t* avr);
-    void ResetDone(bool external, uint8_t earlierCauses);
+    void ResetDone(ResetCause cause, uint8_t earlierCauses);
 
     void (*m_coreReset)(avr_t*) = nullptr;
     bool m_coreResetUnderWay = false;
-    std::vector<std::function<void(bool)>> m_resetListeners;
+    std::vector<std::function<void(ResetCause)>> m_resetListeners;
+    uint64_t m_actionAt = 0;
+    std::function<void()> m_action;
 };

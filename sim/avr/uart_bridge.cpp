@@ -61,7 +61,7 @@ UartBridge::UartBridge(SimulatedChip& chip, EventLog& log, PseudoTerminal& pty)
                                 OnRegisterWrite, &hook);
     }
     m_uart->cycles_per_byte = m_registers.Format().CyclesPerFrame();
-    chip.OnReset([this](bool) { ChipReset(); });
+    chip.OnReset([this](ResetCause) { ChipReset(); });
 }
 
 // The bridge is the only reader: no pause in the core when it polls, no echo on stdout.

@@ -27,8 +27,8 @@ size_t ChipSaid(const std::vector<std::string>& log) {
 
 }  // namespace
 
-std::vector<Bytes> ExamplePages(const ChipCase& chip) {
-    const std::string path = firmware_paths::Example(chip, 9600);
+std::vector<Bytes> ExamplePages(const ChipCase& chip, uint32_t baud) {
+    const std::string path = firmware_paths::Example(chip, baud);
     auto image = std::make_unique<FlashImage>();
     HexRefusal refusal;
     EXPECT_TRUE(ParseHex(ReadText(path), *image, refusal)) << path << ": " << refusal.reason;
@@ -49,9 +49,9 @@ testing::AssertionResult OpenSession(HostLine& line, const ChipCase& chip, uint8
                << std::chrono::duration_cast<std::chrono::seconds>(kSessionLimit).count() << " s";
     }
     if (answer != expected) {
-        return testing::AssertionFailure() << "the " << chip.mcu << " answered an identify with "
-                                           << testing::PrintToString(answer) << ", not "
-                                           << testing::PrintToString(expected);
+        return testing::AssertionFailure()
+               << "the " << chip.mcu << " answered an identify with "
+               << testing::PrintToString(answer) << ", not " << testing::PrintToString(expected);
     }
     if (chip.Can(p2::kCanAddressSessions)) {
         const Bytes ours = line.Exchange(p2::IdentifyAt(address, encryption), expected.size());

@@ -45,8 +45,9 @@ uint8_t Page0Mark(const ChipCase& chip, const Bytes& debugBlock);
 // chip said nothing) and the bootloader still answers.
 bool StaysInItsBootloaderAfterAReset(SimulatedTarget& target, HostLine& line);
 
-// The example application at 9600 as the host sends it: whole pages from page 0.
-std::vector<Bytes> ExamplePages(const ChipCase& chip);
+// The example application (at 9600 unless `baud` says otherwise) as the host sends it: whole
+// pages from page 0.
+std::vector<Bytes> ExamplePages(const ChipCase& chip, uint32_t baud = 9600);
 
 // A session opened as the host opens one (HostLine::IdentifyUntilAnswered, then, where the
 // build takes sessions by address, our 'I' for the board at `address`: 0 for one with none
