@@ -120,7 +120,11 @@ TEST(SharedLineOfChips, ABoardWokenInTheMiddleOfAnotherBoardsUploadWritesNothing
     for (size_t i = image.size(); i < kPages * chip.pageBytes; ++i) {
         image.push_back(static_cast<uint8_t>(i * 7 % 251 == kWakeEscape ? 0 : i * 7 % 251));
     }
-    const Bytes crafted = {kWakeEscape, 'u', '0', '0', '7', 0x01, 'I', 0x01, 0x00, 'J'};
+    Bytes crafted = {kWakeEscape, 'u', '0', '0', '7'};
+    // A few bytes of nothing between them give the bootloader the time to start that a host's
+    // pause after its wake-up gives it: without its protection it would take the identify.
+    crafted.insert(crafted.end(), 8, 0x00);
+    crafted.insert(crafted.end(), {0x01, 'I', 0x01, 0x00, 'J'});
     std::copy(crafted.begin(), crafted.end(),
               image.begin() + static_cast<std::ptrdiff_t>(kCraftedPage * chip.pageBytes + 20));
     ScratchDir work;
