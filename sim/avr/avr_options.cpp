@@ -17,7 +17,8 @@ starts at) and runs at the clock rate in real time: UART0 is the pty, at the rat
 format the firmware sets, one frame time a byte. A byte the host sends at another rate, or
 that the firmware sends at a rate the host is not set to, is lost and logged. SIGUSR1 presses
 the reset pin: an external reset (EXTRF set in MCUCSR, the other reset causes kept), the clock
-running on. A crashed core stands still until then, its clock running on all the same.
+running on. A crashed core stands still until then, its clock running on all the same (what
+it sent before still reaches the host).
 
 The --log file holds one event a line, written as it happens:
   uart <baud> <format>           the firmware switched UART0 on, or changed its settings
@@ -99,6 +100,10 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
                    "with this chance, at most one in 256 bytes of each way")
         ->check(CLI::Range(0.0, 1.0))
         ->option_text("RATE");
+    app.add_option("--line-errors-above", options->lineErrorsAbove,
+                   "with --line-errors: they strike only while the UART runs faster than BAUD, "
+                   "as on a cable that carries the slower rates cleanly")
+        ->option_text("BAUD");
     app.add_option("--power-cut", powerCut,
                    "fault: cut the power during the N-th page erase, page write or EEPROM write "
                    "(counted together from 1, as the firmware starts them), F of the way through "

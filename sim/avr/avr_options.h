@@ -22,6 +22,7 @@ struct AvrOptions {
     double lineErrors = 0;        // chance that a byte on the line is dropped or damaged
     uint32_t lineSeed = 1;
     PowerCutPlan powerCut;
+    uint32_t lineErrorsAbove = 0;  // the line errors strike only at rates above this; 0: at any
 };
 
 // Parses the command line. Returns the exit code when the program should end at once

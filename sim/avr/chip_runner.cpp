@@ -58,7 +58,10 @@ bool ChipRunner::Run(int stopFd, int resetFd, std::string* error) {
     m_sentAt = RateSet(m_hostRate);
     const uint64_t slice = m_chip.ClockHz() / kSlicesPerSecond;
     for (;;) {
-        if (!m_crashed && !m_chip.RunUntil(m_chip.Cycle() + slice)) {
+        if (m_crashed) {
+            // The core stands still, its clock does not: what it sent is still on its way.
+            m_chip.ClockRanOnTo(m_realTime ? CycleOfNow() : m_chip.Cycle() + slice);
+        } else if (!m_chip.RunUntil(m_chip.Cycle() + slice)) {
             m_crashed = true;
             ++m_crashes;
             char where[64];
@@ -119,7 +122,8 @@ void ChipRunner::PressReset() {
 
 int64_t ChipRunner::WaitBeforeNextSlice() {
     if (m_crashed) {
-        return -1;
+        // Only the line moves: a slice's time while it carries something, for ever otherwise.
+        return m_bridge.Sending() ? 1'000'000'000 / kSlicesPerSecond : -1;
     }
     if (!m_realTime) {
         return 0;

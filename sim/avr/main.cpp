@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     PowerCut powerCut(chip, programming, log, options.powerCut);
     UartBridge bridge(chip, log, pty);
     bridge.SetAdapter(options.replyLatencyMs);
-    bridge.SetNoise(options.lineErrors, options.lineSeed);
+    bridge.SetNoise(options.lineErrors, options.lineSeed, options.lineErrorsAbove);
     ChipRunner runner(chip, bridge, pty, log, !options.fast);
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);

@@ -149,7 +149,8 @@ void UartBridge::Receive(const Inbound& byte, avr_cycle_count_t when) {
         return;
     }
     uint8_t value = byte.value;
-    const LineNoise::Strike strike = m_fromHostNoise.OnByte(&value);
+    const LineNoise::Strike strike =
+        NoisyAt(format) ? m_fromHostNoise.OnByte(&value) : LineNoise::Strike::None;
     if (strike != LineNoise::Strike::None) {
         m_log.Event(strike == LineNoise::Strike::Drop ? "line host drop" : "line host damage");
         if (strike == LineNoise::Strike::Drop) {
@@ -206,7 +207,7 @@ bool UartBridge::DeliverDue(std::string* error) {
                 Lose(m_lostToHost, "the host has stopped reading");
             } else {
                 EndLosses(m_lostToHost);
-                ToAdapter(byte.value, byte.arrival);
+                ToAdapter(byte);
             }
         }
         if (m_outbound.empty()) {
@@ -233,8 +234,12 @@ bool UartBridge::DeliverDue(std::string* error) {
     return true;
 }
 
-void UartBridge::ToAdapter(uint8_t value, avr_cycle_count_t arrival) {
-    const LineNoise::Strike strike = m_toHostNoise.OnByte(&value);
+void UartBridge::ToAdapter(const Outbound& byte) {
+    uint8_t value = byte.value;
+    const avr_cycle_count_t arrival = byte.arrival;
+    // The rate it went out at, not the one in force now: a 'J' resets the UART behind its ACK.
+    const LineNoise::Strike strike =
+        NoisyAt(byte.format) ? m_toHostNoise.OnByte(&value) : LineNoise::Strike::None;
     if (strike != LineNoise::Strike::None) {
         m_log.Event(strike == LineNoise::Strike::Drop ? "line chip drop" : "line chip damage");
         if (strike == LineNoise::Strike::Drop) {
@@ -264,11 +269,16 @@ void UartBridge::SetAdapter(unsigned latencyMs) {
     m_latencyCycles = avr_cycle_count_t{latencyMs} * m_chip.ClockHz() / 1000;
 }
 
-void UartBridge::SetNoise(double chance, uint32_t seed) {
+void UartBridge::SetNoise(double chance, uint32_t seed, uint32_t aboveBaud) {
     // A stream each way, so that the bytes of one direction meet the same line whatever the
     // other does.
     m_fromHostNoise = LineNoise(chance, seed);
     m_toHostNoise = LineNoise(chance, seed ^ 0x9E3779B9u);
+    m_noiseAboveBaud = aboveBaud;
+}
+
+bool UartBridge::NoisyAt(const UartFormat& format) const {
+    return format.Baud(m_chip.ClockHz()) > m_noiseAboveBaud;
 }
 
 void UartBridge::Finish() {

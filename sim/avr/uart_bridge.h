@@ -44,11 +44,14 @@ public:
     // The adapter holds the chip's bytes until `latencyMs` have passed since the first of
     // them came or kAdapterBuffer have gathered, as the common USB adapters do; 0: none.
     void SetAdapter(unsigned latencyMs);
-    // Drops or damages bytes both ways with this chance (see LineNoise).
-    void SetNoise(double chance, uint32_t seed);
+    // Drops or damages bytes both ways with this chance (see LineNoise), only while the UART
+    // runs faster than `aboveBaud` (0: at any rate).
+    void SetNoise(double chance, uint32_t seed, uint32_t aboveBaud = 0);
     static constexpr size_t kAdapterBuffer = 62;
 
     unsigned BytesLost() const { return m_bytesLost; }
+    // Bytes from the chip are still on the line or held in the adapter.
+    bool Sending() const { return !m_outbound.empty() || !m_held.empty(); }
 
 private:
     struct Inbound {
@@ -85,9 +88,11 @@ private:
     void TransmitterSwitched();
     void RecordText(uint8_t value);
     // A byte from the chip that reached the adapter.
-    void ToAdapter(uint8_t value, avr_cycle_count_t arrival);
+    void ToAdapter(const Outbound& byte);
     void ReleaseHeld();
     void Lose(Losses& losses, const std::string& cause);
+    // The noise strikes bytes that go at this format's rate.
+    bool NoisyAt(const UartFormat& format) const;
     void EndLosses(Losses& losses);
 
     SimulatedChip& m_chip;
@@ -116,6 +121,7 @@ private:
 
     LineNoise m_fromHostNoise{0, 1};
     LineNoise m_toHostNoise{0, 1};
+    uint32_t m_noiseAboveBaud = 0;
     std::string m_text;  // the line of text the firmware is sending
 
     Losses m_lostFromHost{"from the host", 0, {}};

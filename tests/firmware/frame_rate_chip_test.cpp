@@ -8,6 +8,7 @@
 
 #include "chip_cases.h"
 #include "simulated_target.h"
+#include "support/file_contents.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -54,6 +55,37 @@ TEST(FrameRateOnTheChip, EachRateAskedForHoldsAndTheApplicationStarts) {
             EXPECT_NE(line->rfind("line lost", 0), 0u) << *line;
         }
     }
+}
+
+// A line that garbles the fast rates only (1 % of the bytes above 400 kbaud, none below): the
+// real bootloader, its fall-back to 9600 and a switch again lower take the upload on to a
+// verified end below 400 kbaud, and the application starts. The image is the example
+// application with erased pages behind it, so that there are pages enough to fail.
+TEST(FrameRateOnTheChip, AnUploadStepsDownFromARateThatGarblesItsFrames) {
+    const ChipCase& chip = Chip("atmega32");
+    ScratchDir work;
+    const std::string converted = work.Path("app.bin");
+    const ProcessResult convert =
+        RunProcess({test_paths::CliExe(), "convert", firmware_paths::Example(chip, 9600), "-q",
+                    "--page-size", "128", "-o", converted});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    Bytes image = ReadBytes(converted);
+    image.resize(8192, 0xFF);
+    const std::string path = work.Write("padded.bin", image);
+    SimulatedTarget target(chip, TargetSetup().With({"--line-errors", "0.01", "--line-errors-above",
+                                                     "400000", "--line-seed", "1"}));
+    const ProcessResult upload =
+        RunProcess({test_paths::CliExe(), "upload", path, "-v", "-P", target.Device()});
+    EXPECT_EQ(upload.exitCode, 0) << upload.out << upload.err;
+    EXPECT_NE(upload.out.find("verified: "), std::string::npos) << upload.out;
+    // The trace says each rate the frames go at; the last is where the pages landed.
+    const size_t last = upload.err.rfind("frames at ");
+    ASSERT_NE(last, std::string::npos) << upload.err;
+    EXPECT_LT(std::stoul(upload.err.substr(last + 10)), 400000u) << upload.err;
+    EXPECT_NE(upload.err.find(" at 921600 baud", last), std::string::npos) << upload.err;
+    EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), 5s))
+        << "the application did not start after the upload";
+    EXPECT_EQ(target.Stop(), 0) << target.Stderr();
 }
 
 }  // namespace
