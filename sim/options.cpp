@@ -315,6 +315,12 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     numbers.Add("--reply-latency", &options->replyLatencyMs, 10000,
                 "every reply leaves N ms after its frame at the earliest, as a USB adapter's "
                 "latency timer holds it (16 ms on common ones; default 0)");
+    app.add_flag("--echo", options->echo,
+                 "the host's adapter hands back every byte the host sends, ahead of the reply "
+                 "(a half-duplex RS-485 line)");
+    numbers.Add("--echo-collision", &options->echoCollision, kUnsignedMax,
+                "fault: with --echo, the echo of the host's N-th byte comes back changed, as "
+                "another sender on the bus would change it");
     numbers.Add("--protocol", &options->protocol, 2,
                 "2: answer 'I' with our bootloader's tag and take its frames (pages by number, "
                 "checksum, read-back, rate switch, board address); 1: the frames every "

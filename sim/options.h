@@ -52,7 +52,11 @@ struct TargetOptions {
     bool noApplication = false;
     bool realTime = false;
     unsigned pageWriteMs = 5;
-    unsigned replyLatencyMs = 0;  // what a USB adapter's latency timer adds to each reply
+    unsigned replyLatencyMs = 0;
+    // The host's adapter hands back every byte it sends (half duplex); the echo of the N-th
+    // byte comes back changed, as in a collision (0 for none).
+    bool echo = false;
+    unsigned echoCollision = 0;  // what a USB adapter's latency timer adds to each reply
     // 2: our bootloader's tag in the answer to 'I' and the frames it allows (docs/protocol2.md).
     unsigned protocol = 1;
     uint32_t fastestRate = 921600;  // in the tag: the rate of the switch's divider 0

@@ -52,7 +52,8 @@ TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, Ev
       m_loader(options, log, m_faults),
       m_wake(options.appBaud),
       m_input(options.realTime),
-      m_output(options.realTime) {
+      m_output(options.realTime),
+      m_echo(options.echo, options.echoCollision) {
     if (!m_loader.ApplicationPresent()) {
         // A reset with page 0 erased stays in the bootloader.
         m_mode = Mode::Bootloader;
@@ -73,6 +74,11 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
     for (;;) {
         const Clock::time_point now = Clock::now();
         while (const std::optional<LineByte> byte = m_input.Take(now)) {
+            // The host's adapter hears each byte as it is on the bus: a reply that starts while
+            // the host still sends mixes into the echo, as it collides on a real bus.
+            if (!m_echo.Echo(m_pty.Master(), &byte->value, 1, error)) {
+                return false;
+            }
             OnByte(*byte);
             if (m_hungUp) {
                 return true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "adapter_echo.h"
 #include "bootloader.h"
 #include "event_log.h"
 #include "fault_plan.h"
@@ -64,6 +65,7 @@ private:
     FrameReader m_reader;
     InputLine m_input;
     OutputLine m_output;
+    AdapterEcho m_echo;
     Mode m_mode = Mode::Application;
     bool m_babbling = false;
     bool m_hungUp = false;

@@ -107,6 +107,12 @@ void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
         ->check(Unlisted(CLI::IsMember(rates)))
         ->type_name("WAKE_BAUD")
         ->capture_default_str();
+    // Every command that talks to a target has a wake-up rate: the line's own nature goes
+    // with it.
+    command.add_flag("--echo", options.echo,
+                     "the line hands back every byte sent (a half-duplex RS-485 adapter): read "
+                     "back and check each frame and the wake-up (default: found out from the "
+                     "first frame)");
 }
 
 // How the run is shown: -q, --json, -v.

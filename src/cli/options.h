@@ -25,6 +25,7 @@ struct RunOptions {
     // --frame-baud: the fastest rate the frames may go at after identify; 0 for as fast as
     // the port and the bootloader both go.
     uint32_t frameBaud = 0;
+    bool echo = false;  // --echo: the line hands back every byte sent
     bool dataOnStdout = false;  // stdout carries what the command writes (dump -o -)
 };
 

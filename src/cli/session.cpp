@@ -90,13 +90,15 @@ std::vector<std::unique_ptr<RunRenderer>> RunOutputs(const RunOptions& options,
 // A plain port, or with -v one that traces its bytes as lines of the target's.
 std::unique_ptr<CSerialPort> NewPort(const RunOptions& options, RunReporter& reporter,
                                      size_t index) {
-    if (options.verbose == 0) {
-        return std::make_unique<CSerialPort>();
-    }
-    return std::make_unique<TracedPort>(FrameTrace(
-        options.verbose,
-        [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
-        [&reporter] { return reporter.SecondsSinceStart(); }));
+    std::unique_ptr<CSerialPort> port =
+        options.verbose == 0
+            ? std::make_unique<CSerialPort>()
+            : std::make_unique<TracedPort>(FrameTrace(
+                  options.verbose,
+                  [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
+                  [&reporter] { return reporter.SecondsSinceStart(); }));
+    port->SetEchoMode(options.echo ? EchoMode::On : EchoMode::Detect);
+    return port;
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ bool TracedPort::ReadByte(uint8_t* byte) {
             std::chrono::steady_clock::now() - start);
         m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));
     }
+    // What the read learnt of the line: its echo heard, a collision.
+    SayNotes();
     return read;
 }
 

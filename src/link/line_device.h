@@ -36,6 +36,8 @@ public:
     // What the device learnt since the last call (a round trip, what a server confirmed), for
     // the trace; each note once.
     virtual std::vector<std::string> TakeNotes() { return {}; }
+    // The device hands back every byte sent (a half-duplex adapter), as far as known yet.
+    virtual bool HearsItsOwnBytes() const { return false; }
 
     // GetCommState, its result unused: false when the device is no serial line, whose settings
     // cannot even be read. SetCommState: false when the device refuses a value.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "link/echo_check.h"
 #include "link/network/network_address.h"
 #include "link/port_backend.h"
 
@@ -72,6 +73,7 @@ bool CSerialPort::Open(const std::string& name) {
         Record(false, failure.reason);
         return false;
     }
+    m_device = WithEchoCheck(std::move(m_device), m_echoMode);
     m_lowLatency = m_device->LowLatency();
     // Until the owner sets time-outs a read returns at once: nothing waits without a bound.
     m_timeouts = CommTimeouts{MAXDWORD, 0, 0, 0, 0};
@@ -199,6 +201,10 @@ bool CSerialPort::ReadByte(uint8_t* byte) {
 
 void CSerialPort::Close() {
     m_device.reset();
+}
+
+bool CSerialPort::HearsItsOwnBytes() const {
+    return m_device != nullptr && m_device->HearsItsOwnBytes();
 }
 
 std::vector<std::string> CSerialPort::TakeNotes() {

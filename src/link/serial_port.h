@@ -34,6 +34,11 @@ constexpr char kGetCommStateError[] = "GetCommState Error";
 // The modem lines a board may have wired to its reset.
 enum class ModemLine { Dtr, Rts };
 
+// Whether the line hears its own bytes (a half-duplex adapter): Detect finds out from the
+// first frame; On (the user says so) also checks the wake-up's echo and fails a read when the
+// echo is missing.
+enum class EchoMode { Detect, On };
+
 // The five read/write time-outs, in the order the callers pass them.
 struct CommTimeouts {
     uint32_t readInterval = 0;
@@ -85,6 +90,11 @@ public:
     // Asked while a write waits for a line that takes nothing: true ends the wait, as a
     // failure. Unset: the wait runs to its limit.
     void SetStopQuery(std::function<bool()> query) { m_stopQuery = std::move(query); }
+    // Taken at the next Open; Detect unless set.
+    void SetEchoMode(EchoMode mode) { m_echoMode = mode; }
+    // The open line hears its own bytes (said or detected so far): a frame must not go out
+    // while a reply may be on its way, or the two collide on the bus.
+    bool HearsItsOwnBytes() const;
 
     // Opens "comN" (mapped by ResolvePortName), a device path, exclusively, or a port on another
     // machine ("rfc2217://HOST:PORT", "tcp://HOST:PORT": connected, and for RFC 2217
@@ -147,4 +157,5 @@ private:
     std::string m_lowLatency;
     MessageSink m_sink;
     std::function<bool()> m_stopQuery;
+    EchoMode m_echoMode = EchoMode::Detect;
 };

@@ -443,7 +443,10 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         sent = changed == ChangedPagesResult::Sent ? PageLoopResult::Sent
                                                    : PageLoopResult::Interrupted;
     } else {
-        sent = byNumber && identity->Can(tag::kCanOverlapFrames) && !request.onePageInFlight
+        // A line that hears itself is half duplex: a second page sent while the first one's
+        // reply comes would collide with it on the bus.
+        sent = byNumber && identity->Can(tag::kCanOverlapFrames) && !request.onePageInFlight &&
+                       !port.HearsItsOwnBytes()
                    ? SendPagesInFlight(bytes, eraseAhead, link, ui, outcome)
                    : SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
     }

@@ -59,7 +59,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-SharedLine::SharedLine(const std::vector<std::string>& targetDevices) {
+SharedLine::SharedLine(const std::vector<std::string>& targetDevices, bool echo) : m_echo(echo) {
     m_host = posix_openpt(O_RDWR | O_NOCTTY);
     if (m_host < 0 || grantpt(m_host) != 0 || unlockpt(m_host) != 0 || pipe(m_stop) != 0) {
         return;
@@ -138,6 +138,9 @@ void SharedLine::Relay() {
                 }
                 m_traffic.back().bytes.insert(m_traffic.back().bytes.end(), buffer,
                                               buffer + count);
+            }
+            if (m_echo && count > 0) {
+                WriteAll(m_host, buffer, static_cast<size_t>(count));
             }
             for (size_t i = 0; count > 0 && i < m_targets.size(); ++i) {
                 if (waits[i + 2].fd >= 0) {

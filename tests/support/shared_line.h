@@ -21,7 +21,9 @@ struct RateSpan {
 class SharedLine {
 public:
     // `targetDevices`: the pseudo-terminals of the targets (VirtualTarget::Device()).
-    explicit SharedLine(const std::vector<std::string>& targetDevices);
+    // `echo`: the host's adapter is half duplex and hands every byte sent back to the host,
+    // ahead of any reply.
+    explicit SharedLine(const std::vector<std::string>& targetDevices, bool echo = false);
     ~SharedLine();
     SharedLine(const SharedLine&) = delete;
     SharedLine& operator=(const SharedLine&) = delete;
@@ -38,6 +40,7 @@ private:
     int m_hostSlave = -1;  // held open, so the master never sees a hang-up between runs
     std::string m_hostPath;
     std::vector<int> m_targets;
+    bool m_echo = false;
     int m_stop[2] = {-1, -1};
     mutable std::mutex m_mutex;
     std::vector<RateSpan> m_traffic;
