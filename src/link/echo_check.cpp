@@ -122,7 +122,8 @@ private:
         uint8_t byte = 0;
         // Undecided, the first byte comes within the caller's own wait: a reply that is no
         // echo loses nothing of its time.
-        const bool first = m_state != State::Undecided ? ReadEchoByte(&byte, failure)
+        const bool deciding = m_state == State::Undecided || (m_tentative && mayWait);
+        const bool first = !deciding ? ReadEchoByte(&byte, failure)
                            : mayWait ? m_inner->ReadByte(&byte, m_timeouts, failure)
                                      : ReadWithin(kAtOnce, &byte, failure);
         if (Failed(*failure)) {
@@ -144,13 +145,22 @@ private:
                 return NoEcho(heard, mayWait);
             }
             m_state = State::Heard;
-            m_confirmed = true;
-            m_notes.push_back(
-                "echo: the line hands back every byte sent (a half-duplex adapter); each "
-                "frame's echo is read back and checked before its reply");
+            // Found by a read that does not wait (the wake-up's, as the rate changes), the
+            // bytes may be the application's own echo of what it was sent, on a line that
+            // has none: the first reply waited for decides.
+            m_tentative = !mayWait;
+            if (!m_tentative) {
+                Confirm();
+            }
+        } else if (m_tentative && mayWait) {
+            m_tentative = false;
+            if (matching < count) {
+                return NoEcho(heard, mayWait);
+            }
+            Confirm();
         }
         if (matching == count) {
-            m_confirmed = true;
+            m_confirmed = m_confirmed || !m_tentative;
             m_sent.clear();
             return Echo::Checked;
         }
@@ -161,6 +171,13 @@ private:
         }
         m_sent.clear();
         return Echo::Failed;
+    }
+
+    void Confirm() {
+        m_confirmed = true;
+        m_notes.push_back(
+            "echo: the line hands back every byte sent (a half-duplex adapter); each frame's "
+            "echo is read back and checked before its reply");
     }
 
     // What was read is the reply (or noise ahead of it), for the caller; or, read at once
@@ -242,6 +259,7 @@ private:
     std::unique_ptr<LineDevice> m_inner;
     State m_state;
     bool m_confirmed = false;  // an echo came back whole, or the first one as far as it came
+    bool m_tentative = false;  // heard only by a read that did not wait: not yet decided
     std::deque<uint8_t> m_sent;   // written, its echo not yet read back
     std::deque<uint8_t> m_heard;  // read while looking for an echo that was none
     CommTimeouts m_timeouts{MAXDWORD, 0, 0, 0, 0};

@@ -42,10 +42,12 @@ TEST(HalfDuplex, CheckAndUploadOverALineThatHearsItself) {
          {"--echo", "--protocol", "2", "--real-time"},
          {"upload", "fw.bin", "--echo", "--frame-baud", "9600", "-v"},
          "verified"},
-        {"upload, protocol 2, a collision in the wake-up's echo",
+        // Before a frame has come back, what comes back of the wake-up may be an echoing
+        // application's: the changed byte is said, but not yet as a collision for certain.
+        {"upload, protocol 2, a changed byte in the wake-up's echo",
          {"--echo", "--protocol", "2", "--echo-collision", "3"},
          {"upload", "fw.bin", "-v"},
-         kCollision},
+         "the line hands back no echo, or another sender collided on the bus"},
         {"upload, protocol 2, a collision in a page's echo",
          {"--echo", "--protocol", "2", "--echo-collision", "60"},
          {"upload", "fw.bin", "-v"},

@@ -105,6 +105,31 @@ TEST(EchoCheck, TheEchoIsFoundOutAndTakenAwayBeforeEachReply) {
     EXPECT_EQ(line.ReadAll(), kReply);
 }
 
+// An application that echoes what it is sent hands the wake-up back on a line that has no
+// echo: found as the rate changes, that is no echo yet, and the bootloader's reply to the
+// first frame, which does not echo, reaches the reader whole. A half-duplex line's echo of
+// the wake-up, and of the frame after it, is checked as before.
+TEST(EchoCheck, AWakeUpHandedBackIsAnEchoOnlyWhenTheFirstFrameComesBackToo) {
+    const Bytes wakeUp = {0x1B, 0x75, 0x30, 0x30, 0x37};
+    const LineSettings bootloaderRate{};
+    for (const bool halfDuplex : {false, true}) {
+        SCOPED_TRACE(halfDuplex ? "half duplex" : "an echoing application");
+        Exchange line(EchoMode::Detect);
+        line.Send(wakeUp);
+        line.Arrive(wakeUp);
+        PortFailure failure;
+        ASSERT_TRUE(line.line->ApplyLineSettings(bootloaderRate, &failure));
+        line.Send(kFrame);
+        line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
+        std::string failed;
+        EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
+        EXPECT_EQ(line.line->HearsItsOwnBytes(), halfDuplex);
+        line.Send(kFrame);
+        line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
+        EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
+    }
+}
+
 TEST(EchoCheck, AnEchoThatComesBackChangedOrNotAtAllFailsTheRead) {
     const struct {
         const char* name;
