@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
+#include <string>
 
 #include "dialog/resource_ids.h"
 #include "model_test_support.h"
@@ -15,6 +16,23 @@
 #include "support/virtual_target.h"
 
 namespace {
+
+// "BYTES bytes in S.S s", the time with one decimal.
+bool IsBytesInSeconds(const std::string& line, const std::string& bytes) {
+    const std::string head = bytes + " bytes in ";
+    if (!line.starts_with(head) || !line.ends_with(" s")) {
+        return false;
+    }
+    const std::string time = line.substr(head.size(), line.size() - head.size() - 2);
+    const size_t point = time.find('.');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+            return std::isdigit(c) != 0;
+        });
+    };
+    return point != std::string::npos && point + 2 == time.size() &&
+           digits(time.substr(0, point)) && digits(time.substr(point + 1));
+}
 
 constexpr int kIdleOnlyControls[] = {IDC_COMBO_PORT, IDC_PATH,         IDC_BROWSE,
                                      IDC_ADDRESS,    IDC_SPIN_ADDRESS, IDC_CHECK_TARGET,
@@ -184,8 +202,7 @@ TEST_F(RunningOperationModelTest, TheOkBoxSaysWhetherTheBootloaderVerifiedWhatIt
         ASSERT_EQ(lines.size(), 3u) << view.boxes[0].text;
         EXPECT_EQ(lines[0], "File upload OK!");
         EXPECT_EQ(lines[1], c.verdict);
-        EXPECT_TRUE(std::regex_match(lines[2], std::regex("320 bytes in [0-9]+\\.[0-9] s")))
-            << lines[2];
+        EXPECT_TRUE(IsBytesInSeconds(lines[2], "320")) << lines[2];
         EXPECT_EQ(view.boxes[0].caption, "Info");
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     }

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "ports/port_list.h"
 #include "support/paths.h"
@@ -20,26 +21,44 @@ struct RuleFile {
     bool skipsRemove = false;
 };
 
+// A rule line as udev splits it: "KEY==\"value\"" matches and "KEY=\"value\"" assignments,
+// separated by ", ". The operator is kept with the key ("ATTRS{idVendor}==").
+std::map<std::string, std::string> Fields(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) {
+        const size_t from = field.find_first_not_of(' ');
+        const size_t quote = field.find('"');
+        if (from == std::string::npos || quote == std::string::npos || field.back() != '"' ||
+            quote + 1 >= field.size()) {
+            return {};
+        }
+        fields[field.substr(from, quote - from)] = field.substr(quote + 1, field.size() - quote - 2);
+    }
+    return fields;
+}
+
 RuleFile ReadRule() {
     std::ifstream in(test_paths::SourceDir() + "/packaging/udev/60-zentrik-serial.rules");
     EXPECT_TRUE(in) << "the rule file is missing";
-    const std::regex keepOff(
-        R"re(ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", )re"
-        R"re(ENV\{ID_MM_DEVICE_IGNORE\}="1")re");
-    const std::regex latency(
-        R"re(SUBSYSTEM=="usb-serial", DRIVER=="([a-z_]+)", ATTR\{latency_timer\}="([0-9]+)")re");
     RuleFile rule;
     std::string line;
     while (std::getline(in, line)) {
-        std::smatch match;
         if (line.empty() || line[0] == '#' || line.starts_with("LABEL=")) {
             continue;
         }
-        if (std::regex_match(line, match, keepOff)) {
-            rule.keptOff.insert(match[1].str() + ":" + match[2].str());
-        } else if (std::regex_match(line, match, latency)) {
-            rule.latencyDrivers.push_back(match[1]);
-            rule.latencyValue = match[2];
+        const std::map<std::string, std::string> fields = Fields(line);
+        const auto has = [&fields](const char* key) { return fields.contains(key); };
+        if (fields.size() == 3 && has("ATTRS{idVendor}==") && has("ATTRS{idProduct}==") &&
+            has("ENV{ID_MM_DEVICE_IGNORE}=") && fields.at("ENV{ID_MM_DEVICE_IGNORE}=") == "1") {
+            rule.keptOff.insert(fields.at("ATTRS{idVendor}==") + ":" +
+                                fields.at("ATTRS{idProduct}=="));
+        } else if (fields.size() == 3 && has("SUBSYSTEM==") &&
+                   fields.at("SUBSYSTEM==") == "usb-serial" && has("DRIVER==") &&
+                   has("ATTR{latency_timer}=")) {
+            rule.latencyDrivers.push_back(fields.at("DRIVER=="));
+            rule.latencyValue = fields.at("ATTR{latency_timer}=");
         } else if (line == R"(ACTION=="remove", GOTO="zentrik_serial_end")") {
             rule.skipsRemove = true;
         } else {
