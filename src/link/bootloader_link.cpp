@@ -229,6 +229,12 @@ void CBootloaderLink::ReadTag(BootloaderIdentity& identity) const {
     }
     identity.protocolLevel = m_rxData[tag::kLevelAt];
     identity.capabilities = m_rxData[tag::kCapabilitiesAt];
+    // A 'C' that shares the frames' blind spots verifies nothing: a 2.00 board is written as
+    // any bootloader is, page after page by 'P', and what needs the checksum is refused by
+    // name, instead of an upload that could never be verified and so never start the image.
+    if (identity.version < tag::kFirstOwnChecksumVersion) {
+        identity.capabilities &= static_cast<uint8_t>(~tag::kCanChecksum);
+    }
     identity.applicationSize =
         m_rxData[tag::kApplicationSizeAt] | uint32_t{m_rxData[tag::kApplicationSizeAt + 1]} << 8;
     identity.fastestRate = m_rxData[tag::kFastestRateAt] |

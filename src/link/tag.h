@@ -66,6 +66,8 @@ constexpr uint16_t Crc16(const uint8_t* bytes, size_t count, uint16_t crc = 0xFF
 // CRC-32C (the Castagnoli polynomial 0x1EDC6F41, reflected 0x82F63B78) from 0xFFFFFFFF with
 // no final XOR, so "123456789" gives 0x1CF96D7C (the usual 0xE3069283, inverted).
 constexpr uint32_t kCrc32Start = 0xFFFFFFFF;
+// 2.00 answered 'C' with the frames' own CRC-16: from this version on 'C' is a check of its own.
+constexpr uint16_t kFirstOwnChecksumVersion = 201;
 constexpr uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = kCrc32Start) {
     for (size_t i = 0; i < count; ++i) {
         crc ^= bytes[i];

@@ -211,8 +211,9 @@ std::string NotOfferedText(const BootloaderIdentity& identity, const std::string
                            const std::string& what, const std::string& command) {
     return port + ": the bootloader there (version " + VersionNumberText(identity.version) +
            ") does not offer " + what + ": " + command +
-           (identity.Tagged() ? " needs a build of our bootloader that has it"
-                              : " needs our bootloader 2.01 or later");
+           (identity.Tagged() && identity.version >= tag::kFirstOwnChecksumVersion
+                ? " needs a build of our bootloader that has it"
+                : " needs our bootloader 2.01 or later");
 }
 
 std::string FlashPagesText(PageSpan span) {

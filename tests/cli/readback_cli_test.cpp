@@ -258,6 +258,8 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
     const std::vector<std::string> untagged = {"--loader-version", "150"};
     // Pages by number and the erase ahead only.
     const std::vector<std::string> without = {"--protocol", "2", "--capabilities", "0x09"};
+    // 2.00, whose checksum was the frames' own CRC-16.
+    const std::vector<std::string> first = {"--protocol", "2", "--loader-version", "200"};
     const char* const kOurs = " needs our bootloader 2.01 or later";
     const char* const kBuild = " needs a build of our bootloader that has it";
     const struct {
@@ -280,6 +282,11 @@ TEST(Protocol2Commands, AreRefusedWithoutTheTagOrItsBitBeforeAnyFrameOfTheirs) {
          "(version 2.01) does not offer page read: read",
          kBuild},
         {without, {"verify", image}, "(version 2.01) does not offer checksums: verify", kBuild},
+        {first, {"verify", image}, "(version 2.00) does not offer checksums: verify", kOurs},
+        {first,
+         {"read", "-o", dir.Path("out.bin")},
+         "(version 2.00) does not offer page read: read",
+         kOurs},
         {without,
          {"set-address", "7"},
          "(version 2.01) does not offer the board address: set-address",

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -54,6 +56,31 @@ TEST(UploadCommand, AVerifiedUploadSaysSo) {
             << json.out;
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     }
+}
+
+// A board with our bootloader 2.00, whose checksum was the frames' own CRC-16, still takes an
+// upload and starts it: its pages go by 'P' as to any bootloader, and it is not called verified.
+TEST(UploadCommand, ABoardWithTheFirstTaggedBootloaderIsWrittenPageByPageAndStarted) {
+    ScratchDir dir;
+    const std::vector<uint8_t> pattern = PatternBytes(300);
+    const std::string image = dir.Write("app.bin", pattern);
+    VirtualTarget target({"--device", "0x62", "--protocol", "2", "--loader-version", "200"});
+    const ProcessResult run = Cli(dir.Path(), {"upload", image, "-P", target.Device()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "File upload OK!")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "verified")) << run.out;
+    ASSERT_EQ(target.Stop(), 0) << target.Stderr();
+    const std::vector<std::string> log = target.LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with("write page"); }),
+              0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with("checksum"); }),
+              0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "jump ack"), 1);
+    const std::vector<uint8_t> flash = target.Flash();
+    ASSERT_GE(flash.size(), pattern.size());
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), flash.begin()));
 }
 
 TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
