@@ -172,9 +172,9 @@ TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
 
 TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
     // Our bootloader's answer on an ATmega8, as it stands on the wire.
-    const Bytes atmega8 = {0x01, 0x69, 0x0C, 0x62, 0xC8, 0x00, 0x5A, 0x6B,
-                           0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E, 0xDB};
-    const Bytes tag = {0x62, 0xC8, 0x00, 0x5A, 0x6B, 0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E};
+    const Bytes atmega8 = {0x01, 0x69, 0x0C, 0x62, 0xC9, 0x00, 0x5A, 0x6B,
+                           0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E, 0xDC};
+    const Bytes tag = {0x62, 0xC9, 0x00, 0x5A, 0x6B, 0x02, 0x3F, 0x00, 0x18, 0x00, 0x10, 0x0E};
     auto changed = [&tag](size_t at, uint8_t value) {
         Bytes data = tag;
         data[at] = value;
@@ -194,7 +194,7 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
         {"another signature", Reply('i', changed(3, 0x5B)), 1},
         {"level 1", Reply('i', changed(5, 1)), 1},
         {"level 0", Reply('i', changed(5, 0)), 1},
-        {"three bytes only", Reply('i', {0x62, 0xC8, 0x00}), 1},
+        {"three bytes only", Reply('i', {0x62, 0xC9, 0x00}), 1},
     };
     for (const auto& c : cases) {
         // A tagged answer first, so that a shorter reply after it finds the tag's bytes still
@@ -204,7 +204,7 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
         const std::optional<BootloaderIdentity> identity = f.link.Identify();
         ASSERT_TRUE(identity) << c.what;
         EXPECT_EQ(identity->deviceCode, 0x62) << c.what;
-        EXPECT_EQ(identity->version, 200) << c.what;
+        EXPECT_EQ(identity->version, 201) << c.what;
         EXPECT_EQ(identity->protocolLevel, c.level) << c.what;
         EXPECT_EQ(identity->Tagged(), c.level >= 2) << c.what;
         if (c.level >= 2) {
@@ -219,6 +219,13 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
             EXPECT_FALSE(identity->Can(tag::kCanWritePageAt)) << c.what;
         }
     }
+    // 2.00 answered 'C' with the frames' own CRC-16: the rest of its tag holds, the checksum
+    // does not count as offered.
+    LinkFixture first({Reply('i', changed(1, 0xC8))});
+    const std::optional<BootloaderIdentity> identity = first.link.Identify();
+    ASSERT_TRUE(identity);
+    EXPECT_TRUE(identity->Tagged());
+    EXPECT_EQ(identity->capabilities, 0x3F & ~tag::kCanChecksum);
 }
 
 // With sessions by address (tag bit 7) our 'I' follows the plain one, naming the address the
@@ -226,7 +233,7 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
 // not, and no identity comes back. Without the bit nothing of ours goes out.
 TEST(BootloaderIdentify, OpensASessionForTheBoardItMeans) {
     const auto tagged = [](uint8_t capabilities, uint8_t address) {
-        return Reply('i', {0x91, 0xC8, 0x00, 0x5A, 0x6B, 0x02, capabilities, 0x00, 0x78, 0x00, 0x10,
+        return Reply('i', {0x91, 0xC9, 0x00, 0x5A, 0x6B, 0x02, capabilities, 0x00, 0x78, 0x00, 0x10,
                            0x0E, address});
     };
     const struct {
