@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -49,6 +50,14 @@ avr_t* MakeCoreQuietly(const ChipModel& model) {
     if (avr != nullptr) {
         avr->ramend = model.ramEnd;
         avr_init(avr);
+        // A load or store past the RAM crashes the core, as it should, but simavr still makes
+        // the access in its data array, which ends with the RAM: the array is given every
+        // 16-bit address, so that firmware running off its rails cannot reach our heap.
+        constexpr size_t kDataSpace = 0x10000;
+        if (auto* whole = static_cast<uint8_t*>(std::realloc(avr->data, kDataSpace))) {
+            std::memset(whole + avr->ramend + 1, 0, kDataSpace - avr->ramend - 1);
+            avr->data = whole;
+        }
     }
     std::fflush(stdout);
     if (saved >= 0 && null >= 0) {
