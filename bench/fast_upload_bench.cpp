@@ -58,22 +58,26 @@ public:
         }
         return switched;
     }
-    bool WriteByte(uint8_t byte) override {
+    bool Write(std::span<const uint8_t> bytes) override {
         const auto now = Clock::now();
         if (!firstByte) {
             firstByte = now;
         }
-        m_sent.push_back(byte);
-        if (m_sent.size() > 3) {
-            m_sent.pop_front();
+        for (const uint8_t byte : bytes) {
+            m_sent.push_back(byte);
+            if (m_sent.size() > 3) {
+                m_sent.pop_front();
+            }
+            // The code byte after a start and before a length: which frame begins.
+            if (m_sent.size() == 3 && m_sent[0] == frame::kStart) {
+                Mark(m_sent[1], now);
+            }
         }
-        // The code byte after a start and before a length: which frame begins.
-        if (m_sent.size() == 3 && m_sent[0] == frame::kStart) {
-            Mark(m_sent[1], now);
-        }
-        const bool written = CSerialPort::WriteByte(byte);
-        lineSeconds += written ? kBitsPerByte / m_rate : 0;
-        sentSeconds += written ? kBitsPerByte / m_rate : 0;
+        const bool written = CSerialPort::Write(bytes);
+        const double seconds =
+            written ? kBitsPerByte * static_cast<double>(bytes.size()) / m_rate : 0;
+        lineSeconds += seconds;
+        sentSeconds += seconds;
         return written;
     }
     bool ReadByte(uint8_t* byte) override {

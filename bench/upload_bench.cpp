@@ -29,9 +29,9 @@ constexpr double kCpuShareGoal = 0.02;
 // Counts the bytes that really crossed the line, in both directions.
 class CountingPort : public CSerialPort {
 public:
-    bool WriteByte(uint8_t byte) override {
-        const bool written = CSerialPort::WriteByte(byte);
-        m_bytes += written ? 1 : 0;
+    bool Write(std::span<const uint8_t> bytes) override {
+        const bool written = CSerialPort::Write(bytes);
+        m_bytes += written ? bytes.size() : 0;
         return written;
     }
     bool ReadByte(uint8_t* byte) override {

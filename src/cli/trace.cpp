@@ -142,9 +142,11 @@ bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck
     return configured;
 }
 
-bool TracedPort::WriteByte(uint8_t byte) {
-    m_trace.Sent(byte);
-    const bool written = CSerialPort::WriteByte(byte);
+bool TracedPort::Write(std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes) {
+        m_trace.Sent(byte);
+    }
+    const bool written = CSerialPort::Write(bytes);
     if (!written) {
         m_trace.Note("write failed: " + LastError());
     }

@@ -54,7 +54,7 @@ public:
     bool Open(const std::string& name) override;
     bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
                    uint8_t stopBits) override;
-    bool WriteByte(uint8_t byte) override;
+    bool Write(std::span<const uint8_t> bytes) override;
     bool ReadByte(uint8_t* byte) override;
     bool SwitchRate(uint32_t baudRate, std::string* reason) override;
     bool PulseModemLine(ModemLine line, int milliseconds) override;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "link/frame.h"
 
@@ -32,22 +33,20 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
     m_txFrame[0] = frame::kStart;
     m_txFrame[1] = code;
     m_txFrame[2] = length;
-    // The checksum goes out from here rather than from the frame buffer: a follow-up frame
-    // between two page frames would otherwise write it over the page's first byte.
-    const uint8_t checksum = frame::Checksum(code, length, m_txFrame + 3);
+    // The frame goes out from a copy with its checksum behind the data: in the frame buffer
+    // a follow-up frame between two page frames would write it over the page's first byte.
+    const size_t size = frame::kOverhead + length;
+    uint8_t wire[sizeof m_txFrame];
+    std::memcpy(wire, m_txFrame, size - 1);
+    wire[size - 1] = frame::Checksum(code, length, m_txFrame + 3);
 
     if (flush) {
         FlushInput();
     }
     Notify(OnTxActivity);
-    m_bLastFrameUnsent = true;
-    for (size_t i = 0; i < frame::kOverhead - 1 + length; ++i) {
-        if (!m_port.WriteByte(m_txFrame[i])) {
-            return false;
-        }
-    }
-    // A frame leaves whole: a network port sends it as one packet.
-    m_bLastFrameUnsent = !m_port.WriteByte(checksum) || !m_port.Flush();
+    // One write: a USB adapter's driver makes each write a transfer of its own, a network
+    // port a packet.
+    m_bLastFrameUnsent = !m_port.Write({wire, size});
     return !m_bLastFrameUnsent;
 }
 
@@ -116,22 +115,18 @@ uint8_t CBootloaderLink::ReceiveReply() {
 }
 
 bool CBootloaderLink::SendWakeUp(uint8_t address) {
-    std::string bytes(1, static_cast<char>(frame::kWakeEscape));
+    std::vector<uint8_t> bytes = {frame::kWakeEscape};
     if (address == 0) {
-        bytes += frame::kWakeKeyword;
+        const std::string_view keyword = frame::kWakeKeyword;
+        bytes.insert(bytes.end(), keyword.begin(), keyword.end());
     } else {
-        bytes += static_cast<char>(frame::kWakeAddressed);
-        bytes += static_cast<char>('0' + address / 100);
-        bytes += static_cast<char>('0' + address % 100 / 10);
-        bytes += static_cast<char>('0' + address % 10);
+        bytes.push_back(frame::kWakeAddressed);
+        bytes.push_back(static_cast<uint8_t>('0' + address / 100));
+        bytes.push_back(static_cast<uint8_t>('0' + address % 100 / 10));
+        bytes.push_back(static_cast<uint8_t>('0' + address % 10));
     }
-    for (const char byte : bytes) {
-        if (!m_port.WriteByte(static_cast<uint8_t>(byte))) {
-            return false;
-        }
-    }
-    // Out now, so that the pause after it is a pause on the line.
-    return m_port.Flush();
+    // Out now, in one write, so that the pause after it is a pause on the line.
+    return m_port.Write(bytes);
 }
 
 bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {

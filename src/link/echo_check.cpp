@@ -73,14 +73,15 @@ public:
         m_timeouts = timeouts;
         return m_inner->ApplyTimeouts(timeouts, failure);
     }
-    bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) override {
-        if (!m_inner->WriteByte(byte, timeouts, failure)) {
-            return false;
-        }
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
+               PortFailure* failure) override {
+        const bool all = m_inner->Write(bytes, taken, timeouts, failure);
+        // What left is what comes back, also of a write cut short.
         if (m_state != State::NotHeard) {
-            m_sent.push_back(byte);
+            m_sent.insert(m_sent.end(), bytes.begin(),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(*taken));
         }
-        return true;
+        return all;
     }
     bool Flush(PortFailure* failure) override { return m_inner->Flush(failure); }
     bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,13 @@ public:
     virtual bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) = 0;
     // SetCommTimeouts: a device that applies time-outs per read only checks itself.
     virtual bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) = 0;
-    // One byte within the bound the time-outs give (one slice when they set none); false on
-    // time-out, error or hang-up.
-    virtual bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) = 0;
-    // Sends what WriteByte gathered, within one write slice: false on a time-out (no reason)
-    // or a failure. A device that writes each byte at once has nothing to send.
+    // As much of `bytes` as the device takes within the bound the time-outs give (one slice
+    // when they set none), in one call to the system where it can: *taken says how much.
+    // True once all is taken; false on time-out, error or hang-up.
+    virtual bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
+                       PortFailure* failure) = 0;
+    // Sends what Write gathered, within one write slice: false on a time-out (no reason) or a
+    // failure. A device that writes at once has nothing to send.
     virtual bool Flush(PortFailure* /*failure*/) { return true; }
     virtual bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) = 0;
     // Raises (active) or lowers a modem line; a device without the line fails.

@@ -26,8 +26,9 @@ public:
     bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) override {
         return port_backend::ApplyTimeouts(m_handle, timeouts, failure);
     }
-    bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) override {
-        return port_backend::WriteByte(m_handle, byte, timeouts, failure);
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
+               PortFailure* failure) override {
+        return port_backend::Write(m_handle, bytes, taken, timeouts, failure);
     }
     bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override {
         return port_backend::ReadByte(m_handle, byte, timeouts, failure);

@@ -4,6 +4,7 @@
 // implements these functions once; local_device.cpp makes them a LineDevice.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/line_device.h"
@@ -31,9 +32,10 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
 // SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.
 bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* failure);
 
-// One byte within the bound the time-outs give (one slice when they set none); false on
-// time-out, error or hang-up.
-bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure);
+// As LineDevice::Write: what the device takes of `bytes` within the bound the time-outs give.
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
+           const CommTimeouts& timeouts, PortFailure* failure);
+// One byte within the bound the time-outs give; false on time-out, error or hang-up.
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure);
 
 // Raises (active) or lowers a modem line; a device without the line fails.

@@ -139,39 +139,40 @@ bool CSerialPort::SwitchRate(uint32_t baudRate, std::string* reason) {
     return false;
 }
 
-bool CSerialPort::WriteByte(uint8_t byte) {
+bool CSerialPort::Write(std::span<const uint8_t> bytes) {
     if (m_device == nullptr || m_bLost) {
         return false;
     }
-    return WriteWithinLimit([this, byte](PortFailure* failure) {
-        return m_device->WriteByte(byte, m_timeouts, failure);
+    size_t done = 0;
+    const bool sent = WriteWithinLimit([this, bytes, &done](PortFailure* failure, bool* moved) {
+        size_t taken = 0;
+        const bool all = m_device->Write(bytes.subspan(done), &taken, m_timeouts, failure);
+        done += taken;
+        *moved = taken > 0;
+        return all;
     });
+    return sent && WriteWithinLimit([this](PortFailure* failure, bool* /*moved*/) {
+               return m_device->Flush(failure);
+           });
 }
 
-bool CSerialPort::Flush() {
-    // Nothing gathered where there is no device: a closed port refused the bytes themselves.
-    if (m_device == nullptr) {
-        return true;
-    }
-    if (m_bLost) {
-        return false;
-    }
-    return WriteWithinLimit([this](PortFailure* failure) { return m_device->Flush(failure); });
-}
-
-bool CSerialPort::WriteWithinLimit(const std::function<bool(PortFailure*)>& step) {
+bool CSerialPort::WriteWithinLimit(const std::function<bool(PortFailure*, bool* moved)>& step) {
     const bool callersLimit =
         m_timeouts.writeTotalMultiplier != 0 || m_timeouts.writeTotalConstant != 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallLimitMs);
+    const auto stallLimit = std::chrono::milliseconds(kWriteStallLimitMs);
+    auto deadline = std::chrono::steady_clock::now() + stallLimit;
     for (;;) {
         PortFailure failure;
-        if (step(&failure)) {
+        bool moved = false;
+        if (step(&failure, &moved)) {
             return true;
         }
         if (failure.lost || !failure.reason.empty()) {
             Record(failure.lost, failure.reason);
             return false;
+        }
+        if (moved) {
+            deadline = std::chrono::steady_clock::now() + stallLimit;
         }
         if (callersLimit || std::chrono::steady_clock::now() >= deadline) {
             Record(false, "write timed out: the line takes no data");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// CSerialPort: blocking, byte-at-a-time access to one serial port, no buffering of its own.
+// CSerialPort: blocking access to one serial port, no buffering of its own: what one Write is
+// given goes to the system in one call (a frame is one USB transfer, one network packet), and
+// reads take one byte at a time.
 // The platform backend (posix/ or win32/) is chosen by the build; this header is the same for all.
 //
-// Open, WriteByte and ReadByte report failure only through their results. Configure and
+// Open, Write and ReadByte report failure only through their results. Configure and
 // SetTimeouts show their own error box through the message sink and then close the port, as
 // callers rely on: after such a failure every transfer fails at once. Every failure other than
 // a time-out leaves its cause in LastError(), naming the port, for the boxes the callers show.
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,11 +112,11 @@ public:
     // box and no closing: a device that refuses the rate stays open, `reason` says why, and the
     // caller decides what rate to use instead. LastError keeps only a lost device.
     virtual bool SwitchRate(uint32_t baudRate, std::string* reason);
-    virtual bool WriteByte(uint8_t byte);
-    // Sends what WriteByte has gathered: a network port gathers a frame's bytes into one
-    // packet, and sends them at the latest when it reads or changes a setting; a local port
-    // writes each byte at once and has nothing to send. Bounded as a write is.
-    virtual bool Flush();
+    // All of `bytes`, in one write to the system where the driver takes them (a network port
+    // sends them as one packet), and out of the host before it returns: bounded by the write
+    // time-outs, or by the stall limit where they set none. False, with the cause in
+    // LastError, when not all of them went.
+    virtual bool Write(std::span<const uint8_t> bytes);
     // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
     virtual bool ReadByte(uint8_t* byte);
     virtual void Close();
@@ -146,8 +149,9 @@ public:
 private:
     void Record(bool lost, const std::string& reason);
     void ShowError(const char* text, const char* caption);
-    // Runs a write step until it goes through, fails, reaches the stall limit or is stopped.
-    bool WriteWithinLimit(const std::function<bool(PortFailure*)>& step);
+    // Runs a write step until it goes through, fails, stalls for the limit or is stopped; a
+    // step that moved some bytes (`*moved`) starts the stall limit again.
+    bool WriteWithinLimit(const std::function<bool(PortFailure*, bool* moved)>& step);
 
     std::unique_ptr<LineDevice> m_device;
     std::string m_portLabel;  // how errors name the port: "com1 (/dev/ttyS0)" or the path

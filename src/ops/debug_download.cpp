@@ -154,15 +154,10 @@ void DebugDownloadSession::DrainInput() {
 }
 
 // A port that did not open or refused its settings has shown its own box: as in the dialog,
-// the download then sends nothing and finds nothing. A ready port that refuses a byte would send
-// the rest into a frame the bootloader no longer reads as the request.
+// the download then sends nothing and finds nothing. A ready port that refuses the request (or
+// the rest of it) fails it: what did go out is no request the bootloader answers.
 bool DebugDownloadSession::SendRequest() {
-    for (const uint8_t byte : frame::kDebugRequest) {
-        if (!m_port.WriteByte(byte) && m_portReady) {
-            return false;
-        }
-    }
-    return true;
+    return m_port.Write(frame::kDebugRequest) || !m_portReady;
 }
 
 DebugDownloadResult DebugDownloadSession::Receive(DebugFile& file) {

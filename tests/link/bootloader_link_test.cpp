@@ -31,7 +31,9 @@ Bytes PageFrame(uint8_t fill, uint8_t size) {
     return frame;
 }
 
-TEST(BootloaderFrames, GoOutByteForByte) {
+// Each frame is one write to the port (one USB transfer, one network packet), with the Tx
+// lamp's flash ahead of it.
+TEST(BootloaderFrames, GoOutByteForByteInOneWriteEach) {
     LinkFixture f;
     f.link.SendFrame('I');
     f.link.OnQueryEncryption = [] { return true; };
@@ -45,6 +47,7 @@ TEST(BootloaderFrames, GoOutByteForByte) {
         {0x01, 0x34, 0x00, 0x34},
     };
     EXPECT_EQ(f.port.frames, expected);
+    EXPECT_EQ(f.port.writes, 4);
     EXPECT_EQ(f.txHooks, 4);
 }
 
@@ -55,6 +58,7 @@ TEST(BootloaderFrames, PageFrameCarriesThePage) {
     ASSERT_EQ(f.port.frames.size(), 1u);
     EXPECT_EQ(f.port.frames[0], PageFrame(0xFF, 64));
     EXPECT_EQ(f.port.frames[0].back(), 0x50);
+    EXPECT_EQ(f.port.writes, 1);
 }
 
 TEST(BootloaderWakeUp, SendsTheKeywordOrTheAddress) {
@@ -71,6 +75,7 @@ TEST(BootloaderWakeUp, SendsTheKeywordOrTheAddress) {
         LinkFixture f;
         f.link.WakeTarget(115200, c.address);
         EXPECT_EQ(f.port.written, c.bytes) << "address " << int{c.address};
+        EXPECT_EQ(f.port.writes, 1);
         EXPECT_EQ(f.port.bauds, std::vector<uint32_t>{115200});
         EXPECT_EQ(f.txHooks, 1);
     }

@@ -23,7 +23,11 @@ public:
     bool CheckSerialLine(PortFailure*) override { return true; }
     bool ApplyLineSettings(const LineSettings&, PortFailure*) override { return true; }
     bool ApplyTimeouts(const CommTimeouts&, PortFailure*) override { return true; }
-    bool WriteByte(uint8_t, const CommTimeouts&, PortFailure*) override { return true; }
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts&,
+               PortFailure*) override {
+        *taken = bytes.size();
+        return true;
+    }
     bool ReadByte(uint8_t* byte, const CommTimeouts&, PortFailure*) override {
         if (m_incoming.empty()) {
             return false;
@@ -52,9 +56,8 @@ struct Exchange {
 
     void Send(const Bytes& bytes) {
         PortFailure failure;
-        for (const uint8_t byte : bytes) {
-            ASSERT_TRUE(line->WriteByte(byte, kWaiting, &failure));
-        }
+        size_t taken = 0;
+        ASSERT_TRUE(line->Write(bytes, &taken, kWaiting, &failure));
     }
     void Arrive(const Bytes& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
     // Everything a waiting reader gets, and the failure that ended it ("" for a time-out).

@@ -27,22 +27,12 @@ public:
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
 
-    bool WriteByte(uint8_t byte) override {
-        if (!m_open || written.size() >= writableBytes) {
-            ++refusedWrites;
-            return false;
-        }
-        written.push_back(byte);
-        m_pending.push_back(byte);
-        if (FrameComplete()) {
-            frames.push_back(m_pending);
-            m_pending.clear();
-            if (!m_replies.empty()) {
-                m_input.insert(m_input.end(), m_replies.front().begin(), m_replies.front().end());
-                m_replies.pop_front();
+    bool Write(std::span<const uint8_t> bytes) override {
+        ++writes;
+        for (const uint8_t byte : bytes) {
+            if (!Take(byte)) {
+                return false;
             }
-        } else if (m_pending.front() != 0x01) {
-            m_pending.clear();  // wake-up bytes are not frames
         }
         return true;
     }
@@ -72,6 +62,7 @@ public:
     // A line that takes this many bytes and then nothing more: every later write fails.
     size_t writableBytes = SIZE_MAX;
     int refusedWrites = 0;
+    int writes = 0;  // calls of Write
 
     Bytes written;
     std::vector<Bytes> frames;
@@ -79,6 +70,26 @@ public:
     int bytesRead = 0;
 
 private:
+    bool Take(uint8_t byte) {
+        if (!m_open || written.size() >= writableBytes) {
+            ++refusedWrites;
+            return false;
+        }
+        written.push_back(byte);
+        m_pending.push_back(byte);
+        if (FrameComplete()) {
+            frames.push_back(m_pending);
+            m_pending.clear();
+            if (!m_replies.empty()) {
+                m_input.insert(m_input.end(), m_replies.front().begin(), m_replies.front().end());
+                m_replies.pop_front();
+            }
+        } else if (m_pending.front() != 0x01) {
+            m_pending.clear();  // wake-up bytes are not frames
+        }
+        return true;
+    }
+
     bool FrameComplete() const {
         return m_pending.size() >= 4 && m_pending.size() == size_t{m_pending[2]} + 4;
     }

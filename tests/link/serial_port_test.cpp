@@ -15,6 +15,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+const std::vector<uint8_t> kOneByte = {0x55};
 
 struct Box {
     std::string text;
@@ -181,10 +182,8 @@ TEST_F(SerialPortOnPty, DrainTimeOutsReturnAtOnce) {
 TEST_F(SerialPortOnPty, WritesReachTheFarEnd) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    for (uint8_t byte : {uint8_t{0x01}, uint8_t{0x0A}, uint8_t{0xFF}}) {
-        EXPECT_TRUE(port.WriteByte(byte));
-    }
-    // Each byte was its own write, so the far end may see them in more than one read.
+    EXPECT_TRUE(port.Write(std::vector<uint8_t>{0x01, 0x0A, 0xFF}));
+    // One write, but the far end may still see it in more than one read.
     uint8_t received[3] = {};
     size_t got = 0;
     const auto start = Clock::now();
@@ -211,7 +210,7 @@ TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
     uint8_t byte = 0;
     const auto start = Clock::now();
     EXPECT_FALSE(port.ReadByte(&byte));
-    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_FALSE(port.Write(kOneByte));
     EXPECT_LT(MsSince(start), 200);
     EXPECT_TRUE(port.Lost());
     EXPECT_NE(port.LastError().find(pty.SlavePath() + ": "), std::string::npos);
@@ -238,7 +237,7 @@ TEST_F(SerialPortOnPty, AWriteToALineThatTakesNoDataFailsWithItsCause) {
     close(filler);
 
     auto start = Clock::now();
-    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_FALSE(port.Write(kOneByte));
     EXPECT_GE(MsSince(start), 1900);
     EXPECT_LT(MsSince(start), 6000);
     EXPECT_EQ(port.LastError(), pty.SlavePath() + ": write timed out: the line takes no data");
@@ -248,7 +247,7 @@ TEST_F(SerialPortOnPty, AWriteToALineThatTakesNoDataFailsWithItsCause) {
     port.SetStopQuery([&stop] { return stop; });
     stop = true;
     start = Clock::now();
-    EXPECT_FALSE(port.WriteByte(0x55));
+    EXPECT_FALSE(port.Write(kOneByte));
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_NE(port.LastError().find("the line takes no data"), std::string::npos);
 }

@@ -51,10 +51,10 @@ class WatchingPort : public CSerialPort {
 public:
     void Watch(fs::path path) { m_watched = std::move(path); }
 
-    bool WriteByte(uint8_t byte) override {
-        written.push_back(byte);
-        writtenWhileFileExisted += fs::exists(m_watched) ? 1 : 0;
-        return CSerialPort::WriteByte(byte);
+    bool Write(std::span<const uint8_t> bytes) override {
+        written.insert(written.end(), bytes.begin(), bytes.end());
+        writtenWhileFileExisted += fs::exists(m_watched) ? static_cast<int>(bytes.size()) : 0;
+        return CSerialPort::Write(bytes);
     }
 
     Bytes written;
@@ -221,9 +221,7 @@ TEST(DebugDownload, EachStartBeginsAfreshWithAnEmptyInputAndANewFile) {
     WriteBytes(run.output, Bytes(3 * kFitsInThePtyQueue, 0xEE));
     run.Open();
     // A whole block is already waiting when Start is pressed: it must not reach the file.
-    for (const uint8_t byte : kRequest) {
-        run.downloadPort.WriteByte(byte);
-    }
+    run.downloadPort.Write(kRequest);
     platform::Sleep(kRestOfTheBlockMs);
     run.downloadPort.written.clear();
     run.downloadPort.writtenWhileFileExisted = 0;
@@ -649,12 +647,10 @@ public:
     bool Open(const std::string&) override { return m_open = true; }
     bool Configure(uint32_t, uint8_t, bool, uint8_t, uint8_t) override { return true; }
     bool SetTimeouts(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
-    bool WriteByte(uint8_t byte) override {
-        if (written.size() == m_accepted) {
-            return false;
-        }
-        written.push_back(byte);
-        return true;
+    bool Write(std::span<const uint8_t> bytes) override {
+        const size_t taken = std::min(bytes.size(), m_accepted - written.size());
+        written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<long>(taken));
+        return taken == bytes.size();
     }
     bool ReadByte(uint8_t* byte) override {
         *byte = 0;

@@ -332,9 +332,9 @@ TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
 TEST(Upload, ABootloaderWithoutTheTagGetsThePlainFramesByteForByte) {
     class WireRecorder : public CSerialPort {
     public:
-        bool WriteByte(uint8_t byte) override {
-            wire.push_back(byte);
-            return CSerialPort::WriteByte(byte);
+        bool Write(std::span<const uint8_t> bytes) override {
+            wire.insert(wire.end(), bytes.begin(), bytes.end());
+            return CSerialPort::Write(bytes);
         }
         Bytes wire;
     };

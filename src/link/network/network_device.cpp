@@ -157,20 +157,25 @@ bool NetworkDevice::ApplyLineSettings(const LineSettings& settings, PortFailure*
     return true;
 }
 
-bool NetworkDevice::WriteByte(uint8_t byte, const CommTimeouts& /*timeouts*/,
-                              PortFailure* failure) {
+bool NetworkDevice::Write(std::span<const uint8_t> bytes, size_t* taken,
+                          const CommTimeouts& /*timeouts*/, PortFailure* failure) {
+    *taken = 0;
     if (!Usable(failure)) {
         return false;
     }
+    // What earlier writes could not send goes first, so the gathering stays bounded.
     if (m_pending.size() >= kSendChunk && !SendPending(kWriteWaitSliceMs, failure)) {
         return false;  // a time-out, which the caller waits out in slices, or a failure
     }
-    if (Rfc2217()) {
-        rfc2217::AppendData(m_pending, byte);
-    } else {
-        m_pending.push_back(byte);
+    for (const uint8_t byte : bytes) {
+        if (Rfc2217()) {
+            rfc2217::AppendData(m_pending, byte);
+        } else {
+            m_pending.push_back(byte);
+        }
     }
-    ++m_pendingData;
+    m_pendingData += bytes.size();
+    *taken = bytes.size();
     return true;
 }
 

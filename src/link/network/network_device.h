@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A port on another machine as a LineDevice: a TCP connection to a server (ser2net) in front
-// of the serial line, raw or speaking RFC 2217. Bytes written are gathered and sent as one
-// packet when the caller flushes, reads or changes a setting; every setting the server is
-// asked to change is waited for until it confirms it, and every wait has a bound.
+// of the serial line, raw or speaking RFC 2217. What one write brings is sent as one packet
+// when the caller flushes (the port does after each write), reads or changes a setting; every
+// setting the server is asked to change is waited for until it confirms it, and every wait has
+// a bound.
 // network_device.cpp carries the bytes, rfc2217_session.cpp speaks with the server, and
 // network_connect.cpp makes the connection.
 
@@ -35,7 +36,7 @@ constexpr int kConfirmTimeoutMs = 2000;
 // connect (the request out and the reply back, with room for jitter), and the time a server
 // may hold received bytes to send them together (ser2net's chardelay: up to 20 ms).
 constexpr int kServerHoldMs = 20;
-// Bytes gathered before WriteByte sends them without waiting for a flush.
+// Bytes still unsent from earlier writes that a write sends before it gathers more.
 constexpr size_t kSendChunk = 1024;
 // A rate change waits until the bytes sent before it have left the remote line, as a local
 // TCSADRAIN does; this much more covers the server's own scheduling.
@@ -110,7 +111,8 @@ public:
     bool ApplyTimeouts(const CommTimeouts& /*timeouts*/, PortFailure* /*failure*/) override {
         return true;
     }
-    bool WriteByte(uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) override;
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
+               PortFailure* failure) override;
     bool Flush(PortFailure* failure) override;
     bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override;
     bool SetModemLine(ModemLine line, bool active, PortFailure* failure) override;

@@ -267,12 +267,15 @@ bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/,
     return true;
 }
 
-bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, PortFailure* failure) {
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
+           const CommTimeouts& timeouts, PortFailure* failure) {
     const int fd = Fd(handle);
-    for (;;) {
-        const ssize_t written = write(fd, &byte, 1);
-        if (written == 1) {
-            return true;
+    *taken = 0;
+    while (*taken < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + *taken, bytes.size() - *taken);
+        if (written > 0) {
+            *taken += static_cast<size_t>(written);
+            continue;
         }
         if (written < 0 && errno == EINTR) {
             continue;
@@ -281,15 +284,12 @@ bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& timeouts, Port
             Fail(failure, errno);
             return false;
         }
-        switch (WaitFor(fd, POLLOUT, WriteWaitMs(timeouts), failure)) {
-            case WaitResult::Ready:
-                break;
-            case WaitResult::TimedOut:
-                return false;
-            case WaitResult::Failed:
-                return false;
+        // The driver's queue is full: the rest goes once it has room, or the wait ends.
+        if (WaitFor(fd, POLLOUT, WriteWaitMs(timeouts), failure) != WaitResult::Ready) {
+            return false;
         }
     }
+    return true;
 }
 
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) {

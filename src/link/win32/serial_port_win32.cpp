@@ -187,15 +187,18 @@ bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* f
     return true;
 }
 
-bool WriteByte(intptr_t handle, uint8_t byte, const CommTimeouts& /*timeouts*/,
-               PortFailure* failure) {
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
+           const CommTimeouts& /*timeouts*/, PortFailure* failure) {
     DWORD written = 0;
-    if (!WriteFile(Handle(handle), &byte, 1, &written, nullptr)) {
+    const BOOL ok = WriteFile(Handle(handle), bytes.data(), static_cast<DWORD>(bytes.size()),
+                              &written, nullptr);
+    *taken = written;
+    if (!ok) {
         Fail(failure);
         return false;
     }
-    // A write that times out succeeds with a count of 0: no failure, that byte never left.
-    return written == 1;
+    // A write that times out succeeds with a short count: no failure, the rest never left.
+    return written == bytes.size();
 }
 
 bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& /*timeouts*/,
