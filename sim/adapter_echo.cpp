@@ -8,15 +8,17 @@
 #include <cstring>
 #include <vector>
 
+uint8_t AdapterEcho::Of(uint8_t byte) {
+    return ++m_echoed == m_collideAt ? static_cast<uint8_t>(byte ^ 0xFF) : byte;
+}
+
 bool AdapterEcho::Echo(int fd, const uint8_t* bytes, size_t count, std::string* error) {
     if (!m_on) {
         return true;
     }
     std::vector<uint8_t> echo(bytes, bytes + count);
     for (uint8_t& byte : echo) {
-        if (++m_echoed == m_collideAt) {
-            byte = static_cast<uint8_t>(byte ^ 0xFF);
-        }
+        byte = Of(byte);
     }
     size_t done = 0;
     while (done < echo.size()) {

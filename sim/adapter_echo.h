@@ -13,6 +13,9 @@ public:
     // `collideAt`: the 1-based count of bytes echoed whose echo comes back changed; 0 for none.
     AdapterEcho(bool on, unsigned collideAt) : m_on(on), m_collideAt(collideAt) {}
 
+    bool On() const { return m_on; }
+    // What comes back of the next byte the host sends.
+    uint8_t Of(uint8_t byte);
     // Hands `bytes` back on `fd` (the pty's master), waiting while the pty is full. False when
     // the write fails, with the reason.
     bool Echo(int fd, const uint8_t* bytes, size_t count, std::string* error);

@@ -82,11 +82,21 @@ OutputLine::Result OutputLine::WriteDue(int fd, Clock::time_point now) {
         if (due > now) {
             return Result::Waiting;
         }
+        if (m_wireCheck) {
+            const std::optional<uint8_t> heard =
+                m_wireCheck(m_queue.front().value, due - m_queue.front().gap, due);
+            if (!heard) {
+                m_lastDue = now - due > kLateRestart ? now : due;
+                m_queue.pop_front();
+                continue;
+            }
+            m_queue.front().value = *heard;
+        }
         // Unpaced bytes that are all due go out in one write.
         size_t count = 1;
         uint8_t chunk[256];
         chunk[0] = m_queue.front().value;
-        while (count < m_queue.size() && count < sizeof chunk &&
+        while (!m_wireCheck && count < m_queue.size() && count < sizeof chunk &&
                m_queue[count].gap == Clock::duration::zero() && m_queue[count].notBefore <= now) {
             chunk[count] = m_queue[count].value;
             ++count;

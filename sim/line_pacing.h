@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     // Writes every byte that is due; Blocked when the pty takes no more for now.
     Result WriteDue(int fd, Clock::time_point now);
     void Clear() { m_queue.clear(); }
+    // Each byte, as it is due, meets the bus from `start` to `end`: what the host gets of it,
+    // none when it is lost. Set, the bytes go out one write each.
+    using WireCheck = std::function<std::optional<uint8_t>(uint8_t value, Clock::time_point start,
+                                                           Clock::time_point end)>;
+    void CheckOnWire(WireCheck check) { m_wireCheck = std::move(check); }
 
 private:
     struct Pending {
@@ -69,4 +75,5 @@ private:
     bool m_paced;
     std::deque<Pending> m_queue;
     std::optional<Clock::time_point> m_lastDue;
+    WireCheck m_wireCheck;
 };

@@ -50,10 +50,15 @@ int main(int argc, char** argv) {
             OpenTargetSide(kProgram, options.logPath, options.linkPath, log, pty)) {
         return *code;
     }
+    DirectionLine direction;
+    if (const std::optional<int> code = OpenDirectionLine(
+            kProgram, options.directionWiring, options.directionSocket, direction)) {
+        return *code;
+    }
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
 
-    TargetServer server(options, pty, log);
+    TargetServer server(options, pty, log, direction);
     std::string error;
     const bool served = server.Serve(stopFd, &error);
     pty.Close();

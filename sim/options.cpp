@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "direction_line.h"
 #include "flash_memory.h"
 #include "link/device_table.h"
 #include "link/tag.h"
@@ -55,6 +56,8 @@ With --protocol 2 also:
                               address, or a frame of ours outside a session of ours): nothing
                               but an 'I' is answered until the next one
   freeze                      the line takes no more data (--frozen, --freeze-after)
+  line host not driven        --direction: a byte the host sent while its transmitter was off
+  line target collision       --direction: the target sent while the host's transmitter was on
 With --real-time also:
   line lost <n> bytes: the bootloader was busy with a frame (overrun)
                               the host sent while the target handled a frame, beyond the two
@@ -321,6 +324,11 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     numbers.Add("--echo-collision", &options->echoCollision, kUnsignedMax,
                 "fault: with --echo, the echo of the host's N-th byte comes back changed, as "
                 "another sender on the bus would change it");
+    app.add_option("--direction", options->directionWiring, DirectionHelp("target"))
+        ->check(DirectionWiringProblem)
+        ->option_text("LINE");
+    app.add_option("--direction-socket", options->directionSocket, kDirectionSocketHelp)
+        ->option_text("PATH");
     numbers.Add("--protocol", &options->protocol, 2,
                 "2: answer 'I' with our bootloader's tag and take its frames (pages by number, "
                 "checksum, read-back, rate switch, board address); 1: the frames every "
@@ -428,6 +436,10 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         }
     } else {
         options->debugBlock = PatternBlock(debugSize);
+    }
+    if (options->directionWiring.empty() != options->directionSocket.empty()) {
+        std::fprintf(stderr, "zentrik-target: --direction and --direction-socket go together\n");
+        return kUsageError;
     }
     if (numbers.Given("--debug-pause-at")) {
         options->debugPauseAt = debugPauseAt;

@@ -56,7 +56,11 @@ struct TargetOptions {
     // The host's adapter hands back every byte it sends (half duplex); the echo of the N-th
     // byte comes back changed, as in a collision (0 for none).
     bool echo = false;
-    unsigned echoCollision = 0;  // what a USB adapter's latency timer adds to each reply
+    unsigned echoCollision = 0;
+    // The adapter's transmitter is switched by the host's RTS or DTR, whose changes come to
+    // this socket (see direction_line.h); empty: it switches by itself.
+    std::string directionWiring;
+    std::string directionSocket;
     // 2: our bootloader's tag in the answer to 'I' and the frames it allows (docs/protocol2.md).
     unsigned protocol = 1;
     uint32_t fastestRate = 921600;  // in the tag: the rate of the switch's divider 0

@@ -42,9 +42,14 @@ std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
     return std::min(*a, *b);
 }
 
+int64_t Nanoseconds(Clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
 }  // namespace
 
-TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log)
+TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log,
+                           DirectionLine& direction)
     : m_options(options),
       m_pty(pty),
       m_log(log),
@@ -53,7 +58,14 @@ TargetServer::TargetServer(const TargetOptions& options, PseudoTerminal& pty, Ev
       m_wake(options.appBaud),
       m_input(options.realTime),
       m_output(options.realTime),
-      m_echo(options.echo, options.echoCollision) {
+      m_echo(options.echo, options.echoCollision),
+      m_direction(direction) {
+    if (m_direction.Modelled()) {
+        m_output.CheckOnWire([this](uint8_t value, Clock::time_point start,
+                                    Clock::time_point end) {
+            return HeardByHost(value, start, end);
+        });
+    }
     if (!m_loader.ApplicationPresent()) {
         // A reset with page 0 erased stays in the bootloader.
         m_mode = Mode::Bootloader;
@@ -74,6 +86,9 @@ bool TargetServer::Serve(int stopFd, std::string* error) {
     for (;;) {
         const Clock::time_point now = Clock::now();
         while (const std::optional<LineByte> byte = m_input.Take(now)) {
+            if (!ReachesTheBus(*byte)) {
+                continue;
+            }
             // The host's adapter hears each byte as it is on the bus: a reply that starts while
             // the host still sends mixes into the echo, as it collides on a real bus.
             if (!m_echo.Echo(m_pty.Master(), &byte->value, 1, error)) {
@@ -262,6 +277,36 @@ void TargetServer::EndBusyLosses() {
     }
     m_lostWhileBusy = 0;
     m_heldWhileBusy = 0;
+}
+
+bool TargetServer::ReachesTheBus(const LineByte& byte) {
+    if (!m_direction.Modelled()) {
+        return true;
+    }
+    m_direction.TakeChanges();
+    const int64_t start = Nanoseconds(byte.arrival - ByteTime(byte.baud));
+    const int64_t end = Nanoseconds(byte.arrival);
+    m_direction.HostByte(start, end);
+    if (m_direction.DrivenThroughout(start, end)) {
+        return true;
+    }
+    m_log.Event("line host not driven");
+    return false;
+}
+
+// The adapter's receiver either listens all the time (then it hears its own bytes) or only
+// while the transmitter is off (DE and RE tied together, as on most boards that switch by RTS).
+std::optional<uint8_t> TargetServer::HeardByHost(uint8_t value, Clock::time_point start,
+                                                 Clock::time_point end) {
+    m_direction.TakeChanges();
+    if (!m_direction.DrivenDuring(Nanoseconds(start), Nanoseconds(end))) {
+        return value;
+    }
+    m_log.Event("line target collision");
+    if (!m_echo.On()) {
+        return std::nullopt;
+    }
+    return static_cast<uint8_t>(value ^ 0xFF);
 }
 
 void TargetServer::OnByte(LineByte byte) {

@@ -10,6 +10,7 @@
 
 #include "adapter_echo.h"
 #include "bootloader.h"
+#include "direction_line.h"
 #include "event_log.h"
 #include "fault_plan.h"
 #include "frame_reader.h"
@@ -20,7 +21,9 @@
 
 class TargetServer {
 public:
-    TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log);
+    // `direction`: the host adapter's transmitter enable, when the host switches it.
+    TargetServer(const TargetOptions& options, PseudoTerminal& pty, EventLog& log,
+                 DirectionLine& direction);
 
     // Serves until `stopFd` (a signalfd) is readable or the target hangs up on purpose.
     // False when the pty fails, with the reason in `error`.
@@ -36,6 +39,12 @@ private:
     void OnRateChange();
     void OnLineDrained();
     void ReleaseHeldHostOutput(Clock::time_point now);
+    // False when the host's transmitter was off for some of the byte's time: it never reached
+    // the bus, and its echo does not come back either.
+    bool ReachesTheBus(const LineByte& byte);
+    // What the host hears of a byte the target sends: it collides while the host drives.
+    std::optional<uint8_t> HeardByHost(uint8_t value, Clock::time_point start,
+                                       Clock::time_point end);
     void OnByte(LineByte byte);
     void OnWake(const WakeUp& wake);
     void OnFrame(const ReceivedFrame& frame, Clock::time_point arrival);
@@ -66,6 +75,7 @@ private:
     InputLine m_input;
     OutputLine m_output;
     AdapterEcho m_echo;
+    DirectionLine& m_direction;
     Mode m_mode = Mode::Application;
     bool m_babbling = false;
     bool m_hungUp = false;

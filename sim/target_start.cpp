@@ -35,3 +35,17 @@ std::optional<int> OpenTargetSide(const char* program, const std::string& logPat
     }
     return std::nullopt;
 }
+
+std::optional<int> OpenDirectionLine(const char* program, const std::string& wiring,
+                                     const std::string& socketPath, DirectionLine& line) {
+    DirectionWiring parsed;
+    if (wiring.empty() || !ParseDirectionWiring(wiring, &parsed)) {
+        return std::nullopt;
+    }
+    std::string error;
+    if (!line.Open(parsed, socketPath, &error)) {
+        std::fprintf(stderr, "%s: --direction-socket: %s\n", program, error.c_str());
+        return target_exit::kUsageError;
+    }
+    return std::nullopt;
+}

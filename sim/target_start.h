@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "direction_line.h"
 #include "event_log.h"
 #include "pseudo_terminal.h"
 
@@ -26,3 +27,7 @@ int StartStopSignals(const char* program);
 // are ready, otherwise the exit code.
 std::optional<int> OpenTargetSide(const char* program, const std::string& logPath,
                                   const std::string& linkPath, EventLog& log, PseudoTerminal& pty);
+// Opens `line` when the host's adapter is switched by a modem line (`wiring` not empty).
+// Nothing when ready or not wanted, otherwise the exit code.
+std::optional<int> OpenDirectionLine(const char* program, const std::string& wiring,
+                                     const std::string& socketPath, DirectionLine& line);

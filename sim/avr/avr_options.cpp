@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "chip_models.h"
+#include "direction_line.h"
 #include "target_start.h"
 
 namespace {
@@ -34,6 +35,7 @@ The --log file holds one event a line, written as it happens:
   reset power-on                 ... from its reset vector, PORF alone in MCUCSR
   crash at pc <address>          the core stopped: the firmware ran off its rails
   line host|chip drop|damage     --line-errors struck a byte from the host or from the chip
+  line chip collision            --direction: the chip sent while the host's transmitter was on
 
 --reply-latency models a USB adapter's latency timer, as the common ones work: the bytes
 from the chip gather in the adapter and reach the host together, when MS have passed since
@@ -119,11 +121,32 @@ std::optional<int> ParseAvrOptions(int argc, char** argv, AvrOptions* options) {
     app.add_option("--line-seed", options->lineSeed,
                    "seed of the line errors, so that a run can be played again (default 1)")
         ->option_text("N");
+    app.add_flag("--echo", options->echo,
+                 "the host's adapter hands back every byte the host sends as it ends on the "
+                 "line (a half-duplex RS-485 line)");
+    app.add_option("--echo-collision", options->echoCollision,
+                   "fault: with --echo, the echo of the host's N-th byte comes back changed, as "
+                   "another sender on the bus would change it")
+        ->option_text("N");
+    app.add_option("--direction", options->directionWiring, DirectionHelp("chip"))
+        ->check(DirectionWiringProblem)
+        ->option_text("LINE");
+    app.add_option("--direction-socket", options->directionSocket, kDirectionSocketHelp)
+        ->option_text("PATH");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kUsageError;
+    }
+    if (options->directionWiring.empty() != options->directionSocket.empty()) {
+        std::fprintf(stderr, "zentrik-avr: --direction and --direction-socket go together\n");
+        return kUsageError;
+    }
+    if (!options->directionWiring.empty() && options->fast) {
+        // The host's lines change on the monotonic clock, which only the real-time chip keeps.
+        std::fprintf(stderr, "zentrik-avr: --direction needs the chip in real time, not --fast\n");
+        return kUsageError;
     }
     if (!powerCut.empty()) {
         ParsePowerCut(powerCut, &options->powerCut);

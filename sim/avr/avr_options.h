@@ -23,6 +23,13 @@ struct AvrOptions {
     uint32_t lineSeed = 1;
     PowerCutPlan powerCut;
     uint32_t lineErrorsAbove = 0;  // the line errors strike only at rates above this; 0: at any
+    // The host's adapter is half duplex and hands back every byte sent; the N-th one's echo
+    // comes back changed (0: none).
+    bool echo = false;
+    unsigned echoCollision = 0;
+    // The host switches the adapter's transmitter by a modem line (see direction_line.h).
+    std::string directionWiring;
+    std::string directionSocket;
 };
 
 // Parses the command line. Returns the exit code when the program should end at once

@@ -51,6 +51,7 @@ double ChipRunner::SimulatedSeconds() const {
 bool ChipRunner::Run(int stopFd, int resetFd, std::string* error) {
     m_firstCycle = m_chip.Cycle();
     m_startNanoseconds = Now();
+    m_bridge.SetClock(m_startNanoseconds, m_firstCycle);
     // The host's writes are never held here: the rates seen since the line was last drained
     // cover a byte that was on its way while the host switched.
     m_pty.ReleaseHostOutput();

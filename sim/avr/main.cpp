@@ -109,11 +109,21 @@ int main(int argc, char** argv) {
         return *code;
     }
 
+    DirectionLine direction;
+    if (const std::optional<int> code = OpenDirectionLine(
+            kProgram, options.directionWiring, options.directionSocket, direction)) {
+        return *code;
+    }
+
     SelfProgramming programming(chip, log);
     PowerCut powerCut(chip, programming, log, options.powerCut);
     UartBridge bridge(chip, log, pty);
     bridge.SetAdapter(options.replyLatencyMs);
     bridge.SetNoise(options.lineErrors, options.lineSeed, options.lineErrorsAbove);
+    bridge.SetEcho(options.echo, options.echoCollision);
+    if (direction.Modelled()) {
+        bridge.SetDirection(&direction);
+    }
     ChipRunner runner(chip, bridge, pty, log, !options.fast);
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "direction_line.h"
 #include "event_log.h"
 #include "pseudo_terminal.h"
 #include "simulated_chip.h"
@@ -75,10 +76,14 @@ void UartBridge::TakeOverUart() {
 // the receiver.
 void UartBridge::ChipReset() {
     const avr_cycle_count_t now = m_chip.Cycle();
-    while (!m_outbound.empty() && m_outbound.back().arrival > now) {
-        m_outbound.pop_back();
+    // The adapter's echoes of the host's bytes are no business of the chip's.
+    std::erase_if(m_outbound, [this, now](const Outbound& byte) {
+        if (byte.echo || byte.arrival <= now) {
+            return false;
+        }
         Lose(m_lostToHost, "the chip was reset while sending them");
-    }
+        return true;
+    });
     EndLosses(m_lostToHost);
     m_lineFreeToHost = now;
     TakeOverUart();
@@ -135,6 +140,9 @@ void UartBridge::Receive(const Inbound& byte, avr_cycle_count_t when) {
         when + (rates.empty()
                     ? format.CyclesPerFrame()
                     : (kHostBitsPerFrame * uint64_t{clock} + rates.front() - 1) / rates.front());
+    if (!OnTheBus(byte, when, m_lineFreeFromHost)) {
+        return;
+    }
     if (!m_registers.Receiving()) {
         Lose(m_lostFromHost, "the receiver is off");
         return;
@@ -163,6 +171,56 @@ void UartBridge::Receive(const Inbound& byte, avr_cycle_count_t when) {
     }
     EndLosses(m_lostFromHost);
     avr_raise_irq(m_input, value);
+}
+
+bool UartBridge::OnTheBus(const Inbound& byte, avr_cycle_count_t start, avr_cycle_count_t end) {
+    if (m_direction != nullptr) {
+        m_direction->TakeChanges();
+        m_direction->HostByte(Nanoseconds(start), Nanoseconds(end));
+        if (!m_direction->DrivenThroughout(Nanoseconds(start), Nanoseconds(end))) {
+            Lose(m_lostFromHost, "the host's transmitter was off");
+            return false;
+        }
+    }
+    if (m_echo.On()) {
+        EchoToHost(m_echo.Of(byte.value), end);
+    }
+    return true;
+}
+
+// In time order among the chip's bytes, which were queued when they started.
+void UartBridge::EchoToHost(uint8_t value, avr_cycle_count_t arrival) {
+    auto at = m_outbound.end();
+    while (at != m_outbound.begin() && std::prev(at)->arrival > arrival) {
+        --at;
+    }
+    m_outbound.insert(at, {value, arrival, m_registers.Format(), true});
+}
+
+// The adapter's receiver either listens all the time (then it hears its own bytes) or only
+// while the transmitter is off (DE and RE tied together, as on most boards that switch by RTS).
+bool UartBridge::HeardByHost(Outbound* byte) {
+    if (m_direction == nullptr || byte->echo) {
+        return true;
+    }
+    m_direction->TakeChanges();
+    const avr_cycle_count_t start = byte->arrival - byte->format.CyclesPerFrame();
+    if (!m_direction->DrivenDuring(Nanoseconds(start), Nanoseconds(byte->arrival))) {
+        return true;
+    }
+    m_log.Event("line chip collision");
+    byte->value = static_cast<uint8_t>(byte->value ^ 0xFF);
+    return m_echo.On();
+}
+
+void UartBridge::SetClock(int64_t startNs, avr_cycle_count_t firstCycle) {
+    m_startNs = startNs;
+    m_firstCycle = firstCycle;
+}
+
+int64_t UartBridge::Nanoseconds(avr_cycle_count_t cycle) const {
+    const auto cycles = static_cast<int64_t>(cycle) - static_cast<int64_t>(m_firstCycle);
+    return m_startNs + cycles * 1'000'000'000 / m_chip.ClockHz();
 }
 
 unsigned UartBridge::UnreadBytes() const {
@@ -197,9 +255,13 @@ bool UartBridge::DeliverDue(std::string* error) {
     if (!m_outbound.empty() && m_outbound.front().arrival <= now) {
         const uint32_t hostBaud = m_pty.LineRate();
         while (!m_outbound.empty() && m_outbound.front().arrival <= now) {
-            const Outbound byte = m_outbound.front();
+            Outbound byte = m_outbound.front();
             m_outbound.pop_front();
-            if (!byte.format.TalksTo(hostBaud, m_chip.ClockHz())) {
+            if (byte.echo) {
+                Hold(byte.value, byte.arrival);
+            } else if (!HeardByHost(&byte)) {
+                Lose(m_lostToHost, "the host's transmitter was on");
+            } else if (!byte.format.TalksTo(hostBaud, m_chip.ClockHz())) {
                 Lose(m_lostToHost, "sent at " + byte.format.Describe(m_chip.ClockHz()) +
                                        ", the host listens at " + std::to_string(hostBaud) +
                                        " baud");
@@ -246,6 +308,10 @@ void UartBridge::ToAdapter(const Outbound& byte) {
             return;
         }
     }
+    Hold(value, arrival);
+}
+
+void UartBridge::Hold(uint8_t value, avr_cycle_count_t arrival) {
     if (m_latencyCycles == 0) {
         m_unwritten.push_back(value);
         return;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_echo.h"
 #include "line_noise.h"
 #include "uart_format.h"
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <sim_avr.h>
 }
 
+class DirectionLine;
 class EventLog;
 class PseudoTerminal;
 class SimulatedChip;
@@ -48,6 +50,15 @@ public:
     // runs faster than `aboveBaud` (0: at any rate).
     void SetNoise(double chance, uint32_t seed, uint32_t aboveBaud = 0);
     static constexpr size_t kAdapterBuffer = 62;
+    // The adapter is half duplex and hands every byte the host sends back to it as the byte
+    // ends on the line (with `collideAt`, that byte's echo comes back changed; see AdapterEcho).
+    void SetEcho(bool on, unsigned collideAt) { m_echo = AdapterEcho(on, collideAt); }
+    // The host switches the adapter's transmitter (see DirectionLine): its bytes reach the chip
+    // only while it is on, the chip's collide while it is on. Needs the clock in real time.
+    void SetDirection(DirectionLine* direction) { m_direction = direction; }
+    // The chip's clock read `firstCycle` at `startNs` on the monotonic clock, and runs level
+    // with it.
+    void SetClock(int64_t startNs, avr_cycle_count_t firstCycle);
 
     unsigned BytesLost() const { return m_bytesLost; }
     // Bytes from the chip are still on the line or held in the adapter.
@@ -63,6 +74,7 @@ private:
         uint8_t value;
         avr_cycle_count_t arrival;  // its last bit is on the line
         UartFormat format;
+        bool echo = false;  // the adapter's echo of a host byte, not the chip's
     };
     // Consecutive losses with the same cause make one log line.
     struct Losses {
@@ -89,6 +101,14 @@ private:
     void RecordText(uint8_t value);
     // A byte from the chip that reached the adapter.
     void ToAdapter(const Outbound& byte);
+    // In the adapter until its latency timer or a full packet sends it on.
+    void Hold(uint8_t value, avr_cycle_count_t arrival);
+    // The host's byte on the line from `start` to `end`: false when it never reached the bus.
+    bool OnTheBus(const Inbound& byte, avr_cycle_count_t start, avr_cycle_count_t end);
+    void EchoToHost(uint8_t value, avr_cycle_count_t arrival);
+    // What the host hears of the chip's byte: it collides while the host drives the bus.
+    bool HeardByHost(Outbound* byte);
+    int64_t Nanoseconds(avr_cycle_count_t cycle) const;
     void ReleaseHeld();
     void Lose(Losses& losses, const std::string& cause);
     // The noise strikes bytes that go at this format's rate.
@@ -123,6 +143,11 @@ private:
     LineNoise m_toHostNoise{0, 1};
     uint32_t m_noiseAboveBaud = 0;
     std::string m_text;  // the line of text the firmware is sending
+
+    AdapterEcho m_echo{false, 0};
+    DirectionLine* m_direction = nullptr;
+    int64_t m_startNs = 0;
+    avr_cycle_count_t m_firstCycle = 0;
 
     Losses m_lostFromHost{"from the host", 0, {}};
     Losses m_lostToHost{"to the host", 0, {}};
