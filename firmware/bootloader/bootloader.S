@@ -12,6 +12,8 @@
 
 #include <avr/io.h>
 
+#include "protocol/constants.h"
+
 #define IO(reg) _SFR_IO_ADDR(reg)
 
 ; What goes in is chosen by the room the boot section gives: a 1 KiB one holds the frames every
@@ -40,7 +42,7 @@
 #endif
 
 ; 9600 baud, with U2X only where the crystal needs it (within 2 %).
-#define BAUD 9600
+#define BAUD ZK_BASE_BAUD
 #define UBRR_1X ((F_CPU + 8 * BAUD) / (16 * BAUD) - 1)
 #define UBRR_2X ((F_CPU + 4 * BAUD) / (8 * BAUD) - 1)
 #if 100 * F_CPU / (16 * (UBRR_1X + 1)) <= 102 * BAUD && 100 * F_CPU / (16 * (UBRR_1X + 1)) >= 98 * BAUD
@@ -54,71 +56,32 @@
 #endif
 #define FASTEST_RATE (F_CPU / 8)  /* U2X with a divider of 1 */
 
-; Frames.
-#define FRAME_START 0x01
-#define CMD_IDENTIFY 'I'
-#define CMD_WRITE_PAGE 'P'
-#define CMD_REPEAT '4'
-#define CMD_JUMP 'J'
-#define CMD_WRITE_PAGE_AT 'W'
-#define CMD_CHECKSUM 'C'
-#define CMD_READ_PAGE 'R'
-#define CMD_LINE_RATE 'B'
-#define CMD_BOARD_ADDRESS 'A'
-#define REPLY_ACK '3'
-#define REPLY_NAK '4'
-#define REPLY_INFO 'i'
-#define REPLY_PAGE_WRITTEN 'w'
-#define REPLY_CHECKSUM 'c'
-#define REPLY_PAGE 'r'
-; The debug request is five fixed bytes that read as a '+' frame with a wrong checksum followed
-; by one more byte.
-#define DEBUG_CODE '+'
-#define DEBUG_CHECKSUM 0x00
-#define DEBUG_LAST 'B'
-
-#define PAGE_AT_HEADER 3  /* page number, flags */
-#define PAGE_AT_LENGTH (PAGE_AT_HEADER + PAGE + 2)
-#define CHECKSUM_LENGTH 4
-#define CHECKSUM_REPLY_LENGTH 8  /* first page, count, CRC-32 */
-#define READ_PAGE_LENGTH 2
+; Frames: the codes, lengths and tag bits are the protocol's, in the header the host reads too.
+#define PAGE_AT_LENGTH (ZK_PAGE_AT_HEADER + PAGE + ZK_PAGE_AT_CRC)
 #if HAVE_ADDRESS_SESSIONS
-#define INFO_LENGTH 13  /* the tag's last byte is the board address */
+#define INFO_LENGTH ZK_TAG_LENGTH_WITH_ADDRESS  /* the tag's last byte is the board address */
 #else
-#define INFO_LENGTH 12
+#define INFO_LENGTH ZK_TAG_LENGTH
 #endif
-#define IDENTIFY_AT_LENGTH 2  /* the encryption flag, the board address the session is for */
-#define ERASE_NEXT_PAGE 0  /* the bit of the flags of 'W' */
-
-; The tag that follows the device code and version in the answer to 'I'.
-#define CAN_WRITE_PAGE_AT (1 << 0)
-#define CAN_CHECKSUM (1 << 1)
-#define CAN_SWITCH_RATE (1 << 2)
-#define CAN_ERASE_AHEAD (1 << 3)
-#define CAN_READ_PAGE (1 << 4)
-#define CAN_SET_BOARD_ADDRESS (1 << 5)
-#define CAN_OVERLAP_FRAMES (1 << 6)
-#define CAN_ADDRESS_SESSIONS (1 << 7)
-#define CAPABILITIES (CAN_WRITE_PAGE_AT | CAN_CHECKSUM | HAVE_LINE_RATE * CAN_SWITCH_RATE | \
-    HAVE_ERASE_AHEAD * CAN_ERASE_AHEAD | HAVE_READ_PAGE * CAN_READ_PAGE | \
-    HAVE_BOARD_ADDRESS * CAN_SET_BOARD_ADDRESS | HAVE_OVERLAP * CAN_OVERLAP_FRAMES | \
-    HAVE_ADDRESS_SESSIONS * CAN_ADDRESS_SESSIONS)
+#define CAPABILITIES (ZK_CAN_WRITE_PAGE_AT | ZK_CAN_CHECKSUM | HAVE_LINE_RATE * ZK_CAN_SWITCH_RATE | \
+    HAVE_ERASE_AHEAD * ZK_CAN_ERASE_AHEAD | HAVE_READ_PAGE * ZK_CAN_READ_PAGE | \
+    HAVE_BOARD_ADDRESS * ZK_CAN_SET_BOARD_ADDRESS | HAVE_OVERLAP * ZK_CAN_OVERLAP_FRAMES | \
+    HAVE_ADDRESS_SESSIONS * ZK_CAN_ADDRESS_SESSIONS)
 
 ; Every time limit is counted by Timer 1 running at F_CPU / 1024 (7200 ticks a second at
 ; 7.3728 MHz), so it holds whatever the polling costs and however fast the line is.
 #define TICKS(ms) ((F_CPU / 1024 * (ms) + 999) / 1000)
 #define TIMER_CLOCK_1024 ((1 << CS12) | (1 << CS10))
-; A frame whose next byte does not come within this is dropped. Well below the host's 1000 ms
-; wait for a reply, so its follow-up frame finds the bootloader listening again.
-#define FRAME_GAP_MS 200
+; A frame whose next byte does not come within ZK_FRAME_GAP_MS is dropped. Well below the
+; host's 1000 ms wait for a reply, so its follow-up frame finds the bootloader listening again.
 ; The limit in whole 256 ticks of the timer's high byte: 213 ms at 7.3728 MHz.
-#define FRAME_GAP_STEPS ((TICKS(FRAME_GAP_MS) + 255) / 256)
+#define FRAME_GAP_STEPS ((TICKS(ZK_FRAME_GAP_MS) + 255) / 256)
 ; After an external reset the bootloader listens this long for an 'I' before it starts the
 ; application: "press reset, then check" reaches any board, whatever its application does.
-#define RESET_WINDOW_TICKS TICKS(500)
+#define RESET_WINDOW_TICKS TICKS(ZK_RESET_WINDOW_MS)
 ; At a rate other than 9600 a line this long without a frame goes back to 9600, so a host that
 ; lost the switch, or a new host, always finds the bootloader at 9600.
-#define RATE_IDLE_TICKS TICKS(500)
+#define RATE_IDLE_TICKS TICKS(ZK_RATE_IDLE_MS)
 
 ; Self-programming commands (SPMCR values).
 #define SPM_FILL (1 << SPMEN)
@@ -133,8 +96,6 @@
 
 ; WDCE, named WDTOE on the ATmega16 and 32.
 #define WATCHDOG_CHANGE_ENABLE (1 << 4)
-
-#define DEBUG_HEADER_SIZE 16
 
 ; Page 0 holds the application's reset vector, and a power cut while a page is erased or
 ; written leaves a torn page, each bit from before or after. So whether a reset may start
@@ -282,7 +243,7 @@ main_loop:
     in r19, IO(TCNT1H)
     rcall poll_byte
     brcc main_idle
-    cpi r24, FRAME_START
+    cpi r24, ZK_FRAME_START
     brne main_not_clean
     sub r10, r18
     sbc r11, r19
@@ -422,7 +383,7 @@ send_frame:
 send_frame_at:
     rcall forget_last_reply
     mov r21, r24
-    ldi r24, FRAME_START
+    ldi r24, ZK_FRAME_START
     rcall put
     mov r24, r21
     rcall put
@@ -448,14 +409,14 @@ send_frame_at:
 2:  mov r24, r21
     rjmp put
 
-; The replies a follow-up can repeat: the answer to 'I' (r24 = REPLY_INFO), an ACK or a NAK.
+; The replies a follow-up can repeat: the answer to 'I' (r24 = ZK_REPLY_INFO), an ACK or a NAK.
 ; Uses what send_frame (and board_address) does and r23.
 nak:
-    ldi r24, REPLY_NAK
+    ldi r24, ZK_REPLY_NAK
 send_reply:
     mov r23, r24
     clr r22
-    cpi r24, REPLY_INFO
+    cpi r24, ZK_REPLY_INFO
     brne 1f
 #if HAVE_ADDRESS_SESSIONS
     ; Read anew for every answer, so that an 'A' shows at once.
@@ -492,7 +453,7 @@ board_address:
 ; gap is over) a follow-up asking for the last reply gets a NAK, so the page is sent again.
 ; Uses r18.
 forget_last_reply:
-    ldi r18, REPLY_NAK
+    ldi r18, ZK_REPLY_NAK
     mov r6, r18
     andi r16, ~(1 << CLEAN_END)
     ret
@@ -501,7 +462,7 @@ forget_last_reply:
 ; changed before.
 ack_and_drain:
     sbi IO(UCSRA), TXC
-    ldi r24, REPLY_ACK
+    ldi r24, ZK_REPLY_ACK
     rcall send_reply
 1:  PUMP
     sbis IO(UCSRA), TXC
@@ -690,15 +651,18 @@ crc_update:
 1:  lsl r22
     rol r23
     brcc 2f
-    ldi r24, 0x21
+    ldi r24, lo8(ZK_CRC16_POLYNOMIAL)
     eor r22, r24
-    ldi r24, 0x10
+    ldi r24, hi8(ZK_CRC16_POLYNOMIAL)
     eor r23, r24
 2:  dec r25
     brne 1b
     ret
 #else
     ; Byte by byte, so that a checksum keeps up with a frame coming in at the fastest rate.
+#if ZK_CRC16_POLYNOMIAL != 0x1021
+#error "the byte-wise CRC-16 is worked out for the polynomial 0x1021"
+#endif
     eor r24, r23
     mov r25, r24
     swap r25
@@ -735,13 +699,13 @@ crc32_update:
     ror r23
     ror r22
     brcc 2f
-    ldi r24, 0x78
+    ldi r24, lo8(ZK_CRC32_POLYNOMIAL_REFLECTED)
     eor r22, r24
-    ldi r24, 0x3B
+    ldi r24, hi8(ZK_CRC32_POLYNOMIAL_REFLECTED)
     eor r23, r24
-    ldi r24, 0xF6
+    ldi r24, hlo8(ZK_CRC32_POLYNOMIAL_REFLECTED)
     eor r18, r24
-    ldi r24, 0x82
+    ldi r24, hhi8(ZK_CRC32_POLYNOMIAL_REFLECTED)
     eor r21, r24
 2:  dec r25
     brne 1b
@@ -835,7 +799,7 @@ receive_frame:
     rjmp 4f
     cp r24, r21
     brne 4f
-    cpi r22, CMD_LINE_RATE
+    cpi r22, ZK_CMD_LINE_RATE
     cpc r23, r1
     brne 4f
     ldi r18, RATE_CONFIRMED
@@ -850,15 +814,15 @@ receive_frame:
     ; While another board's session holds the line, only an 'I' is heard.
     sbrs r16, QUIET
     rjmp 5f
-    cpi r22, CMD_IDENTIFY
+    cpi r22, ZK_CMD_IDENTIFY
     breq 6f
     ret
 5:
 #endif
-    cpi r22, DEBUG_CODE
+    cpi r22, ZK_DEBUG_CODE
     cpc r23, r1
     brne 6f
-#if DEBUG_CHECKSUM != 0
+#if ZK_DEBUG_CHECKSUM != 0
 #error "the debug request's checksum is compared with r1"
 #endif
     cpse r24, r1
@@ -867,11 +831,11 @@ receive_frame:
     ; Whatever the fifth byte is, this was no clean end: a 'J' right after the four bytes
     ; must not commit page 0 either.
     andi r16, ~(1 << CLEAN_END)
-    cpi r24, DEBUG_LAST
+    cpi r24, ZK_DEBUG_LAST
     breq send_debug_block
     ; Not the request after all: the byte is what it is. A frame that starts with it was sent
     ; without waiting for an answer, and one now would cost it bytes.
-    cpi r24, FRAME_START
+    cpi r24, ZK_FRAME_START
     breq receive_frame
     rjmp nak
 6:  cp r24, r21
@@ -983,7 +947,7 @@ identify_this_board:
     bld r17, SESSION_ADDRESSED
 #endif
     clr r3
-    ldi r24, REPLY_INFO
+    ldi r24, ZK_REPLY_INFO
     rjmp send_reply
 
 write_page:
@@ -1004,7 +968,7 @@ write_page:
 repeat:
     mov r19, r16
     mov r24, r6
-    cpi r24, REPLY_ACK
+    cpi r24, ZK_REPLY_ACK
     breq 1f
     clr r19
 1:  andi r19, 1 << CLEAN_END
@@ -1061,7 +1025,7 @@ write_page_at:
 1:  PUMP
     ld r24, Z+
     rcall crc_update
-    cpi r30, lo8(frame_data + PAGE_AT_HEADER + PAGE)
+    cpi r30, lo8(frame_data + ZK_PAGE_AT_HEADER + PAGE)
     brne 1b
     ld r18, Z+
     ld r19, Z
@@ -1072,16 +1036,16 @@ write_page_at:
     ldd r18, Y + 1
     tst r18
     brne nak_far2
-    adiw r28, PAGE_AT_HEADER
+    adiw r28, ZK_PAGE_AT_HEADER
     rcall store_page
     brcs nak_far2
-    ldi r24, REPLY_PAGE_WRITTEN
+    ldi r24, ZK_REPLY_PAGE_WRITTEN
     ldi r22, 2
     rcall send_frame
     ori r16, 1 << CLEAN_END
 #if HAVE_ERASE_AHEAD
     lds r18, frame_data + 2
-    sbrs r18, ERASE_NEXT_PAGE
+    sbrs r18, ZK_ERASE_NEXT_PAGE_BIT
     ret
     lds r20, frame_data
     inc r20
@@ -1116,8 +1080,8 @@ checksum:
     std Y + 5, r23
     std Y + 6, r18
     std Y + 7, r21
-    ldi r24, REPLY_CHECKSUM
-    ldi r22, CHECKSUM_REPLY_LENGTH
+    ldi r24, ZK_REPLY_CHECKSUM
+    ldi r22, ZK_CHECKSUM_REPLY_LENGTH
     rcall send_frame
     ori r16, 1 << CLEAN_END
     ret
@@ -1141,7 +1105,7 @@ read_page:
     st Y+, r24
     dec r19
     brne 1b
-    ldi r24, REPLY_PAGE
+    ldi r24, ZK_REPLY_PAGE
     ldi r22, PAGE + 2
     rjmp send_frame
 #endif
@@ -1172,7 +1136,7 @@ switch_rate:
 #endif
 
 ack:
-    ldi r24, REPLY_ACK
+    ldi r24, ZK_REPLY_ACK
     rjmp send_reply
 
 #if HAVE_BOARD_ADDRESS
@@ -1211,34 +1175,34 @@ set_board_address:
 ; Our own frames first: at the fastest rate the search must be over before the receiver's two
 ; bytes fill up.
 answers:
-    OUR_ANSWER CMD_WRITE_PAGE_AT, PAGE_AT_LENGTH, write_page_at
-    OUR_ANSWER CMD_CHECKSUM, CHECKSUM_LENGTH, checksum
+    OUR_ANSWER ZK_CMD_WRITE_PAGE_AT, PAGE_AT_LENGTH, write_page_at
+    OUR_ANSWER ZK_CMD_CHECKSUM, ZK_CHECKSUM_LENGTH, checksum
 #if HAVE_READ_PAGE
-    OUR_ANSWER CMD_READ_PAGE, READ_PAGE_LENGTH, read_page
+    OUR_ANSWER ZK_CMD_READ_PAGE, ZK_READ_PAGE_LENGTH, read_page
 #endif
 #if HAVE_LINE_RATE
-    OUR_ANSWER CMD_LINE_RATE, 1, switch_rate
-    OUR_ANSWER CMD_LINE_RATE, 0, ack
+    OUR_ANSWER ZK_CMD_LINE_RATE, 1, switch_rate
+    OUR_ANSWER ZK_CMD_LINE_RATE, 0, ack
 #endif
 #if HAVE_BOARD_ADDRESS
-    OUR_ANSWER CMD_BOARD_ADDRESS, 1, set_board_address
+    OUR_ANSWER ZK_CMD_BOARD_ADDRESS, 1, set_board_address
 #endif
-    ANSWER CMD_IDENTIFY, 1, identify
+    ANSWER ZK_CMD_IDENTIFY, 1, identify
 #if HAVE_ADDRESS_SESSIONS
-    ANSWER CMD_IDENTIFY, IDENTIFY_AT_LENGTH, identify_at
+    ANSWER ZK_CMD_IDENTIFY, ZK_IDENTIFY_AT_LENGTH, identify_at
 #endif
-    ANSWER CMD_WRITE_PAGE, PAGE, write_page
-    ANSWER CMD_REPEAT, 0, repeat
-    ANSWER CMD_JUMP, 0, jump
+    ANSWER ZK_CMD_WRITE_PAGE, PAGE, write_page
+    ANSWER ZK_CMD_REPEAT, 0, repeat
+    ANSWER ZK_CMD_JUMP, 0, jump
 answers_end:
 ; The answer to 'I' but for its last byte, the board address (send_frame_at puts it in).
 info_data:
-    .byte DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION), 'Z', 'k', 2
+    .byte DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION), ZK_TAG_SIGNATURE_0, ZK_TAG_SIGNATURE_1, ZK_OUR_LEVEL
     .byte CAPABILITIES, lo8(BOOT_START), hi8(BOOT_START)
     .byte lo8(FASTEST_RATE), hi8(FASTEST_RATE), hlo8(FASTEST_RATE)
 ; The start of the debug block; the whole EEPROM follows it.
 debug_header_fixed:
-    .byte DEBUG_HEADER_SIZE, DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION)
+    .byte ZK_DEBUG_HEADER_SIZE, DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION)
     .byte PAGE, lo8(BOOT_START), hi8(BOOT_START), lo8(E2END + 1), hi8(E2END + 1)
 
     .section .wake_vector, "ax", @progbits

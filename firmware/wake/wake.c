@@ -5,9 +5,9 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 
-enum { WAKE_ESCAPE = 0x1B, WAKE_ADDRESSED = 'u' };
+#include "protocol/constants.h"
 
-static const char keyword[] = "upd_new_sw";
+static const char keyword[] = ZK_WAKE_KEYWORD;
 
 // What must follow the ESC: the keyword, or 'u' and three digits.
 static char sequence[sizeof keyword - 1];
@@ -24,7 +24,7 @@ void wake_init(uint8_t address) {
         sequence_length = sizeof sequence;
         return;
     }
-    sequence[0] = WAKE_ADDRESSED;
+    sequence[0] = ZK_WAKE_ADDRESSED;
     sequence[1] = '0' + address / 100;
     sequence[2] = '0' + address / 10 % 10;
     sequence[3] = '0' + address % 10;
@@ -32,7 +32,7 @@ void wake_init(uint8_t address) {
 }
 
 bool wake_feed(uint8_t byte) {
-    if (byte == WAKE_ESCAPE) {
+    if (byte == ZK_WAKE_ESCAPE) {
         collecting = true;
         matched = 0;
         return false;

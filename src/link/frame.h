@@ -7,24 +7,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/constants.h"
+
 namespace frame {
 
-constexpr uint8_t kStart = 0x01;
-constexpr size_t kOverhead = 4;  // start, code, length, checksum
+constexpr uint8_t kStart = ZK_FRAME_START;
+constexpr size_t kOverhead = ZK_FRAME_OVERHEAD;  // start, code, length, checksum
 
 // Commands, host to target.
-constexpr uint8_t kIdentify = 'I';
-constexpr uint8_t kWritePage = 'P';
-constexpr uint8_t kFollowUp = '4';
-constexpr uint8_t kJump = 'J';
+constexpr uint8_t kIdentify = ZK_CMD_IDENTIFY;
+constexpr uint8_t kWritePage = ZK_CMD_WRITE_PAGE;
+constexpr uint8_t kFollowUp = ZK_CMD_REPEAT;
+constexpr uint8_t kJump = ZK_CMD_JUMP;
 
 // The unframed debug request and the wake-up sequences.
-constexpr uint8_t kDebugRequest[] = {0x01, 0x2B, 0x00, 0x00, 0x42};
-constexpr uint8_t kWakeEscape = 0x1B;
-constexpr char kWakeKeyword[] = "upd_new_sw";  // sent without its terminating zero
-constexpr uint8_t kWakeAddressed = 'u';        // followed by three decimal digits
+constexpr uint8_t kDebugRequest[] = {ZK_FRAME_START, ZK_DEBUG_CODE, ZK_DEBUG_LENGTH,
+                                     ZK_DEBUG_CHECKSUM, ZK_DEBUG_LAST};
+constexpr uint8_t kWakeEscape = ZK_WAKE_ESCAPE;
+constexpr char kWakeKeyword[] = ZK_WAKE_KEYWORD;       // sent without its terminating zero
+constexpr uint8_t kWakeAddressed = ZK_WAKE_ADDRESSED;  // followed by three decimal digits
 // The addresses those digits carry, 1 to this; 0 sends the keyword instead.
-constexpr unsigned kMaxAddress = 255;
+constexpr unsigned kMaxAddress = ZK_MAX_ADDRESS;
 
 constexpr uint8_t Checksum(uint8_t code, uint8_t length, const uint8_t* data) {
     unsigned sum = code + length;
@@ -40,10 +43,10 @@ constexpr uint8_t Checksum(uint8_t code, uint8_t length, const uint8_t* data) {
 // good frame gives its own code, also one outside this list (so a good frame with code '0',
 // '1' or '2' cannot be told from the failures).
 enum ReplyCode : uint8_t {
-    REPLY_NONE = '0',        // no start byte before the line fell silent
-    REPLY_INCOMPLETE = '1',  // a start byte, then silence before the checksum
-    REPLY_BADSUM = '2',      // a whole frame whose checksum differs from its sum
-    REPLY_ACK = '3',         // accepted
-    REPLY_NAK = '4',         // refused: send again
-    REPLY_INFO = 'i',        // the answer to 'I'
+    REPLY_NONE = '0',            // no start byte before the line fell silent
+    REPLY_INCOMPLETE = '1',      // a start byte, then silence before the checksum
+    REPLY_BADSUM = '2',          // a whole frame whose checksum differs from its sum
+    REPLY_ACK = ZK_REPLY_ACK,    // accepted
+    REPLY_NAK = ZK_REPLY_NAK,    // refused: send again
+    REPLY_INFO = ZK_REPLY_INFO,  // the answer to 'I'
 };
