@@ -7,6 +7,7 @@
 #include "link/device_table.h"
 #include "link/frame.h"
 #include "ops/messages.h"
+#include "ops/operation_session.h"
 
 namespace {
 
@@ -48,49 +49,34 @@ std::optional<AnnouncedLength> AnnouncedDebugLength(const uint8_t* head, size_t 
     return AnnouncedLength{uint64_t{kOurDebugHeaderBytes} + eeprom, true};
 }
 
-namespace {
-
-// The download itself needs no identify: only a reset entry, when asked for, waits here for
-// the bootloader's answer. The download and the jump follow whatever it found.
-bool EnterForDebugDownload(CSerialPort& port, CBootloaderLink& link, OperationUi& ui) {
-    if (!ui.ResetEntryAsked().Requested()) {
-        return true;
-    }
-    SwitchToBootloaderRate(port);
-    return EnterBootloaderByReset(port, link, ui) || ui.StopRequested();
-}
-
-}  // namespace
-
 bool WakeForDebugDownload(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                           OperationUi& ui) {
+    SessionOutcome outcome;
+    OperationSession session(inputs, port, link, ui, outcome);
     // Not even switched to 9600: the download opens the port on its own.
-    const LinkStart start = OpenAndWake(inputs, port, link, ui, false);
-    if (!start.open) {
+    if (!session.Open(false)) {
         return false;
     }
-    if (start.woken && !EnterForDebugDownload(port, link, ui)) {
-        ShowBox(ui, messages::kNoBootloader, NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+    // The download itself needs no identify: only a reset entry, when asked for, waits here
+    // for the bootloader's answer. The download and the jump follow whatever it found.
+    if (outcome.woken && !session.EnterBootloader() && !ui.StopRequested()) {
+        ShowBox(ui, messages::kNoBootloader, session.NoAnswerDetail());
     }
-    port.Close();
     return true;
 }
 
 bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBootloaderLink& link,
                             OperationUi& ui) {
-    // An open that fails shows as Configure's own box; the jump then fails at once.
-    port.Open(portName);
-    // The time-outs are only stored, so setting them after the settling pause changes nothing.
-    SwitchToBootloaderRate(port);
-    port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
-    const bool jumped = !ui.StopRequested() && link.JumpToApplication();
+    SessionOutcome outcome;
+    OperationSession session({.portName = portName}, port, link, ui, outcome);
+    session.OpenAgain();
+    const bool jumped = !ui.StopRequested() && session.Jump();
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted,
                 "interrupted: the target stays in its bootloader; reset it or run the dump again");
     } else if (!jumped) {
         ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
     }
-    port.Close();
     return jumped;
 }
 

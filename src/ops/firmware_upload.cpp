@@ -259,24 +259,15 @@ std::string LastCause(const CSerialPort& port) {
 
 // After the target has answered, a refusal starts its application again rather than leaving
 // it waiting in the bootloader.
-UploadOutcome RefuseAfterIdentify(const MessageText& message, const std::string& detail,
-                                  CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
+void RefuseAfterIdentify(const MessageText& message, const std::string& detail,
+                         OperationSession& session, UploadUi& ui) {
     ShowBox(ui, message, detail);
-    UploadOutcome outcome;
-    outcome.woken = true;
-    outcome.jumpAcknowledged = link.JumpToApplication();
-    if (!outcome.jumpAcknowledged) {
-        ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
-    }
-    port.Close();
-    return outcome;
+    session.StartApplication();
 }
 
-UploadOutcome Interrupted(const UploadOutcome& sofar, OperationUi& ui) {
-    UploadOutcome outcome = sofar;
+void Interrupted(UploadOutcome& outcome, OperationUi& ui) {
     outcome.result = UploadResult::Interrupted;
     ShowBox(ui, messages::kInterrupted, InterruptedText(outcome));
-    return outcome;
 }
 
 // After a verified image the flash is known to be right: a jump whose reply was lost has most
@@ -298,24 +289,22 @@ std::string JumpFailedText(const UploadOutcome& outcome, const CBootloaderLink& 
 }
 
 // Every page went out. Only an image that landed for certain is started: a page that may be
-// missing would run a shifted or half image.
-UploadOutcome Finish(UploadOutcome outcome, unsigned pageSize, CSerialPort& port,
-                     CBootloaderLink& link, UploadUi& ui) {
+// missing would run a shifted or half image. The progress ends before the port closes.
+void Finish(UploadOutcome& outcome, unsigned pageSize, OperationSession& session, UploadUi& ui) {
     if (!outcome.uncertainPages.empty()) {
         ShowBox(ui, messages::kUploadUncertain, UncertainPagesText(outcome, pageSize));
         outcome.result = UploadResult::Uncertain;
     } else {
-        outcome.jumpAcknowledged = link.JumpToApplication();
+        session.Jump();
         outcome.result = outcome.jumpAcknowledged ? UploadResult::Ok : UploadResult::Failed;
         if (outcome.jumpAcknowledged) {
             ShowBox(ui, messages::kUploadOk, ui.UploadOkDetail(outcome));
         } else {
-            ShowBox(ui, messages::kJumpNotAcknowledged, JumpFailedText(outcome, link, port));
+            ShowBox(ui, messages::kJumpNotAcknowledged,
+                    JumpFailedText(outcome, session.Link(), session.Port()));
         }
     }
-    ShowStage(ui, UploadStage::Over);
-    port.Close();
-    return outcome;
+    session.EndProgress();
 }
 
 }  // namespace
@@ -342,76 +331,69 @@ UploadOutcome UploadFirmware(const UploadRequest& request, CSerialPort& port, CB
 
 UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& request,
                              CSerialPort& port, CBootloaderLink& link, UploadUi& ui) {
-    const LinkStart start = OpenAndWake(request.link, port, link, ui);
-    if (!start.open) {
-        UploadOutcome outcome;
-        outcome.woken = start.woken;
-        outcome.awakeOnTheLine = start.awakeOnTheLine;
+    UploadOutcome outcome;
+    OperationSession session(request.link, port, link, ui, outcome);
+    if (!session.Open()) {
         return outcome;
     }
-    const bool woken = start.woken;
-    std::optional<BootloaderIdentity> identity;
-    if (woken && EnterBootloaderByReset(port, link, ui)) {
-        identity = link.Identify(request.link.address);
-        ui.ShowIdentity(identity);
-    }
+    const std::optional<BootloaderIdentity> identity = session.Identify();
     if (!identity) {
-        UploadOutcome outcome;
-        outcome.woken = woken;
         if (ui.StopRequested()) {
-            outcome = Interrupted(outcome, ui);
+            Interrupted(outcome, ui);
         } else {
-            ShowBox(ui, messages::kNoBootloader,
-                    NoAnswerDetail(request.link, port, link, ui.ResetAdvice()));
+            ShowBox(ui, messages::kNoBootloader, session.NoAnswerDetail());
         }
-        port.Close();
         return outcome;
     }
 
     if (const std::string mismatch = TagMismatchText(*identity); !mismatch.empty()) {
-        return RefuseAfterIdentify(messages::kTagInconsistent, mismatch, port, link, ui);
+        RefuseAfterIdentify(messages::kTagInconsistent, mismatch, session, ui);
+        return outcome;
     }
     const unsigned pageSize = identity->pageSize;
     const std::vector<uint8_t> bytes = image.Bytes(pageSize);
     std::string reason;
     if (!request.imagePath.empty() && image.FromHex() &&
         !ReplaceFile(request.imagePath, bytes.data(), bytes.size(), reason)) {
-        return RefuseAfterIdentify(messages::kFileOpenError,
-                                   request.imagePath + ": cannot write the page image: " + reason,
-                                   port, link, ui);
+        RefuseAfterIdentify(messages::kFileOpenError,
+                            request.imagePath + ": cannot write the page image: " + reason, session,
+                            ui);
+        return outcome;
     }
     if (const std::string mismatch = DeviceMismatch(request.path, image.Elf().device,
                                                     request.expectDevice, identity->deviceCode);
         !mismatch.empty()) {
-        return RefuseAfterIdentify(messages::kWrongDevice, mismatch, port, link, ui);
+        RefuseAfterIdentify(messages::kWrongDevice, mismatch, session, ui);
+        return outcome;
     }
     if (const DeviceInfo* device = identity->device;
         device != nullptr && bytes.size() > device->flashSize) {
-        return RefuseAfterIdentify(messages::kImageTooLarge,
-                                   TooLargeText(request.path, bytes.size(), *device), port, link,
-                                   ui);
+        RefuseAfterIdentify(messages::kImageTooLarge,
+                            TooLargeText(request.path, bytes.size(), *device), session, ui);
+        return outcome;
     }
 
     if (identity->Tagged() && bytes.size() > identity->applicationSize) {
-        return RefuseAfterIdentify(messages::kImageTooLarge,
-                                   PastApplicationText(request.path, bytes.size(), *identity), port,
-                                   link, ui);
+        RefuseAfterIdentify(messages::kImageTooLarge,
+                            PastApplicationText(request.path, bytes.size(), *identity), session,
+                            ui);
+        return outcome;
     }
 
     if (const std::string unreachable = UnreachableRateText(*identity, request.frameBaud);
         !unreachable.empty()) {
-        return RefuseAfterIdentify(messages::kFrameRateUnreachable, unreachable, port, link, ui);
+        RefuseAfterIdentify(messages::kFrameRateUnreachable, unreachable, session, ui);
+        return outcome;
     }
     if (request.changedOnly && !Offers(*identity, tag::kCanWritePageAt | tag::kCanChecksum)) {
-        return RefuseAfterIdentify(
+        RefuseAfterIdentify(
             messages::kNotOffered,
             NotOfferedText(*identity, request.link.portName, "pages by number and checksums",
                            "upload --changed-only"),
-            port, link, ui);
+            session, ui);
+        return outcome;
     }
 
-    UploadOutcome outcome;
-    outcome.woken = true;
     outcome.frameRate = SwitchToFastestRate(port, link, *identity, request.frameBaud,
                                             [&outcome, &ui](const FrameRate& now) {
                                                 outcome.frameRate = now;
@@ -424,7 +406,6 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                 "hold (" +
                     outcome.frameRate.fallback +
                     "): the target may still be in its bootloader; upload again" + LastCause(port));
-        port.Close();
         return outcome;
     }
     outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
@@ -432,12 +413,11 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
     // place, and the checksum is what makes the whole image certain before its 'J'.
     const bool byNumber = identity->Can(tag::kCanWritePageAt) && identity->Can(tag::kCanChecksum);
     const bool eraseAhead = byNumber && identity->Can(tag::kCanEraseAhead);
+    session.EndProgressWith([&ui] { ShowStage(ui, UploadStage::Over); });
     PageLoopResult sent = PageLoopResult::Sent;
     if (request.changedOnly) {
         const ChangedPagesResult changed = SendChangedPages(bytes, eraseAhead, link, ui, outcome);
         if (changed == ChangedPagesResult::Failed) {
-            port.Close();
-            ShowStage(ui, UploadStage::Over);
             return outcome;
         }
         sent = changed == ChangedPagesResult::Sent ? PageLoopResult::Sent
@@ -451,13 +431,15 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                    : SendPages(bytes, byNumber, eraseAhead, link, ui, outcome);
     }
     if (sent == PageLoopResult::Sent && !ui.StopRequested() && !byNumber) {
-        return Finish(outcome, pageSize, port, link, ui);
+        Finish(outcome, pageSize, session, ui);
+        return outcome;
     }
     if (sent == PageLoopResult::Sent && !ui.StopRequested()) {
         switch (VerifyPages(bytes, pageSize, outcome.pageCount, link, ui, outcome)) {
             case VerifyResult::Verified:
                 outcome.verified = true;
-                return Finish(outcome, pageSize, port, link, ui);
+                Finish(outcome, pageSize, session, ui);
+                return outcome;
             case VerifyResult::Mismatch:
                 ShowBox(ui, messages::kFlashWriteError,
                         "the flash still differs from the image after " +
@@ -480,19 +462,15 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
                             LowerRateAdvice(outcome.frameRate));
                 break;
             case VerifyResult::Interrupted:
-                outcome = Interrupted(outcome, ui);
+                Interrupted(outcome, ui);
                 break;
         }
-        port.Close();
-        ShowStage(ui, UploadStage::Over);
         return outcome;
     }
     if (sent == PageLoopResult::WriteFailed) {
         ShowBox(ui, messages::kFlashWriteError, WriteFailedText(outcome, pageSize, link, port));
     } else {
-        outcome = Interrupted(outcome, ui);
+        Interrupted(outcome, ui);
     }
-    port.Close();
-    ShowStage(ui, UploadStage::Over);
     return outcome;
 }

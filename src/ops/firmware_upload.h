@@ -14,6 +14,7 @@
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/link_session.h"
+#include "ops/operation_session.h"
 #include "ops/operation_ui.h"
 
 enum class UploadStage {
@@ -61,19 +62,11 @@ enum class UploadResult {
     Interrupted,  // stopped on request between two exchanges; the target stays in its bootloader
 };
 
-struct UploadOutcome {
+struct UploadOutcome : SessionOutcome {
     UploadResult result = UploadResult::Failed;
     unsigned pagesSent = 0;
     unsigned pageCount = 0;                // 0 until the image was shaped for the device
     std::vector<unsigned> uncertainPages;  // indexes from 0, in the order sent
-    // The wake-up went out whole, so the target may have entered its bootloader; and whether
-    // it then acknowledged a 'J'. Woken without an acknowledged jump, it may still listen to
-    // everything on its line.
-    bool woken = false;
-    bool jumpAcknowledged = false;
-    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
-    // nothing was woken, and the line must wait for it.
-    std::string awakeOnTheLine;
     // Our bootloader's checksum over the written pages matched the image before the jump;
     // and how many pages it took writing again by number to get there.
     bool verified = false;

@@ -6,7 +6,6 @@
 #include "ops/labels.h"
 #include "ops/messages.h"
 #include "ops/page_compare.h"
-#include "ops/reset_entry.h"
 
 namespace {
 
@@ -53,52 +52,36 @@ std::string PageListText(const std::vector<unsigned>& pages, unsigned pageSize) 
     return text;
 }
 
-// Up to the identify, as every operation begins; the identity once the bootloader answered.
-// Otherwise the box said why, the target was asked to start its application again, and the
-// port is closed.
-std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& port,
-                                        CBootloaderLink& link, OperationUi& ui,
-                                        ReadbackOutcome& outcome);
-
 // Starts the application again (no page was written, so our bootloader takes the 'J') and
 // closes the port; an interruption or a jump that was not acknowledged says so.
-void End(CSerialPort& port, CBootloaderLink& link, OperationUi& ui, ReadbackOutcome& outcome) {
+void End(OperationSession& session, OperationUi& ui, ReadbackOutcome& outcome) {
     if (ui.StopRequested()) {
         outcome.interrupted = true;
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
-    } else if (outcome.woken && !link.LastFrameUnsent()) {
-        outcome.jumpAcknowledged = link.JumpToApplication();
-        if (!outcome.jumpAcknowledged) {
-            ShowBox(ui, messages::kJumpNotAcknowledged, port.LastError());
-        }
+    } else if (outcome.woken && !session.Link().LastFrameUnsent()) {
+        session.StartApplication();
     }
-    port.Close();
+    session.Close();
 }
 
-std::optional<BootloaderIdentity> Begin(const LinkInputs& inputs, CSerialPort& port,
-                                        CBootloaderLink& link, OperationUi& ui,
+// Up to the identify, as every operation begins; the identity once the bootloader answered.
+// Otherwise the box said why, the target was asked to start its application again, and the
+// port is closed.
+std::optional<BootloaderIdentity> Begin(OperationSession& session, OperationUi& ui,
                                         ReadbackOutcome& outcome) {
     ui.ClearIdentity();
-    const LinkStart start = OpenAndWake(inputs, port, link, ui);
-    outcome.woken = start.woken;
-    outcome.awakeOnTheLine = start.awakeOnTheLine;
-    if (!start.open) {
+    if (!session.Open()) {
         return std::nullopt;
     }
-    std::optional<BootloaderIdentity> identity;
-    if (start.woken && EnterBootloaderByReset(port, link, ui)) {
-        identity = link.Identify(inputs.address);
-        ui.ShowIdentity(identity);
-    }
+    const std::optional<BootloaderIdentity> identity = session.Identify();
     if (!identity) {
         if (!ui.StopRequested()) {
-            ShowBox(ui, messages::kNoBootloader,
-                    NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+            ShowBox(ui, messages::kNoBootloader, session.NoAnswerDetail());
         }
-        End(port, link, ui, outcome);
+        End(session, ui, outcome);
     } else if (const std::string mismatch = TagMismatchText(*identity); !mismatch.empty()) {
         ShowBox(ui, messages::kTagInconsistent, mismatch);
-        End(port, link, ui, outcome);
+        End(session, ui, outcome);
         return std::nullopt;
     }
     return identity;
@@ -231,7 +214,8 @@ std::string FlashPageName(unsigned page, unsigned pageSize) {
 FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
                            CBootloaderLink& link, OperationUi& ui) {
     FlashReadOutcome outcome;
-    const std::optional<BootloaderIdentity> identity = Begin(request.link, port, link, ui, outcome);
+    OperationSession session(request.link, port, link, ui, outcome);
+    const std::optional<BootloaderIdentity> identity = Begin(session, ui, outcome);
     if (!identity) {
         return outcome;
     }
@@ -256,10 +240,9 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
         }
     }
     if (outcome.frameRate.lost) {
-        port.Close();  // nothing answers there: a jump would only wait
-        return outcome;
+        return outcome;  // nothing answers there: a jump would only wait
     }
-    End(port, link, ui, outcome);
+    End(session, ui, outcome);
     if (!confirmed) {
         return outcome;
     }
@@ -278,7 +261,8 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
 FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& port,
                                CBootloaderLink& link, OperationUi& ui) {
     FlashVerifyOutcome outcome;
-    const std::optional<BootloaderIdentity> identity = Begin(request.link, port, link, ui, outcome);
+    OperationSession session(request.link, port, link, ui, outcome);
+    const std::optional<BootloaderIdentity> identity = Begin(session, ui, outcome);
     if (!identity) {
         return outcome;
     }
@@ -294,8 +278,7 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
         } else if (FrameRate rate;
                    !SwitchRate(*identity, request.frameBaud, port, link, ui, rate)) {
             if (rate.lost) {
-                port.Close();
-                return outcome;
+                return outcome;  // nothing answers there: a jump would only wait
             }
         } else {
             const PageComparison comparison = ComparePages(bytes, 0, outcome.pageCount, link, ui);
@@ -309,7 +292,7 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
             }
         }
     }
-    End(port, link, ui, outcome);
+    End(session, ui, outcome);
     if (!outcome.compared) {
         return outcome;
     }
@@ -329,7 +312,8 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
 SetAddressOutcome SetBoardAddress(const LinkInputs& inputs, uint8_t address, CSerialPort& port,
                                   CBootloaderLink& link, OperationUi& ui) {
     SetAddressOutcome outcome;
-    const std::optional<BootloaderIdentity> identity = Begin(inputs, port, link, ui, outcome);
+    OperationSession session(inputs, port, link, ui, outcome);
+    const std::optional<BootloaderIdentity> identity = Begin(session, ui, outcome);
     if (!identity) {
         return outcome;
     }
@@ -343,7 +327,7 @@ SetAddressOutcome SetBoardAddress(const LinkInputs& inputs, uint8_t address, CSe
                         " tries" + LastCause(port));
         }
     }
-    End(port, link, ui, outcome);
+    End(session, ui, outcome);
     if (!stored) {
         return outcome;
     }

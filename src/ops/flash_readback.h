@@ -15,19 +15,13 @@
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/link_session.h"
+#include "ops/operation_session.h"
 #include "ops/operation_ui.h"
 
 // How each of these runs ended.
-struct ReadbackOutcome {
+struct ReadbackOutcome : SessionOutcome {
     bool done = false;  // what the operation was for succeeded (the flash matched, for verify)
     bool interrupted = false;
-    // The wake-up went out whole, and whether a 'J' was then acknowledged: woken without it,
-    // the target may still listen to everything on its line.
-    bool woken = false;
-    bool jumpAcknowledged = false;
-    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
-    // nothing was woken, and the line must wait for it.
-    std::string awakeOnTheLine;
 
     bool Ok() const { return done && jumpAcknowledged; }
 };

@@ -2,111 +2,11 @@
 #include "ops/link_session.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
-
-#include "ops/labels.h"
-#include "ops/messages.h"
-#include "ops/operation_ui.h"
 
 void SwitchToBootloaderRate(CSerialPort& port) {
     ConfigureTargetLine(port, kBootloaderBaud);
     platform::Sleep(kSettlePauseMs);
-}
-
-namespace {
-
-std::string DeviceName(const BootloaderIdentity& identity) {
-    char code[24];
-    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
-    return (identity.device != nullptr ? identity.device->name : code) + std::string(", ") +
-           "bootloader " + VersionNumberText(identity.version);
-}
-
-// The board a probe found awake, as the box names it; "" for the one addressed.
-std::string AwakeBoardName(const CBootloaderLink::AwakeProbe& probe, uint8_t address) {
-    if (!probe.identity) {
-        return "a bootloader";
-    }
-    const BootloaderIdentity& identity = *probe.identity;
-    if (!identity.Can(tag::kCanAddressSessions)) {
-        return "a bootloader (" + DeviceName(identity) + ")";
-    }
-    if (identity.boardAddress == address) {
-        return "";
-    }
-    if (identity.boardAddress == 0) {
-        return "a board without a stored address (" + DeviceName(identity) + ")";
-    }
-    return "@" + std::to_string(identity.boardAddress) + " (" + DeviceName(identity) + ")";
-}
-
-std::string AwakeOnTheLineText(const CBootloaderLink::AwakeProbe& probe, const std::string& board,
-                               uint8_t address) {
-    std::string why;
-    if (!probe.identity) {
-        why = " answered before the wake-up, garbled (more than one may be awake)";
-    } else if (!probe.identity->Can(tag::kCanAddressSessions)) {
-        why = " that does not say its board address answered before the wake-up";
-    } else {
-        why = " is already in its bootloader";
-    }
-    const std::string back = probe.identity && probe.identity->Can(tag::kCanAddressSessions) &&
-                                     probe.identity->boardAddress != 0
-                                 ? "check -a " + std::to_string(probe.identity->boardAddress) +
-                                       " starts the "
-                                       "application it holds, upload -a " +
-                                       std::to_string(probe.identity->boardAddress) + " writes one"
-                                 : "-a 0 reaches it when it is the only one awake";
-    return board + why + " on this line and would take what is meant for @" +
-           std::to_string(address) + ": nothing was woken; bring it back first (" + back + ")";
-}
-
-// On a shared line: whether a bootloader is awake there already. True to go on; with the
-// port at the bootloader's rate and `start.woken` set when it is the one addressed. False
-// after the box that names the board found, with the port closed.
-bool LineFree(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link, OperationUi& ui,
-              LinkStart& start) {
-    SwitchToBootloaderRate(port);
-    const CBootloaderLink::AwakeProbe probe = link.ProbeAwake(kAwakeProbeMs);
-    if (!probe.heard) {
-        return true;
-    }
-    const std::string board = AwakeBoardName(probe, inputs.address);
-    if (board.empty()) {
-        start.woken = true;
-        return true;
-    }
-    ShowBox(ui, messages::kBoardAwakeOnLine, AwakeOnTheLineText(probe, board, inputs.address));
-    start.awakeOnTheLine = board;
-    port.Close();
-    return false;
-}
-
-}  // namespace
-
-LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                      OperationUi& ui, bool switchRate) {
-    if (!port.Open(inputs.portName)) {
-        ShowBox(ui, messages::kPortError, port.LastError());
-        port.Close();
-        return {};
-    }
-    LinkStart start;
-    if (inputs.address != 0 && !LineFree(inputs, port, link, ui, start)) {
-        return start;
-    }
-    if (start.woken) {
-        // The one addressed, in its bootloader already: at its rate, and nothing to wake.
-        start.open = port.IsOpen();
-        return start;
-    }
-    start.woken = link.WakeTarget(inputs.wakeBaud, inputs.address);
-    if (switchRate && port.IsOpen()) {
-        SwitchToBootloaderRate(port);
-    }
-    start.open = port.IsOpen();
-    return start;
 }
 
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The steps every operation shares: open the port and wake the target, the switch to the
-// bootloader's line settings, and why nothing answered. Under a box that follows a failed
-// exchange stands the port's LastError(): the latest cause since it opened (a write that timed
-// out, a device that went away), "" when the line was only silent.
+// What the sessions of every operation share: where the target is, the switch to the
+// bootloader's line settings and to a faster frame rate, and why nothing answered. Under a box
+// that follows a failed exchange stands the port's LastError(): the latest cause since it
+// opened (a write that timed out, a device that went away), "" when the line was only silent.
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +12,6 @@
 
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
-
-class OperationUi;
 
 // Where an operation talks to the target: a port name ("com1".."com4" or a device path), the
 // baud rate of the target's application, and the target address.
@@ -28,31 +26,6 @@ constexpr int kSettlePauseMs = 1;  // after switching to the bootloader's rate
 
 // 9600 baud 8N1, then the short settling pause. The port reports its own failures.
 void SwitchToBootloaderRate(CSerialPort& port);
-
-struct LinkStart {
-    // Still open: a port that did not open has shown "Error accessing com port!", and one
-    // that refused its settings its own box, and the operation ends there.
-    bool open = false;
-    // The wake-up went out whole, so the target may have entered its bootloader (or it was
-    // there already).
-    bool woken = false;
-    // Another bootloader was awake on the line before the wake-up, named as the box named it
-    // ("@7 (mega8)"): nothing was woken, the port is closed, and the line must not be used
-    // until that board is back in its application.
-    std::string awakeOnTheLine;
-};
-
-// How long the answer to the 'I' that asks whether a bootloader is already awake on a shared
-// line may take to come: one answers within a few ms at 9600, the rest is for an adapter's
-// latency and a loaded host.
-constexpr uint32_t kAwakeProbeMs = 250;
-
-// Opens the port by its name, wakes the target at its application's rate and, with
-// `switchRate`, switches to the bootloader's. For an address other than 0 (a shared line) it
-// first asks whether a bootloader is awake there already: the one addressed is not woken
-// again; any other stops the operation with a box that names it.
-LinkStart OpenAndWake(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
-                      OperationUi& ui, bool switchRate = true);
 
 // "" when our bootloader's tag fits the device its code names; otherwise why not, with both
 // sizes. A tag that gives an application section as large as the whole flash or larger (a

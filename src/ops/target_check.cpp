@@ -28,27 +28,19 @@ std::string JumpFailureDetail(const CSerialPort& port, const CBootloaderLink& li
 CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloaderLink& link,
                          OperationUi& ui) {
     ui.ClearIdentity();
-
-    const LinkStart start = OpenAndWake(inputs, port, link, ui);
     CheckOutcome outcome;
-    outcome.woken = start.woken;
-    outcome.awakeOnTheLine = start.awakeOnTheLine;
-    if (!start.open) {
+    OperationSession session(inputs, port, link, ui, outcome);
+    if (!session.Open()) {
         return outcome;
     }
 
     // The bootloader waits in its loop while the first box is up; the jump follows it.
-    std::string mismatch;
-    if (outcome.woken && EnterBootloaderByReset(port, link, ui)) {
-        const std::optional<BootloaderIdentity> identity = link.Identify(inputs.address);
-        ui.ShowIdentity(identity);
-        outcome.identified = identity.has_value();
-        mismatch = identity ? TagMismatchText(*identity) : "";
-        outcome.tagFits = mismatch.empty();
-    }
+    const std::optional<BootloaderIdentity> identity = session.Identify();
+    outcome.identified = identity.has_value();
+    const std::string mismatch = identity ? TagMismatchText(*identity) : "";
+    outcome.tagFits = mismatch.empty();
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
-        port.Close();
         return outcome;
     }
     // Said once, the result waits for the jump; a target that did not answer has its cause
@@ -57,14 +49,13 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     if (!mismatch.empty()) {
         ShowBox(ui, messages::kTagInconsistent, mismatch);
     } else if (!outcome.identified) {
-        ShowBox(ui, messages::kTargetCheckFailed,
-                NoAnswerDetail(inputs, port, link, ui.ResetAdvice()));
+        ShowBox(ui, messages::kTargetCheckFailed, session.NoAnswerDetail());
     } else if (!once) {
         ShowBox(ui, messages::kTargetOk);
     }
     // A line that took no wake-up or no frame takes no jump either: trying would only wait.
     if (outcome.woken && !link.LastFrameUnsent()) {
-        outcome.jumpAcknowledged = link.JumpToApplication();
+        session.Jump();
         if (!outcome.jumpAcknowledged && ui.StopRequested()) {
             ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
         } else if (!outcome.jumpAcknowledged && (outcome.identified || !once)) {
@@ -75,6 +66,5 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
     if (once && outcome.Ok()) {
         ShowBox(ui, messages::kTargetOk);
     }
-    port.Close();
     return outcome;
 }

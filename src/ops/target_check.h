@@ -6,19 +6,12 @@
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/link_session.h"
+#include "ops/operation_session.h"
 #include "ops/operation_ui.h"
 
-struct CheckOutcome {
+struct CheckOutcome : SessionOutcome {
     bool identified = false;
     bool tagFits = true;  // nothing in what it told of itself was refused (TagMismatchText)
-    // The wake-up went out whole, so the target may have entered its bootloader; and whether
-    // it then acknowledged a 'J'. Woken without an acknowledged jump, it may still listen to
-    // everything on its line.
-    bool woken = false;
-    bool jumpAcknowledged = false;
-    // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
-    // nothing was woken, and the line must wait for it.
-    std::string awakeOnTheLine;
 
     // The target answered, soundly, and acknowledged the jump.
     bool Ok() const { return identified && tagFits && jumpAcknowledged; }

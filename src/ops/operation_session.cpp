@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "ops/operation_session.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "ops/labels.h"
+#include "ops/messages.h"
+#include "ops/operation_ui.h"
+#include "ops/reset_entry.h"
+
+namespace {
+
+std::string DeviceName(const BootloaderIdentity& identity) {
+    char code[24];
+    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
+    return (identity.device != nullptr ? identity.device->name : code) + std::string(", ") +
+           "bootloader " + VersionNumberText(identity.version);
+}
+
+// The board a probe found awake, as the box names it; "" for the one addressed.
+std::string AwakeBoardName(const CBootloaderLink::AwakeProbe& probe, uint8_t address) {
+    if (!probe.identity) {
+        return "a bootloader";
+    }
+    const BootloaderIdentity& identity = *probe.identity;
+    if (!identity.Can(tag::kCanAddressSessions)) {
+        return "a bootloader (" + DeviceName(identity) + ")";
+    }
+    if (identity.boardAddress == address) {
+        return "";
+    }
+    if (identity.boardAddress == 0) {
+        return "a board without a stored address (" + DeviceName(identity) + ")";
+    }
+    return "@" + std::to_string(identity.boardAddress) + " (" + DeviceName(identity) + ")";
+}
+
+std::string AwakeOnTheLineText(const CBootloaderLink::AwakeProbe& probe, const std::string& board,
+                               uint8_t address) {
+    std::string why;
+    if (!probe.identity) {
+        why = " answered before the wake-up, garbled (more than one may be awake)";
+    } else if (!probe.identity->Can(tag::kCanAddressSessions)) {
+        why = " that does not say its board address answered before the wake-up";
+    } else {
+        why = " is already in its bootloader";
+    }
+    const std::string back = probe.identity && probe.identity->Can(tag::kCanAddressSessions) &&
+                                     probe.identity->boardAddress != 0
+                                 ? "check -a " + std::to_string(probe.identity->boardAddress) +
+                                       " starts the "
+                                       "application it holds, upload -a " +
+                                       std::to_string(probe.identity->boardAddress) + " writes one"
+                                 : "-a 0 reaches it when it is the only one awake";
+    return board + why + " on this line and would take what is meant for @" +
+           std::to_string(address) + ": nothing was woken; bring it back first (" + back + ")";
+}
+
+}  // namespace
+
+OperationSession::OperationSession(const LinkInputs& inputs, CSerialPort& port,
+                                   CBootloaderLink& link, OperationUi& ui, SessionOutcome& outcome)
+    : m_inputs(inputs), m_port(port), m_link(link), m_ui(ui), m_outcome(outcome) {}
+
+bool OperationSession::Open(bool switchRate) {
+    if (!m_port.Open(m_inputs.portName)) {
+        ShowBox(m_ui, messages::kPortError, m_port.LastError());
+        Close();
+        return false;
+    }
+    if (m_inputs.address != 0 && !LineFree()) {
+        return false;
+    }
+    if (m_outcome.woken) {
+        // The one addressed, in its bootloader already: at its rate, and nothing to wake.
+        return m_port.IsOpen();
+    }
+    m_outcome.woken = m_link.WakeTarget(m_inputs.wakeBaud, m_inputs.address);
+    m_atBootloaderRate = false;
+    if (switchRate && m_port.IsOpen()) {
+        SwitchToBootloaderRate();
+    }
+    return m_port.IsOpen();
+}
+
+// On a shared line: whether a bootloader is awake there already. True to go on; with the
+// port at the bootloader's rate and the outcome woken when it is the one addressed. False
+// after the box that names the board found, with the port closed.
+bool OperationSession::LineFree() {
+    SwitchToBootloaderRate();
+    const CBootloaderLink::AwakeProbe probe = m_link.ProbeAwake(kAwakeProbeMs);
+    if (!probe.heard) {
+        return true;
+    }
+    const std::string board = AwakeBoardName(probe, m_inputs.address);
+    if (board.empty()) {
+        m_outcome.woken = true;
+        return true;
+    }
+    ShowBox(m_ui, messages::kBoardAwakeOnLine, AwakeOnTheLineText(probe, board, m_inputs.address));
+    m_outcome.awakeOnTheLine = board;
+    Close();
+    return false;
+}
+
+void OperationSession::OpenAgain() {
+    m_port.Open(m_inputs.portName);
+    // The time-outs are only stored, so setting them after the settling pause changes nothing.
+    SwitchToBootloaderRate();
+    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+}
+
+void OperationSession::SwitchToBootloaderRate() {
+    ::SwitchToBootloaderRate(m_port);
+    m_atBootloaderRate = true;
+}
+
+bool OperationSession::EnterBootloader() {
+    if (!m_ui.ResetEntryAsked().Requested()) {
+        return true;
+    }
+    if (!m_atBootloaderRate) {
+        SwitchToBootloaderRate();
+    }
+    return EnterBootloaderByReset(m_port, m_link, m_ui);
+}
+
+std::optional<BootloaderIdentity> OperationSession::Identify() {
+    if (!m_outcome.woken || !EnterBootloader()) {
+        return std::nullopt;
+    }
+    std::optional<BootloaderIdentity> identity = m_link.Identify(m_inputs.address);
+    m_ui.ShowIdentity(identity);
+    return identity;
+}
+
+std::string OperationSession::NoAnswerDetail() const {
+    return ::NoAnswerDetail(m_inputs, m_port, m_link, m_ui.ResetAdvice());
+}
+
+bool OperationSession::Jump() {
+    m_outcome.jumpAcknowledged = m_link.JumpToApplication();
+    return m_outcome.jumpAcknowledged;
+}
+
+bool OperationSession::StartApplication() {
+    if (!Jump()) {
+        ShowBox(m_ui, messages::kJumpNotAcknowledged, m_port.LastError());
+    }
+    return m_outcome.jumpAcknowledged;
+}
+
+void OperationSession::EndProgress() {
+    if (m_endProgress) {
+        std::exchange(m_endProgress, {})();
+    }
+}
+
+void OperationSession::Close() {
+    m_port.Close();
+    EndProgress();
+}
