@@ -193,11 +193,6 @@ void QtLoaderDlg::FlashLamp(int id, unsigned milliseconds) {
     }
 }
 
-int QtLoaderDlg::LampState(int id) const {
-    const CIndicatorLamp* lamp = Lamp(id);
-    return lamp != nullptr ? lamp->m_nState : CIndicatorLamp::LampDark;
-}
-
 void QtLoaderDlg::SetTitle(const std::string& title) {
     setWindowTitle(QtText(title));
 }
@@ -230,7 +225,7 @@ void QtLoaderDlg::RunAboutBox() {
 
 void QtLoaderDlg::RunDebugInfoDialog(const std::string& portName) {
     QtDebugInfoDlg download(m_prompts, this);
-    download.Model().m_strPortName = portName;
+    download.Model().SetPortName(portName);
     download.DoModal();
 }
 

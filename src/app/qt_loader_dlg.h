@@ -69,7 +69,6 @@ private:
     void SetUpDownRange(int id, int lower, int upper) override;
     void SetLamp(int id, int row, int state, int offset) override;
     void FlashLamp(int id, unsigned milliseconds) override;
-    int LampState(int id) const override;
     void SetTitle(const std::string& title) override;
     void SetIcon(int iconId) override;
     bool HasSystemMenu() const override;

@@ -27,9 +27,12 @@ public:
     // The close box: lets the port go; the platform then sends the cancel command.
     void OnClose();
 
-    std::string m_strPortName;  // set by the caller before the dialog runs
-    std::string m_strStatus;
-    CSerialPort m_port;
+    // The port the dialog holds; the caller names it before the dialog runs.
+    void SetPortName(const std::string& portName) { m_strPortName = portName; }
+    const std::string& PortName() const { return m_strPortName; }
+    const CSerialPort& Port() const { return m_port; }
+    // The status text as the last exchange left it.
+    const std::string& Status() const { return m_strStatus; }
 
 private:
     void ShowStatus(DebugStatus status) override;
@@ -38,6 +41,9 @@ private:
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
 
+    std::string m_strPortName;
+    std::string m_strStatus;
+    CSerialPort m_port;
     DialogView& m_view;
     DebugDownloadSession m_session;
 };

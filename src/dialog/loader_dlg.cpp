@@ -24,16 +24,14 @@ constexpr char kOpenFileFilter[] =
 
 }  // namespace
 
-CLoaderDlg::CLoaderDlg(LoaderView& view) : m_link(m_port), m_view(view) {
+CLoaderDlg::CLoaderDlg(LoaderView& view) : m_view(view), m_link(m_port) {
     ConnectLink();
 }
 
 void CLoaderDlg::ConnectLink() {
     m_link.OnTxActivity = [this] { m_view.FlashLamp(IDC_LAMP_TX, kActivityFlashMs); };
     m_link.OnRxActivity = [this] { m_view.FlashLamp(IDC_LAMP_RX, kActivityFlashMs); };
-    m_link.OnQueryEncryption = [this] {
-        return m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
-    };
+    m_link.OnQueryEncryption = [this] { return m_image.encrypted; };
     // A stop asked for between pages also ends a sequence of tries at its next frame.
     m_link.OnQueryStop = [this] { return m_stopAsked; };
     m_port.SetStopQuery([this] { return m_stopAsked; });
@@ -58,9 +56,9 @@ bool CLoaderDlg::OnInitDialog() {
     m_view.SetCurSel(IDC_COMBO_PORT, 0);
     m_view.SetCurSel(IDC_COMBO_BAUD, 0);
     m_view.SetLamp(IDC_LAMP_TX, LampCodes::LampRowGreen, LampCodes::LampDark, LampCodes::LampRound);
-    SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow, LampCodes::LampGrey);
-    SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampGrey);
-    SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampGrey);
+    ShowImageLamp(IDC_LAMP_ENCRYPT);
+    ShowImageLamp(IDC_LAMP_HEX);
+    ShowImageLamp(IDC_LAMP_BIN);
     m_view.SetUpDownPos(IDC_SPIN_ADDRESS, 0);
     m_view.SetUpDownRange(IDC_SPIN_ADDRESS, 0, kAddressMaximum);
     return true;
@@ -173,9 +171,10 @@ std::string CLoaderDlg::ChosenPortName() const {
     return PortNameFromIndex(index);
 }
 
-// File selection: Browse chooses the firmware file, and three lamps show and hold how the
-// upload will send it. The encryption lamp is lit first for every extension but "bin", and each
-// lamp draws at once, so for a HEX file it shows lit for a moment before it turns grey again.
+// File selection: Browse chooses the firmware file and, by its extension, how the upload will
+// send it; three lamps show the choice. The encryption lamp is lit first for every extension
+// but "bin", and each lamp draws at once, so for a HEX file it shows lit for a moment before it
+// turns grey again.
 void CLoaderDlg::OnBrowse() {
     if (OperationRunning()) {
         return;
@@ -185,20 +184,28 @@ void CLoaderDlg::OnBrowse() {
     if (chosen) {
         m_strPath = *chosen;
         UpdateData(false);
-        const ImageChoice choice = ImageChoiceForPath(m_strPath);
+        m_image = ImageChoiceForPath(m_strPath);
+        m_imageChosen = true;
         SetStatusLamp(
             IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow,
-            choice.convertHex || choice.encrypted ? LampCodes::LampLit : LampCodes::LampGrey);
-        if (choice.convertHex) {
-            SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampLit);
-            SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampGrey);
-            SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow, LampCodes::LampGrey);
-        } else {
-            SetStatusLamp(IDC_LAMP_HEX, LampCodes::LampRowBlue, LampCodes::LampGrey);
-            SetStatusLamp(IDC_LAMP_BIN, LampCodes::LampRowBlue, LampCodes::LampLit);
+            m_image.convertHex || m_image.encrypted ? LampCodes::LampLit : LampCodes::LampGrey);
+        ShowImageLamp(IDC_LAMP_HEX);
+        ShowImageLamp(IDC_LAMP_BIN);
+        if (m_image.convertHex) {
+            ShowImageLamp(IDC_LAMP_ENCRYPT);
         }
     }
     m_view.EnableItem(IDC_START_UPLOAD, !m_strPath.empty());
+}
+
+void CLoaderDlg::ShowImageLamp(int id) {
+    if (id == IDC_LAMP_ENCRYPT) {
+        SetStatusLamp(id, LampCodes::LampRowYellow,
+                      m_image.encrypted ? LampCodes::LampLit : LampCodes::LampGrey);
+        return;
+    }
+    const bool lit = id == IDC_LAMP_HEX ? m_image.convertHex : m_imageChosen && !m_image.convertHex;
+    SetStatusLamp(id, LampCodes::LampRowBlue, lit ? LampCodes::LampLit : LampCodes::LampGrey);
 }
 
 // The lamp is hidden and nothing shows it, so no user reaches this toggle; it stays wired.
@@ -206,9 +213,8 @@ void CLoaderDlg::OnEncryptionLampClick() {
     if (OperationRunning()) {
         return;
     }
-    const bool lit = m_view.LampState(IDC_LAMP_ENCRYPT) == LampCodes::LampLit;
-    SetStatusLamp(IDC_LAMP_ENCRYPT, LampCodes::LampRowYellow,
-                  lit ? LampCodes::LampGrey : LampCodes::LampLit);
+    m_image.encrypted = !m_image.encrypted;
+    ShowImageLamp(IDC_LAMP_ENCRYPT);
 }
 
 // How the dialog ends: Exit cleans up, the OK action only checks the address. A missing or

@@ -4,12 +4,14 @@
 // holds the port, the bootloader link, the dialog's texts and its address, and every rule of the
 // window: the data exchange both ways, the lamp table, the address entry, Browse and the image
 // type, the operations and the link's hooks, Exit and OK, the About entry. A LoaderView shows
-// it; the view's controls, the lamps among them, are known by their numbers.
+// it; the view's controls, the lamps among them, are known by their numbers. The model decides
+// every lamp's state and tells the view; it never reads a state back from a control.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/loader_view.h"
@@ -18,6 +20,7 @@
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
 #include "ops/firmware_upload.h"
+#include "ops/image_type.h"
 
 // How long the Tx and Rx lamps light up for each activity of the link.
 constexpr unsigned kActivityFlashMs = 100;
@@ -55,16 +58,15 @@ public:
     // Enter: ends the dialog when the address passes, and cleans nothing up.
     void OnOK();
 
-    // The port first: the link holds it from construction on.
-    CSerialPort m_port;
-    CBootloaderLink m_link;
-    std::string m_strPath;
-    std::string m_strVersion;
-    std::string m_strDevice;
-    std::string m_strPercent;
-    uint8_t m_nAddress = 0;
-    // The machine's serial ports as the port list shows them; tests give a copy of a machine.
-    std::function<std::vector<SerialPortInfo>()> m_listPorts = [] { return ListSerialPorts(); };
+    // The file Browse chose and the address in use, as the last exchange or keystroke left them.
+    const std::string& Path() const { return m_strPath; }
+    uint8_t Address() const { return m_nAddress; }
+    // The port every operation opens and closes again; tests hold it open to see who closes it.
+    CSerialPort& Port() { return m_port; }
+    // Where the port list looks up the machine's serial ports; tests give a copy of a machine.
+    void SetPortLister(std::function<std::vector<SerialPortInfo>()> listPorts) {
+        m_listPorts = std::move(listPorts);
+    }
 
     // True from the start of a check, an upload or a dump until its last box has gone.
     bool OperationRunning() const { return m_running != Operation::None; }
@@ -75,6 +77,8 @@ private:
     void ConnectLink();
     void LoadTexts();
     bool SaveTexts();
+    // Draws one status lamp as the image choice has it: lit or grey.
+    void ShowImageLamp(int id);
     void SetStatusLamp(int id, int row, int state);
     LinkInputs CurrentLinkInputs() const;
     void FillPortList();
@@ -97,6 +101,20 @@ private:
     std::string UploadOkDetail(const UploadOutcome& outcome) const override;
 
     LoaderView& m_view;
+    // The port first: the link holds it from construction on.
+    CSerialPort m_port;
+    CBootloaderLink m_link;
+    std::string m_strPath;
+    std::string m_strVersion;
+    std::string m_strDevice;
+    std::string m_strPercent;
+    uint8_t m_nAddress = 0;
+    std::function<std::vector<SerialPortInfo>()> m_listPorts = [] { return ListSerialPorts(); };
+    // How the upload sends the chosen file and whether the identify frame flags it encrypted.
+    // The status lamps show it; nothing reads it back from them.
+    ImageChoice m_image;
+    // Until the first file is chosen, neither the HEX nor the binary lamp is lit.
+    bool m_imageChosen = false;
     // The address edit's latest text that passed; a change past 255 goes back to it.
     std::string m_strAddressShown;
     // The port list's entries, in its order.

@@ -6,7 +6,6 @@
 #include "dialog/loader_dlg.h"
 #include "dialog/resource_ids.h"
 #include "dialog/resources.h"
-#include "lamp/lamp_codes.h"
 #include "ops/debug_download.h"
 #include "ops/labels.h"
 #include "ops/link_session.h"
@@ -87,9 +86,9 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
             .address = m_nAddress};
 }
 
-// The HEX lamp alone decides whether the file is converted; the encryption lamp reaches the
-// identify frame through the link's hook. The lamps know no ELF file, which would go out byte
-// for byte: it is refused before anything is woken.
+// The image choice Browse made decides whether the file is converted, and its encryption flag
+// reaches the identify frame through the link's hook. The choice knows no ELF file, which
+// would go out byte for byte: it is refused before anything is woken.
 void CLoaderDlg::OnStartUpload() {
     if (m_running == Operation::Upload) {
         m_stopAsked = true;
@@ -107,7 +106,7 @@ void CLoaderDlg::OnStartUpload() {
     }
     const UploadRequest request{.link = CurrentLinkInputs(),
                                 .path = m_strPath,
-                                .convertHex = m_view.LampState(IDC_LAMP_HEX) == LampCodes::LampLit,
+                                .convertHex = m_image.convertHex,
                                 .imagePath = kPageImageFile,
                                 .expectDevice = ""};
     RunOperation(Operation::Upload, [&] { UploadFirmware(request, m_port, m_link, *this); });

@@ -25,11 +25,10 @@ public:
     virtual void SetUpDownPos(int id, int position) = 0;
     virtual void SetUpDownRange(int id, int lower, int upper) = 0;
 
-    // The lamp controls: each holds its picture and state, draws at once when set, and goes
-    // dark again on its own timer after a flash.
+    // The lamp controls: each draws at once what it is set to, and goes dark again on its own
+    // timer after a flash. What a lamp shows is the model's to decide: it reads none back.
     virtual void SetLamp(int id, int row, int state, int offset) = 0;
     virtual void FlashLamp(int id, unsigned milliseconds) = 0;
-    virtual int LampState(int id) const = 0;
 
     virtual void SetTitle(const std::string& title) = 0;
     // The icon resource as the window's big and small icon.

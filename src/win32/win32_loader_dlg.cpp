@@ -152,10 +152,6 @@ BOOL Win32LoaderDlg::OnPaint() {
 }
 
 CIndicatorLamp* Win32LoaderDlg::Lamp(int id) {
-    return const_cast<CIndicatorLamp*>(static_cast<const Win32LoaderDlg*>(this)->Lamp(id));
-}
-
-const CIndicatorLamp* Win32LoaderDlg::Lamp(int id) const {
     switch (id) {
         case IDC_LAMP_BIN:
             return &m_lampBin;
@@ -240,11 +236,6 @@ void Win32LoaderDlg::FlashLamp(int id, unsigned milliseconds) {
     }
 }
 
-int Win32LoaderDlg::LampState(int id) const {
-    const CIndicatorLamp* lamp = Lamp(id);
-    return lamp != nullptr ? lamp->m_nState : CIndicatorLamp::LampDark;
-}
-
 void Win32LoaderDlg::SetTitle(const std::string& title) {
     SetWindowTextA(m_hWnd, title.c_str());
 }
@@ -296,7 +287,7 @@ void Win32LoaderDlg::RunAboutBox() {
 
 void Win32LoaderDlg::RunDebugInfoDialog(const std::string& portName) {
     Win32DebugInfoDlg download;
-    download.Model().m_strPortName = portName;
+    download.Model().SetPortName(portName);
     download.DoModal(m_hWnd);
 }
 

@@ -29,7 +29,6 @@ private:
     // The minimised window draws its icon; otherwise the dialog paints as usual (FALSE).
     BOOL OnPaint();
     CIndicatorLamp* Lamp(int id);
-    const CIndicatorLamp* Lamp(int id) const;
 
     int GetCurSel(int id) const override;
     void SetCurSel(int id, int index) override;
@@ -39,7 +38,6 @@ private:
     void SetUpDownRange(int id, int lower, int upper) override;
     void SetLamp(int id, int row, int state, int offset) override;
     void FlashLamp(int id, unsigned milliseconds) override;
-    int LampState(int id) const override;
     void SetTitle(const std::string& title) override;
     void SetIcon(int iconId) override;
     bool HasSystemMenu() const override;

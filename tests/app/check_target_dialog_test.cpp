@@ -121,7 +121,7 @@ TEST_F(CheckTargetDialogTest, AnsweringTargetShowsItsDeviceAndVersionWithTheLamp
     EXPECT_TRUE(moment.rxLit);
     EXPECT_TRUE(moment.txLitOnScreen);
     EXPECT_TRUE(moment.rxLitOnScreen);
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
 
     EXPECT_TRUE(WaitUntil(
         [this] { return !dialog->m_lampTx.m_bFlashing && !dialog->m_lampRx.m_bFlashing; }));
@@ -156,7 +156,7 @@ TEST_F(CheckTargetDialogTest, SilentTargetGivesUnknownDeviceAndBothWarningsInOrd
     EXPECT_EQ(moment.version, "Bootloader version: ?.??");
     // The lamp's timer ran when the check let input through after the identify's long wait.
     EXPECT_FALSE(moment.txLit) << "the Tx lamp still lit a second after its last frame";
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
     EXPECT_TRUE(WaitUntil([this] { return !dialog->m_lampTx.m_bFlashing; }));
     EXPECT_EQ(dialog->m_lampTx.m_nState, Lamp::LampDark);
 }
@@ -178,11 +178,12 @@ TEST_F(CheckTargetDialogTest, PortComboAndAddressChooseTheLineAndTheWakeUp) {
     EXPECT_TRUE(HasLine(target.LogLines(), "wake address 12 9600"));
 }
 
-TEST_F(CheckTargetDialogTest, IdentifyFrameCarriesTheEncryptionLamp) {
+TEST_F(CheckTargetDialogTest, IdentifyFrameCarriesTheEncryptionFlag) {
     VirtualTarget target;
     MapPort(1, target.Device());
     ShowDialog();
-    dialog->m_lampEncrypt.SetLamp(Lamp::LampRowYellow, Lamp::LampLit, Lamp::LampSquare);
+    emit dialog->m_lampEncrypt.clicked();
+    ASSERT_EQ(dialog->m_lampEncrypt.m_nState, Lamp::LampLit);
 
     ClickCheckTarget();
 
@@ -208,7 +209,7 @@ TEST_F(CheckTargetDialogTest, ASecondCheckStartsFromBlankLabels) {
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
     EXPECT_EQ(ControlText(*dialog, IDC_VERSION), "");
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
 }
 
 // A device that is no serial line: the port's own box comes up without an owner, says why,
@@ -224,7 +225,7 @@ TEST_F(CheckTargetDialogTest, PortsOwnBoxesHaveNoOwner) {
                   "Error", MessageIcon::Error, false}},
                 dialog.get());
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "");
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ protected:
             view.seen = true;
             view.title = download->windowTitle();
             view.statusAtOpen = WindowText(download->GetDlgItem(IDC_DEBUG_STATUS));
-            view.mainPortOpen = dialog->Model().m_port.IsOpen();
-            view.ownPortOpen = download->Model().m_port.IsOpen();
-            view.ownPortName = download->Model().m_strPortName;
+            view.mainPortOpen = dialog->Model().Port().IsOpen();
+            view.ownPortOpen = download->Model().Port().IsOpen();
+            view.ownPortName = download->Model().PortName();
             QObject::connect(download->m_progress, &QProgressBar::valueChanged,
                              [this](int value) { view.progressSteps.push_back(value); });
             for (int i = 0; i < starts; ++i) {
@@ -66,7 +66,7 @@ protected:
             }
             view.statusAfterStart = WindowText(download->GetDlgItem(IDC_DEBUG_STATUS));
             EndDownloadDialog(*download, exitWay);
-            view.ownPortOpenAfterEnd = download->Model().m_port.IsOpen();
+            view.ownPortOpenAfterEnd = download->Model().Port().IsOpen();
         });
     }
 
@@ -132,7 +132,7 @@ TEST_F(DebugDumpDialogTest, BlockOfEachSizeLandsInDebugBinWithTheBar) {
         EXPECT_TRUE(std::ranges::is_sorted(view.progressSteps));
         EXPECT_EQ(ReadBytes(workDir / "debug.bin"), block) << c.length << " bytes";
         EXPECT_TRUE(prompts.boxes.empty()) << "no box after an acknowledged jump";
-        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().Port().IsOpen());
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
     }
@@ -195,12 +195,12 @@ TEST_F(DebugDumpDialogTest, MissingPortShowsTheBoxAndNoDownloadDialog) {
     EXPECT_NE(prompts.boxes[0].text.find("): No such file or directory"), std::string::npos);
     EXPECT_EQ(prompts.boxes[0].caption, "Com Port Error");
     EXPECT_EQ(prompts.boxes[0].owner, dialog.get());
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
 }
 
 TEST_F(DebugDumpDialogTest, DownloadDialogFollowsTemplate132) {
     QtDebugInfoDlg download(prompts);
-    download.Model().m_strPortName = (workDir / "no-port").string();
+    download.Model().SetPortName((workDir / "no-port").string());
     download.Create();
     download.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&download));

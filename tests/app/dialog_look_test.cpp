@@ -87,7 +87,7 @@ TEST_F(DialogLookTest, AboutBoxOnScreen) {
 
 TEST_F(DialogLookTest, DebugInfoDialogOnScreen) {
     QtDebugInfoDlg download(prompts);
-    download.Model().m_strPortName = (workDir / "no-port").string();
+    download.Model().SetPortName((workDir / "no-port").string());
     download.Create();
     download.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&download));

@@ -77,7 +77,7 @@ TEST_F(LoaderDialogTest, StartsBlankWithAddressZeroAndTheLampsOfTheTable) {
         EXPECT_EQ(ControlText(*dialog, id), "") << "control " << id;
     }
     EXPECT_EQ(ControlText(*dialog, IDC_ADDRESS), "0");
-    EXPECT_EQ(dialog->Model().m_nAddress, 0);
+    EXPECT_EQ(dialog->Model().Address(), 0);
     EXPECT_FALSE(dialog->GetDlgItem(IDC_START_UPLOAD)->isEnabled());
     EXPECT_EQ(dialog->m_comboPort->currentText(), QtText(scratch.ComEntry(1)));
     EXPECT_EQ(dialog->m_comboBaud->currentText(), "9600");
@@ -143,7 +143,7 @@ TEST_P(ExitTest, DeletesThePageImageSilentlyClosesThePortAndEnds) {
     }
     ShowDialog();
     PtyPair line;
-    ASSERT_TRUE(dialog->Model().m_port.Open(line.SlavePath()));
+    ASSERT_TRUE(dialog->Model().Port().Open(line.SlavePath()));
 
     switch (way) {
         case ExitWay::ExitButton:
@@ -163,7 +163,7 @@ TEST_P(ExitTest, DeletesThePageImageSilentlyClosesThePortAndEnds) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(FileExists(kPageImageFile));
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(LoaderDialogTest, EnterWithAValidAddressEndsAndLeavesImageAndPort) {
     CreateFile(kPageImageFile);
     ShowDialog();
     PtyPair line;
-    ASSERT_TRUE(dialog->Model().m_port.Open(line.SlavePath()));
+    ASSERT_TRUE(dialog->Model().Port().Open(line.SlavePath()));
     AddressEdit(*dialog)->clear();
     QTest::keyClicks(AddressEdit(*dialog), "12");
     QWidget* path = dialog->GetDlgItem(IDC_PATH);
@@ -187,11 +187,11 @@ TEST_F(LoaderDialogTest, EnterWithAValidAddressEndsAndLeavesImageAndPort) {
 
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->Model().m_nAddress, 12);
+    EXPECT_EQ(dialog->Model().Address(), 12);
     EXPECT_TRUE(FileExists(kPageImageFile));
-    EXPECT_TRUE(dialog->Model().m_port.IsOpen());
+    EXPECT_TRUE(dialog->Model().Port().IsOpen());
     EXPECT_TRUE(prompts.boxes.empty());
-    dialog->Model().m_port.Close();
+    dialog->Model().Port().Close();
 }
 
 TEST_F(LoaderDialogTest, EnterWithAnEmptyAddressComplainsAndStays) {
@@ -238,7 +238,7 @@ TEST_F(LoaderDialogTest, TypingNeverTakesTheAddressPast255) {
         edit->clear();
         QTest::keyClicks(edit, c.typed);
         EXPECT_EQ(edit->text(), c.shown) << "typed " << c.typed;
-        EXPECT_EQ(dialog->Model().m_nAddress, c.address) << "typed " << c.typed;
+        EXPECT_EQ(dialog->Model().Address(), c.address) << "typed " << c.typed;
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(LoaderDialogTest, PastingANumberPast255IsRefused) {
     edit->selectAll();
     edit->insert("300");
     EXPECT_EQ(edit->text(), "12");
-    EXPECT_EQ(dialog->Model().m_nAddress, 12);
+    EXPECT_EQ(dialog->Model().Address(), 12);
 }
 
 TEST_F(LoaderDialogTest, ArrowsStepFromTheShownNumberAndWrapAtBothEnds) {
@@ -264,22 +264,22 @@ TEST_F(LoaderDialogTest, ArrowsStepFromTheShownNumberAndWrapAtBothEnds) {
 
     QTest::mouseClick(down, Qt::LeftButton);
     EXPECT_EQ(edit->text(), "255");
-    EXPECT_EQ(dialog->Model().m_nAddress, 255);
+    EXPECT_EQ(dialog->Model().Address(), 255);
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(edit->text(), "0");
-    EXPECT_EQ(dialog->Model().m_nAddress, 0);
+    EXPECT_EQ(dialog->Model().Address(), 0);
 
     edit->clear();
     QTest::keyClicks(edit, "41");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(edit->text(), "42");
-    EXPECT_EQ(dialog->Model().m_nAddress, 42);
+    EXPECT_EQ(dialog->Model().Address(), 42);
     edit->setText("255");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(edit->text(), "0");
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(edit->text(), "255");
-    EXPECT_EQ(dialog->Model().m_nAddress, 255);
+    EXPECT_EQ(dialog->Model().Address(), 255);
 }
 
 TEST_F(LoaderDialogTest, WindowMenuEndsWithTheAboutEntryAfterASeparator) {

@@ -31,7 +31,7 @@ class PortListDialogTest : public DialogTest {
 protected:
     void SetUp() override {
         ShowDialog(
-            [this](QtLoaderDlg& shown) { shown.Model().m_listPorts = [this] { return machine; }; });
+            [this](QtLoaderDlg& shown) { shown.Model().SetPortLister([this] { return machine; }); });
     }
 
     QComboBox* Ports() const { return dialog->m_comboPort; }

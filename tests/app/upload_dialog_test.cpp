@@ -123,7 +123,7 @@ TEST_F(UploadDialogTest, RawImagePageByPageWithTheProgressFollowing) {
         EXPECT_NE(moment.percentOnScreen, blankPercent) << "the percent label was not painted";
         EXPECT_EQ(dialog->m_progress->value(), 0);
         EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "");
-        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().Port().IsOpen());
 
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         const auto log = target.LogLines();
@@ -170,9 +170,9 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
     ShowDialog();
     WriteBytes(workDir / "image.bin", Pattern(10));
     Browse(workDir / "image.bin");
-    dialog->Model().m_strPercent = "40 %";
-    dialog->Model().m_strDevice = "Device: mega16";
-    dialog->Model().UpdateData(false);
+    dialog->SetItemText(IDC_PERCENT, "40 %");
+    dialog->SetItemText(IDC_DEVICE, "Device: mega16");
+    ASSERT_TRUE(dialog->Model().UpdateData(true));
 
     StartUpload();
 
@@ -183,7 +183,7 @@ TEST_F(UploadDialogTest, MissingPortKeepsThePercentLabelAndSendsNothing) {
     EXPECT_EQ(dialog->m_progress->value(), 0);
     EXPECT_EQ(ControlText(*dialog, IDC_PERCENT), "40 %");
     EXPECT_EQ(ControlText(*dialog, IDC_DEVICE), "Device: mega16");
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
 }
 
 // The dialog says "File upload OK!" only for pages acknowledged for certain; a page that was
@@ -204,7 +204,7 @@ TEST_F(UploadDialogTest, ADoubtfulPageBringsAWarningInsteadOfOk) {
         "the target stays in its bootloader; upload again",
         "Bootloader Warning", MessageIcon::Warning);
     EXPECT_EQ(dialog->m_progress->value(), 0);
-    EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+    EXPECT_FALSE(dialog->Model().Port().IsOpen());
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_FALSE(HasLine(target.LogLines(), "jump ack"));
 }
@@ -243,7 +243,7 @@ TEST_F(UploadDialogTest, OurBootloaderVerifiesBeforeFileUploadOk) {
                 << prompts.boxes[0].text;
             EXPECT_NE(prompts.boxes[0].icon, MessageIcon::Information);
         }
-        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().Port().IsOpen());
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         const auto log = target.LogLines();
         EXPECT_EQ(HasLine(log, "jump ack"), c.ok);
@@ -304,7 +304,7 @@ TEST_F(UploadDialogTest, CancelOrEscWhileThePagesGoOutStopsAtTheNextPage) {
         EXPECT_EQ(button->text(), "Start Upload");
         EXPECT_TRUE(button->isEnabled());
         EXPECT_TRUE(dialog->GetDlgItem(IDC_BROWSE)->isEnabled());
-        EXPECT_FALSE(dialog->Model().m_port.IsOpen());
+        EXPECT_FALSE(dialog->Model().Port().IsOpen());
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         const auto log = target.LogLines();
         EXPECT_EQ(CountLines(log, "page "), 1u);

@@ -23,29 +23,29 @@ TEST(DebugInfoModel, HoldsItsPortFromTheStartAndReleasesItHoweverItEnds) {
         PtyPair line;
         FakeDialogView view;
         CDebugInfoDlg dialog(view);
-        dialog.m_strPortName = line.SlavePath();
+        dialog.SetPortName(line.SlavePath());
 
         ASSERT_TRUE(dialog.OnInitDialog());
-        EXPECT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_TRUE(dialog.Port().IsOpen());
         EXPECT_EQ(view.GetItemText(IDC_DEBUG_STATUS), "Press <Start> button...");
 
         switch (c.way) {
             case Way::Ok:
                 view.texts[IDC_DEBUG_STATUS] = "edited";
                 dialog.OnOK();
-                EXPECT_EQ(dialog.m_strStatus, "edited") << "Exit takes the controls' values";
+                EXPECT_EQ(dialog.Status(), "edited") << "Exit takes the controls' values";
                 break;
             case Way::Cancel:
                 dialog.OnCancel();
                 break;
             case Way::CloseBoxThenCancel:
                 dialog.OnClose();
-                EXPECT_FALSE(dialog.m_port.IsOpen());
+                EXPECT_FALSE(dialog.Port().IsOpen());
                 EXPECT_FALSE(view.endResult.has_value()) << "the platform sends the cancel";
                 dialog.OnCancel();
                 break;
         }
-        EXPECT_FALSE(dialog.m_port.IsOpen());
+        EXPECT_FALSE(dialog.Port().IsOpen());
         EXPECT_EQ(view.endResult, c.result);
         EXPECT_TRUE(view.boxes.empty());
     }
@@ -55,7 +55,7 @@ TEST(DebugInfoModel, APortThatDoesNotOpenShowsThePortsOwnBoxAndTheDialogGoesOn) 
     ScratchDir scratch;
     FakeDialogView view;
     CDebugInfoDlg dialog(view);
-    dialog.m_strPortName = scratch.Path("no-port");
+    dialog.SetPortName(scratch.Path("no-port"));
 
     dialog.OnInitDialog();
 

@@ -22,20 +22,21 @@ TEST_F(ElfRefusalModelTest, RefusesAnElfFileWithABoxAndWakesNothing) {
         SCOPED_TRACE(c.name);
         VirtualTarget target({"--device", "0x62"});
         MapPort(1, target.Device());
-        model.m_strPath = scratch.Write(c.name, elf);
-        view.lamps[IDC_LAMP_HEX].state = c.hexLamp ? LampCodes::LampLit : LampCodes::LampGrey;
+        Browse(scratch.Write(c.name, elf));
+        ASSERT_EQ(view.lamps.at(IDC_LAMP_HEX).state,
+                  c.hexLamp ? LampCodes::LampLit : LampCodes::LampGrey);
         view.boxes.clear();
 
         model.OnStartUpload();
 
         ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].text,
-                  "Error opening file!\n" + model.m_strPath +
+                  "Error opening file!\n" + model.Path() +
                       ": an ELF file, which the dialog does not send: choose the HEX file made "
                       "from it (avr-objcopy -O ihex) or upload it with zentrik-cli");
         EXPECT_EQ(view.boxes[0].caption, "File Error");
         EXPECT_EQ(view.boxes[0].icon, MessageIcon::Error);
-        EXPECT_FALSE(model.m_port.IsOpen());
+        EXPECT_FALSE(model.Port().IsOpen());
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(target.LogLines().empty()) << "the target was woken";
     }

@@ -81,10 +81,6 @@ void FakeLoaderView::FlashLamp(int id, unsigned milliseconds) {
     lamps[id].state = LampCodes::LampLit;
 }
 
-int FakeLoaderView::LampState(int id) const {
-    return lamps.at(id).state;
-}
-
 void FakeLoaderView::AppendSystemMenuItem(unsigned commandId, const std::string& text) {
     systemMenu.push_back({false, commandId, text});
 }

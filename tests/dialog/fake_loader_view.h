@@ -89,7 +89,6 @@ public:
     void SetUpDownRange(int, int lower, int upper) override { upDownRange = {lower, upper}; }
     void SetLamp(int id, int row, int state, int offset) override;
     void FlashLamp(int id, unsigned milliseconds) override;
-    int LampState(int id) const override;
     void SetTitle(const std::string& text) override { title = text; }
     void SetIcon(int iconId) override { icon = iconId; }
     bool HasSystemMenu() const override { return hasSystemMenu; }

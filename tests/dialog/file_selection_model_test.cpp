@@ -67,7 +67,7 @@ TEST_F(FileSelectionModelTest, ExtensionDecidesTheLamps) {
         const std::string path = MakeFile(c.name);
         Browse(path);
         EXPECT_EQ(Lamps(), c.lamps) << c.name;
-        EXPECT_EQ(model.m_strPath, path) << c.name;
+        EXPECT_EQ(model.Path(), path) << c.name;
         EXPECT_EQ(view.GetItemText(IDC_PATH), path) << c.name;
         EXPECT_TRUE(StartUploadEnabled()) << c.name;
     }
@@ -96,14 +96,14 @@ TEST_F(FileSelectionModelTest, HexAfterBinaryTurnsTheBinaryAndEncryptionLampsGre
 TEST_F(FileSelectionModelTest, CancelledBrowseChangesNothingButStartUploadFollowsThePath) {
     Browse(std::nullopt);
     EXPECT_FALSE(StartUploadEnabled());
-    EXPECT_EQ(model.m_strPath, "");
+    EXPECT_EQ(model.Path(), "");
     EXPECT_EQ(Lamps(), (LampStates{kGrey, kGrey, kGrey}));
 
     const std::string path = MakeFile("boot.bin");
     Browse(path);
     Browse(std::nullopt);
     EXPECT_TRUE(StartUploadEnabled());
-    EXPECT_EQ(model.m_strPath, path);
+    EXPECT_EQ(model.Path(), path);
     EXPECT_EQ(Lamps(), (LampStates{kGrey, kLit, kGrey}));
 }
 
@@ -117,7 +117,7 @@ TEST_F(FileSelectionModelTest, BrowseRewritesTheOtherControlsFromTheirMembers) {
         << "a cancelled Browse exchanges nothing";
     Browse(MakeFile("boot.bin"));
     EXPECT_EQ(view.GetItemText(IDC_ADDRESS), "7");
-    EXPECT_EQ(view.GetItemText(IDC_PATH), model.m_strPath);
+    EXPECT_EQ(view.GetItemText(IDC_PATH), model.Path());
 }
 
 TEST_F(FileSelectionModelTest, EncryptionLampClickTogglesTheFlag) {

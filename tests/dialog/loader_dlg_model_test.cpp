@@ -21,7 +21,7 @@ TEST_F(LoaderModelTest, StartsBlankWithAddressZeroAndTheLampTable) {
         EXPECT_EQ(view.GetItemText(id), "") << "control " << id;
     }
     EXPECT_EQ(view.GetItemText(IDC_ADDRESS), "0");
-    EXPECT_EQ(model.m_nAddress, 0);
+    EXPECT_EQ(model.Address(), 0);
     EXPECT_EQ(view.GetLBText(IDC_COMBO_PORT, view.GetCurSel(IDC_COMBO_PORT)), scratch.ComEntry(1));
     EXPECT_EQ(view.GetLBText(IDC_COMBO_BAUD, view.GetCurSel(IDC_COMBO_BAUD)), "9600");
     EXPECT_EQ(view.upDownPos, 0);
@@ -75,8 +75,10 @@ TEST_F(LoaderModelTest, EveryPaintSetsTheTitle) {
 }
 
 TEST_F(LoaderModelTest, LoadingRewritesOnlyTheTextsThatDiffer) {
+    view.texts[IDC_DEVICE] = "Device: mega16";
+    ASSERT_TRUE(model.UpdateData(true));
+    view.texts[IDC_DEVICE] = "";
     view.textWrites.clear();
-    model.m_strDevice = "Device: mega16";
     model.UpdateData(false);
     EXPECT_EQ(view.textWrites, (std::map<int, int>{{IDC_DEVICE, 1}}));
     EXPECT_EQ(view.GetItemText(IDC_DEVICE), "Device: mega16");
@@ -96,14 +98,14 @@ TEST_F(LoaderModelTest, EveryChangeOfTheAddressEditSetsTheAddressAndNoneGoesPast
         view.SetItemText(IDC_ADDRESS, "");
         view.TypeAddress(c.typed);
         EXPECT_EQ(view.GetItemText(IDC_ADDRESS), c.shown) << "typed " << c.typed;
-        EXPECT_EQ(model.m_nAddress, c.address) << "typed " << c.typed;
+        EXPECT_EQ(model.Address(), c.address) << "typed " << c.typed;
     }
 
     // A paste replaces the whole text at once.
     view.SetItemText(IDC_ADDRESS, "12");
     view.SetItemText(IDC_ADDRESS, "300");
     EXPECT_EQ(view.GetItemText(IDC_ADDRESS), "12");
-    EXPECT_EQ(model.m_nAddress, 12);
+    EXPECT_EQ(model.Address(), 12);
 }
 
 TEST(AddressText, TheOkActionTakesOnlyADecimalNumberUpTo255) {
@@ -130,19 +132,19 @@ TEST(AddressText, TheOkActionTakesOnlyADecimalNumberUpTo255) {
 TEST_F(LoaderModelTest, OkWithAnAddressEndsTheDialogAndLeavesImageAndPort) {
     WriteText(kPageImageFile, "page image");
     PtyPair line;
-    ASSERT_TRUE(model.m_port.Open(line.SlavePath()));
+    ASSERT_TRUE(model.Port().Open(line.SlavePath()));
     view.SetItemText(IDC_ADDRESS, "12");
     view.texts[IDC_PATH] = "typed by hand";
 
     model.OnOK();
 
     EXPECT_EQ(view.endResult, IDOK);
-    EXPECT_EQ(model.m_nAddress, 12);
-    EXPECT_EQ(model.m_strPath, "typed by hand") << "the saving direction takes every text";
+    EXPECT_EQ(model.Address(), 12);
+    EXPECT_EQ(model.Path(), "typed by hand") << "the saving direction takes every text";
     EXPECT_TRUE(std::filesystem::exists(kPageImageFile));
-    EXPECT_TRUE(model.m_port.IsOpen());
+    EXPECT_TRUE(model.Port().IsOpen());
     EXPECT_TRUE(view.boxes.empty());
-    model.m_port.Close();
+    model.Port().Close();
 }
 
 TEST_F(LoaderModelTest, OkWithAnEmptyAddressComplainsAndStays) {
@@ -165,14 +167,14 @@ TEST_F(LoaderModelTest, ExitDeletesThePageImageSilentlyClosesThePortAndEnds) {
             WriteText(kPageImageFile, "page image");
         }
         PtyPair line;
-        ASSERT_TRUE(model.m_port.Open(line.SlavePath()));
+        ASSERT_TRUE(model.Port().Open(line.SlavePath()));
         view.endResult.reset();
 
         model.OnCancel();
 
         EXPECT_EQ(view.endResult, IDCANCEL);
         EXPECT_FALSE(std::filesystem::exists(kPageImageFile));
-        EXPECT_FALSE(model.m_port.IsOpen());
+        EXPECT_FALSE(model.Port().IsOpen());
         EXPECT_TRUE(view.boxes.empty());
     }
 }

@@ -29,7 +29,7 @@ public:
         FakeLoaderView::RunDebugInfoDialog(portName);
         FakeDialogView debugView;
         CDebugInfoDlg dialog(debugView);
-        dialog.m_strPortName = portName;
+        dialog.SetPortName(portName);
         dialog.OnInitDialog();
         dialog.OnStart();
         debugStatus = debugView.GetItemText(IDC_DEBUG_STATUS);
@@ -62,8 +62,8 @@ TEST_F(NetworkPortModelTest, EveryButtonWorksOnAComPortMappedToRfc2217) {
 
     const std::filesystem::path examples =
         std::filesystem::path(test_paths::SourceDir()) / "res/examples";
-    model.m_strPath = (examples / "blink_atmega8.hex").string();
-    view.lamps[IDC_LAMP_HEX].state = LampCodes::LampLit;
+    view.openAnswers.push_back((examples / "blink_atmega8.hex").string());
+    model.OnBrowse();
     model.OnStartUpload();
     ASSERT_EQ(view.boxes.size(), 2u);
     EXPECT_EQ(view.boxes[1].text.rfind("File upload OK!\n", 0), 0u) << view.boxes[1].text;
@@ -73,7 +73,7 @@ TEST_F(NetworkPortModelTest, EveryButtonWorksOnAComPortMappedToRfc2217) {
     EXPECT_EQ(view.boxes.size(), 2u) << "the jump after the download was acknowledged";
     EXPECT_EQ(view.debugStatus, "Debug file created!");
     EXPECT_EQ(ReadBytes(kDebugFileName), TargetDebugBlock());
-    EXPECT_FALSE(model.m_port.IsOpen());
+    EXPECT_FALSE(model.Port().IsOpen());
 
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     const Bytes sent = ReadBytes(examples / "blink_atmega8.bin");

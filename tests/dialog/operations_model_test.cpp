@@ -30,7 +30,7 @@ TEST_F(OperationsModelTest, CheckTargetShowsTheLabelsBeforeItsBoxAndFlashesTheLi
     MapPort(3, target.Device());
     view.SetCurSel(IDC_COMBO_PORT, 2);
     view.SetItemText(IDC_ADDRESS, "12");
-    view.lamps[IDC_LAMP_ENCRYPT].state = Lamp::LampLit;
+    model.OnEncryptionLampClick();
 
     model.CheckTarget();
 
@@ -46,7 +46,7 @@ TEST_F(OperationsModelTest, CheckTargetShowsTheLabelsBeforeItsBoxAndFlashesTheLi
     EXPECT_GE(flashed(IDC_LAMP_TX), 1);
     EXPECT_GE(flashed(IDC_LAMP_RX), 1);
     EXPECT_EQ(view.flashes.size(), flashed(IDC_LAMP_TX) + flashed(IDC_LAMP_RX));
-    EXPECT_FALSE(model.m_port.IsOpen());
+    EXPECT_FALSE(model.Port().IsOpen());
 
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     const auto log = target.LogLines();
@@ -54,16 +54,20 @@ TEST_F(OperationsModelTest, CheckTargetShowsTheLabelsBeforeItsBoxAndFlashesTheLi
     EXPECT_TRUE(HasLine(log, "identify flag=1"));
 }
 
-// The HEX lamp, not the file's name, decides the conversion.
-TEST_F(OperationsModelTest, UploadConvertsExactlyWhenTheHexLampIsLit) {
+// The image type Browse chose (and the HEX lamp shows), not the name the path holds when the
+// upload starts, decides the conversion: the saving exchange may rewrite the path.
+TEST_F(OperationsModelTest, UploadConvertsExactlyWhenBrowseChoseAHexImage) {
     const std::filesystem::path examples =
         std::filesystem::path(test_paths::SourceDir()) / "res/examples";
+    const std::string hexFile = (examples / "blink_atmega8.hex").string();
     for (const bool hexLamp : {true, false}) {
         VirtualTarget target({"--device", "0x62"});
         MapPort(1, target.Device());
         std::filesystem::remove(kPageImageFile);
-        model.m_strPath = (examples / "blink_atmega8.hex").string();
-        view.lamps[IDC_LAMP_HEX].state = hexLamp ? Lamp::LampLit : Lamp::LampGrey;
+        Browse(hexLamp ? hexFile : scratch.MakeFile("image.bin"));
+        ASSERT_EQ(view.lamps.at(IDC_LAMP_HEX).state, hexLamp ? Lamp::LampLit : Lamp::LampGrey);
+        view.texts[IDC_PATH] = hexFile;
+        ASSERT_TRUE(model.UpdateData(true));
         view.boxes.clear();
         view.progress.clear();
 
@@ -94,7 +98,7 @@ TEST_F(OperationsModelTest, InfoDumpRunsTheDownloadDialogOnTheChosenPortWithTheM
 
     EXPECT_EQ(view.debugDialogPorts, (std::vector<std::string>{"com2"}));
     EXPECT_TRUE(view.boxes.empty()) << "the jump was acknowledged";
-    EXPECT_FALSE(model.m_port.IsOpen());
+    EXPECT_FALSE(model.Port().IsOpen());
     EXPECT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
 }

@@ -30,7 +30,7 @@ class PortListModelTest : public LoaderModelTest {
 protected:
     // The machine the list is looked up on, from now on.
     void Machine(std::vector<SerialPortInfo> ports) {
-        model.m_listPorts = [ports] { return ports; };
+        model.SetPortLister([ports] { return ports; });
     }
     std::vector<std::string> Entries() const { return view.items.at(IDC_COMBO_PORT); }
     void Choose(const std::string& entry) {

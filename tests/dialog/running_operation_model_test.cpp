@@ -134,7 +134,7 @@ TEST_F(RunningOperationModelTest, CancelOrEscEndsTheUploadAtTheNextPageInTheBoot
                   "bootloader; upload again");
         EXPECT_EQ(view.boxes[0].icon, MessageIcon::Warning);
         EXPECT_FALSE(view.endResult) << "the dialog stays open";
-        EXPECT_FALSE(model.m_port.IsOpen());
+        EXPECT_FALSE(model.Port().IsOpen());
         EXPECT_EQ(view.GetItemText(IDC_START_UPLOAD), "Start Upload");
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         const std::vector<std::string> log = target.LogLines();
