@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "image/erased_flash.h"
 #include "image/flash_image.h"
 
 extern "C" {
@@ -83,7 +84,7 @@ struct Extent {
 Extent ExtentOf(const FlashImage& image) {
     Extent extent{FlashImage::kAddressSpace, 0};
     for (uint32_t address = 0; address < FlashImage::kAddressSpace; ++address) {
-        if (image.Bytes()[address] != FlashImage::kErased) {
+        if (image.Bytes()[address] != kErasedByte) {
             extent.begin = std::min(extent.begin, address);
             extent.end = address + 1;
         }

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The 64 KiB of flash a HEX file describes: erased (0xFF) wherever no record sets a byte.
+// The 64 KiB of flash a HEX file describes: erased wherever no record sets a byte.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "image/erased_flash.h"
+
 class FlashImage {
 public:
     static constexpr size_t kAddressSpace = 0x10000;
-    static constexpr uint8_t kErased = 0xFF;
-
-    FlashImage() { m_bytes.fill(kErased); }
+    FlashImage() { m_bytes.fill(kErasedByte); }
 
     // A later placement over the same addresses wins. `address + count` is at most
     // kAddressSpace.

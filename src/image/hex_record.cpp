@@ -14,6 +14,11 @@ std::string ChecksumReason(uint8_t expected, uint8_t found) {
 
 }  // namespace
 
+uint8_t RecordChecksum(uint8_t count, uint16_t address, uint8_t type, unsigned dataSum) {
+    const unsigned sum = count + (address >> 8) + (address & 0xFF) + type + dataSum;
+    return static_cast<uint8_t>(0x100 - (sum & 0xFF));
+}
+
 bool ReadRecord(HexReader& reader, HexRecord& record) {
     record.start = reader.Offset();
     reader.Skip();
@@ -21,8 +26,8 @@ bool ReadRecord(HexReader& reader, HexRecord& record) {
         !reader.ReadHexByte(record.type)) {
         return false;
     }
-    unsigned sum = record.count + (record.address >> 8) + (record.address & 0xFF) + record.type;
-    if (!reader.ReadHexBytes(record.data.data(), record.count, sum)) {
+    unsigned dataSum = 0;
+    if (!reader.ReadHexBytes(record.data.data(), record.count, dataSum)) {
         return false;
     }
     const size_t checksumOffset = reader.Offset();
@@ -30,7 +35,7 @@ bool ReadRecord(HexReader& reader, HexRecord& record) {
     if (!reader.ReadHexByte(checksum)) {
         return false;
     }
-    const auto expected = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    const uint8_t expected = RecordChecksum(record.count, record.address, record.type, dataSum);
     if (checksum != expected) {
         return reader.Refuse(ChecksumReason(expected, checksum), checksumOffset);
     }

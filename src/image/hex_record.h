@@ -36,6 +36,11 @@ struct HexRecord {
     std::array<uint8_t, hex_record::kMaxData> data{};
 };
 
+// The checksum that ends a record, given the sum of its data bytes: the two's complement of
+// the low byte of count, address, type and data summed. The reader checks it, the writer
+// writes it.
+uint8_t RecordChecksum(uint8_t count, uint16_t address, uint8_t type, unsigned dataSum);
+
 // Reads the record whose ':' is under the reader and verifies its checksum; false (with the
 // reader's refusal) when a field is not hex digits, the text ends or the checksum is wrong.
 bool ReadRecord(HexReader& reader, HexRecord& record);

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "image/erased_flash.h"
 #include "image/hex_record.h"
 
 namespace {
 
 constexpr size_t kRecordBytes = 16;
-constexpr uint8_t kErased = 0xFF;
 
 std::string Record(uint8_t type, uint16_t address, const uint8_t* data, size_t count) {
     char field[4];
-    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
+    unsigned dataSum = 0;
     std::string line(1, hex_record::kStart);
     std::snprintf(field, sizeof field, "%02X", static_cast<unsigned>(count));
     line += field;
@@ -26,9 +26,10 @@ std::string Record(uint8_t type, uint16_t address, const uint8_t* data, size_t c
     for (size_t i = 0; i < count; ++i) {
         std::snprintf(field, sizeof field, "%02X", static_cast<unsigned>(data[i]));
         line += field;
-        sum += data[i];
+        dataSum += data[i];
     }
-    std::snprintf(field, sizeof field, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    std::snprintf(field, sizeof field, "%02X",
+                  RecordChecksum(static_cast<uint8_t>(count), address, type, dataSum));
     return line + field + "\n";
 }
 
@@ -39,7 +40,7 @@ std::string FlashAsHexText(const uint8_t* bytes, size_t size, uint16_t address) 
     for (size_t at = 0; at < size; at += kRecordBytes) {
         const size_t count = std::min(kRecordBytes, size - at);
         const bool erased = std::all_of(bytes + at, bytes + at + count,
-                                        [](uint8_t byte) { return byte == kErased; });
+                                        [](uint8_t byte) { return byte == kErasedByte; });
         if (!erased) {
             text +=
                 Record(hex_record::kData, static_cast<uint16_t>(address + at), bytes + at, count);
