@@ -20,15 +20,13 @@ using namespace target_exit;
 constexpr char kProgram[] = "zentrik-target";
 
 void PrintSummary(const TargetOptions& options, const Bootloader& loader, unsigned violations) {
-    const DeviceInfo* device = FindDevice(options.deviceCode);
     std::string flags;
     for (const unsigned flag : loader.IdentifyFlags()) {
         flags += (flags.empty() ? "" : " ") + std::to_string(flag);
     }
     std::printf(
-        "device 0x%02X (%s), pages written: %u, identify flags seen: %s, jumps: %u, "
-        "violations: %u\n",
-        options.deviceCode, device != nullptr ? device->name : "unknown", loader.PagesWritten(),
+        "device %s, pages written: %u, identify flags seen: %s, jumps: %u, violations: %u\n",
+        DeviceNameAndCode(options.deviceCode).c_str(), loader.PagesWritten(),
         flags.empty() ? "none" : flags.c_str(), loader.Jumps(), violations);
     std::fflush(stdout);
 }

@@ -47,12 +47,6 @@ std::string Field(const char* name, const std::string& value) {
     return text;
 }
 
-std::string DeviceText(uint8_t code) {
-    const DeviceInfo* device = FindDevice(code);
-    return (device != nullptr ? std::string(device->name) + " (" : "unknown (") + Hex(code, 2) +
-           ")";
-}
-
 std::string ResetCausesText(uint8_t flags) {
     std::string text;
     for (const ResetCause& cause : kResetCauses) {
@@ -108,7 +102,7 @@ std::string DescribeDebugBlock(const std::string& name, const std::vector<uint8_
     const unsigned eeprom = Word(block, kOurDebugEepromSizeAt);
     std::string text =
         name + ": our bootloader's debug block, " + std::to_string(block.size()) + " bytes\n";
-    text += Field("device", DeviceText(block[kDeviceCodeAt]));
+    text += Field("device", DeviceNameAndCode(block[kDeviceCodeAt]));
     text += Field("bootloader", VersionNumberText(static_cast<uint16_t>(Word(block, kVersionAt))));
     text += Field("page size", std::to_string(block[kPageSizeAt]) + " bytes");
     text += Field("boot section at", Hex(Word(block, kBootStartAt), 4));

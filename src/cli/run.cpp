@@ -7,20 +7,12 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "link/device_table.h"
 #include "link/serial_port.h"
 #include "ops/labels.h"
 #include "ops/messages.h"
 
 namespace {
-
-std::string DeviceName(const BootloaderIdentity& identity) {
-    if (identity.device != nullptr) {
-        return identity.device->name;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "unknown (0x%02X)", identity.deviceCode);
-    return text;
-}
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -133,7 +125,7 @@ void RunReporter::Texts(size_t target, const std::string& deviceText,
     if (identity != nullptr && !state.identified) {
         state.identified = true;
         state.deviceCode = identity->deviceCode;
-        state.device = DeviceName(*identity);
+        state.device = DeviceName(identity->deviceCode);
         state.version = VersionNumberText(identity->version);
         state.protocolLevel = identity->protocolLevel;
         state.pageSize = identity->pageSize;

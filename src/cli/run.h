@@ -86,7 +86,7 @@ struct TargetState {
     // Set once the bootloader has answered the identify frame.
     bool identified = false;
     uint8_t deviceCode = 0;
-    std::string device;          // "mega8", "unknown (0x7F)"
+    std::string device;          // "mega8", "unknown device 0x7F"
     std::string version;         // "1.02"
     unsigned protocolLevel = 0;  // 1 without a tag in the answer to 'I'
     bool verified = false;       // by the bootloader's checksum before the jump

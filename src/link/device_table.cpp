@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "link/device_table.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr DeviceInfo kDevices[] = {
@@ -24,4 +26,24 @@ const DeviceInfo* FindDevice(uint8_t code) {
 
 std::span<const DeviceInfo> Devices() {
     return kDevices;
+}
+
+namespace {
+
+std::string CodeText(uint8_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", code);
+    return text;
+}
+
+}  // namespace
+
+std::string DeviceName(uint8_t code) {
+    const DeviceInfo* device = FindDevice(code);
+    return device != nullptr ? device->name : "unknown device " + CodeText(code);
+}
+
+std::string DeviceNameAndCode(uint8_t code) {
+    const DeviceInfo* device = FindDevice(code);
+    return device != nullptr ? DeviceName(code) + " (" + CodeText(code) + ")" : DeviceName(code);
 }

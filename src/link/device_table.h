@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct DeviceInfo {
     uint8_t code;
@@ -19,6 +20,12 @@ struct DeviceInfo {
 const DeviceInfo* FindDevice(uint8_t code);
 // Every row, in the table's order.
 std::span<const DeviceInfo> Devices();
+
+// How a message names the device of a code: "mega8", or "unknown device 0x7F" outside the
+// table (the dialog's own "Device: unknown" label is another matter: it means no answer).
+std::string DeviceName(uint8_t code);
+// The same with the code given for a known device too: "mega8 (0x62)".
+std::string DeviceNameAndCode(uint8_t code);
 
 // The page size follows from the code alone, also for codes outside the table.
 constexpr uint8_t PageSizeForCode(uint8_t code) {
