@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include "image/erased_flash.h"
 #include "image/flash_image.h"
+#include "image/flash_page.h"
 
 extern "C" {
 #include <avr_eeprom.h>

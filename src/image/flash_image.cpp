@@ -13,6 +13,6 @@ void FlashImage::Place(uint16_t address, const uint8_t* data, size_t count) {
 }
 
 size_t FlashImage::ImageLength(size_t pageSize) const {
-    const size_t pages = std::max<size_t>(1, (m_end + pageSize - 1) / pageSize);
+    const size_t pages = std::max<size_t>(1, PagesFor(m_end, pageSize));
     return pages * pageSize;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/erased_flash.h"
+#include "image/flash_page.h"
 
 class FlashImage {
 public:

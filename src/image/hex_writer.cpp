@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "image/erased_flash.h"
+#include "image/flash_page.h"
 #include "image/hex_record.h"
 
 namespace {
