@@ -187,10 +187,8 @@ int RunDump(const DumpOptions& given) {
     const bool toStdout = options.file == kStandardStream;
     if (toStdout) {
         if (options.run.json) {
-            const std::string error = "-o - and --json both write to stdout: give one of them";
-            std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
-            WriteJsonUsageError(error);
-            return kExitUsage;
+            return ReportUsageError("-o - and --json both write to stdout: give one of them",
+                                    true);
         }
         options.run.dataOnStdout = true;
         options.file = TemporaryDumpPath();

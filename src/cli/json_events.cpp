@@ -54,6 +54,14 @@ void WriteJsonUsageError(const std::string& text) {
     WriteJsonLine(stdout, line);
 }
 
+int ReportUsageError(const std::string& text, bool json) {
+    std::fprintf(stderr, "zentrik-cli: %s\n", text.c_str());
+    if (json) {
+        WriteJsonUsageError(text);
+    }
+    return kExitUsage;
+}
+
 void JsonEvents::Write(const JsonLine& line) {
     if (m_outputError.empty() && !WriteJsonLine(m_out, line)) {
         m_outputError =

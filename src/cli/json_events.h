@@ -18,6 +18,9 @@
 // A usage error (exit 2) as a JSON line on stdout, for a caller that asked for --json:
 // {"event":"usage_error","target":null,"time":0,"text":...,"exit_code":2}.
 void WriteJsonUsageError(const std::string& text);
+// A usage error as the commands report one: "zentrik-cli: TEXT" on stderr and, for a caller
+// that asked for --json, the line above. Returns the usage exit status.
+int ReportUsageError(const std::string& text, bool json);
 
 // One {"event":"port",...} line a device, every key present in every line.
 std::string PortListingJson(const std::vector<SerialPortInfo>& ports);

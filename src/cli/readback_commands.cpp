@@ -2,7 +2,6 @@
 // The commands only our own bootloader serves: read (the flash into a file), verify (the flash
 // against an image, nothing written) and set-address (the board address in its EEPROM).
 
-#include <cstdio>
 #include <string>
 
 #include "cli/json_events.h"
@@ -117,21 +116,16 @@ int RunRead(const ReadOptions& given) {
     ReadOptions options = given;
     if (options.file == kStandardStream) {
         if (options.run.json) {
-            const std::string error = "-o - and --json both write to stdout: give one of them";
-            std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
-            WriteJsonUsageError(error);
-            return kExitUsage;
+            return ReportUsageError("-o - and --json both write to stdout: give one of them",
+                                    true);
         }
         options.run.dataOnStdout = true;
     }
     if (options.pagesGiven && options.lastPage < options.firstPage) {
-        const std::string error = "--pages " + std::to_string(options.firstPage) + "-" +
-                                  std::to_string(options.lastPage) + ": the first page comes first";
-        std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
-        if (options.run.json) {
-            WriteJsonUsageError(error);
-        }
-        return kExitUsage;
+        return ReportUsageError("--pages " + std::to_string(options.firstPage) + "-" +
+                                    std::to_string(options.lastPage) +
+                                    ": the first page comes first",
+                                options.run.json);
     }
     return RunOnTargets(Operation::Read, options.run, nullptr,
                         [&](TargetSession& session) { return ReadOne(session, options); });

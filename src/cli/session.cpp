@@ -56,10 +56,7 @@ bool TargetsOf(const RunOptions& options, std::vector<Target>* targets) {
     if (!error.empty() || ports.empty() ||
         !ListTargets(ports, options.addresses, targets, &error) ||
         !RefusePortAliases(ports, PortDevice, &error)) {
-        std::fprintf(stderr, "zentrik-cli: %s\n", error.c_str());
-        if (options.json) {
-            WriteJsonUsageError(error);
-        }
+        ReportUsageError(error, options.json);
         return false;
     }
     return true;
