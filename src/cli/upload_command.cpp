@@ -138,11 +138,11 @@ TargetOutcome OutcomeOf(UploadResult result) {
 // One target; the image is the one read for the whole run.
 TargetEnd UploadTo(TargetSession& session, const UploadImage& image, const SendChoice& choice,
                    const UploadOptions& options) {
-    session.Link().OnQueryEncryption = [encrypted = choice.image.encrypted] { return encrypted; };
     UploadRequest request;
     if (!session.ResolveLink(&request.link)) {
         return {};
     }
+    request.link.encrypted = choice.image.encrypted;
     request.path = options.path;
     request.convertHex = choice.image.convertHex;
     request.expectDevice = options.expect;

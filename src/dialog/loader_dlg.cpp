@@ -31,7 +31,6 @@ CLoaderDlg::CLoaderDlg(LoaderView& view) : m_view(view), m_link(m_port) {
 void CLoaderDlg::ConnectLink() {
     m_link.OnTxActivity = [this] { m_view.FlashLamp(IDC_LAMP_TX, kActivityFlashMs); };
     m_link.OnRxActivity = [this] { m_view.FlashLamp(IDC_LAMP_RX, kActivityFlashMs); };
-    m_link.OnQueryEncryption = [this] { return m_image.encrypted; };
     // A stop asked for between pages also ends a sequence of tries at its next frame.
     m_link.OnQueryStop = [this] { return m_stopAsked; };
     m_port.SetStopQuery([this] { return m_stopAsked; });

@@ -83,7 +83,8 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
     const int baudIndex = m_view.GetCurSel(IDC_COMBO_BAUD);
     return {.portName = ChosenPortName(),
             .wakeBaud = WakeBaudFromText(m_view.GetLBText(IDC_COMBO_BAUD, baudIndex)),
-            .address = m_nAddress};
+            .address = m_nAddress,
+            .encrypted = m_image.encrypted};
 }
 
 // The image choice Browse made decides whether the file is converted, and its encryption flag

@@ -12,17 +12,64 @@ void platform::Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+namespace {
+
+// The tag behind the first three data bytes of an answer to 'I', when it is there whole.
+void ReadTag(const ReplyFrame& reply, BootloaderIdentity& identity) {
+    const std::array<uint8_t, 255>& data = reply.data;
+    // Only the whole tag counts: another bootloader's further bytes are stored, never used.
+    if (reply.length < tag::kMinLength || data[tag::kSignatureAt] != tag::kSignature[0] ||
+        data[tag::kSignatureAt + 1] != tag::kSignature[1] ||
+        data[tag::kLevelAt] < tag::kFirstTaggedLevel) {
+        return;
+    }
+    identity.protocolLevel = data[tag::kLevelAt];
+    identity.capabilities = data[tag::kCapabilitiesAt];
+    // A 'C' that shares the frames' blind spots verifies nothing: a 2.00 board is written as
+    // any bootloader is, page after page by 'P', and what needs the checksum is refused by
+    // name, instead of an upload that could never be verified and so never start the image.
+    if (identity.version < tag::kFirstOwnChecksumVersion) {
+        identity.capabilities &= static_cast<uint8_t>(~tag::kCanChecksum);
+    }
+    identity.applicationSize =
+        data[tag::kApplicationSizeAt] | uint32_t{data[tag::kApplicationSizeAt + 1]} << 8;
+    identity.fastestRate = data[tag::kFastestRateAt] |
+                           uint32_t{data[tag::kFastestRateAt + 1]} << 8 |
+                           uint32_t{data[tag::kFastestRateAt + 2]} << 16;
+    // A tag that offers sessions by address but is too short for the address offers none.
+    if (reply.length <= tag::kBoardAddressAt) {
+        identity.capabilities &= static_cast<uint8_t>(~tag::kCanAddressSessions);
+    } else if (identity.Can(tag::kCanAddressSessions)) {
+        identity.boardAddress = data[tag::kBoardAddressAt];
+    }
+}
+
+// The number a `w` names; none for any other reply.
+std::optional<uint16_t> PageWrittenBy(const ReplyFrame& reply) {
+    if (reply.code == tag::kPageWritten && reply.length == 2) {
+        return reply.Word(0);
+    }
+    return std::nullopt;
+}
+
+void PutWord(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
 void CBootloaderLink::Notify(const std::function<void()>& hook) const {
     if (hook) {
         hook();
     }
 }
 
-bool CBootloaderLink::SendFrame(uint8_t code) {
+bool CBootloaderLink::SendFrame(uint8_t code, bool encrypted) {
     uint8_t length = 0;
     if (code == frame::kIdentify) {
         length = 1;
-        m_txFrame[3] = (OnQueryEncryption && OnQueryEncryption()) ? 0x01 : 0x00;
+        m_txFrame[3] = encrypted ? 0x01 : 0x00;
     } else if (code == frame::kWritePage) {
         length = m_pageSize;  // WritePage has put the page in place
     }
@@ -46,8 +93,7 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
     Notify(OnTxActivity);
     // One write: a USB adapter's driver makes each write a transfer of its own, a network
     // port a packet.
-    m_bLastFrameUnsent = !m_port.Write({wire, size});
-    return !m_bLastFrameUnsent;
+    return m_port.Write({wire, size});
 }
 
 void CBootloaderLink::FlushInput() {
@@ -58,60 +104,59 @@ void CBootloaderLink::FlushInput() {
     m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
 }
 
-uint8_t CBootloaderLink::ReceiveReply() {
+ReplyFrame CBootloaderLink::ReceiveReply() {
     enum class State { WaitStart, ReadCode, ReadLength, ReadData, ReadChecksum };
     State state = State::WaitStart;
     bool startSeen = false;
     int skipped = 0;
-    uint8_t code = 0;
-    uint8_t length = 0;
     uint8_t sum = 0;
     unsigned index = 0;
 
+    ReplyFrame reply;
     uint8_t byte = 0;
-    m_lastReplyHeard = false;
     while (m_port.ReadByte(&byte)) {
         Notify(OnRxActivity);
-        m_lastReplyHeard = true;
+        reply.heard = true;
         switch (state) {
             case State::WaitStart:
                 if (byte == frame::kStart) {
                     startSeen = true;
                     state = State::ReadCode;
                 } else if (++skipped >= kMaxSkippedBytes) {
-                    return REPLY_NONE;  // a babbling line: give the caller its failed try
+                    return reply;  // a babbling line: give the caller its failed try
                 }
                 break;
             case State::ReadCode:
-                code = byte;
+                reply.code = byte;
                 sum = byte;
                 state = State::ReadLength;
                 break;
             case State::ReadLength:
-                length = byte;
-                m_rxLength = byte;
+                reply.length = byte;
                 sum = static_cast<uint8_t>(sum + byte);
                 index = 0;
-                state = length == 0 ? State::ReadChecksum : State::ReadData;
+                state = byte == 0 ? State::ReadChecksum : State::ReadData;
                 break;
             case State::ReadData:
-                if (index < sizeof m_rxData) {
-                    m_rxData[index] = byte;
+                if (index < sizeof m_identifyData) {
+                    m_identifyData[index] = byte;
                 }
-                if (code == tag::kPageReply) {
-                    m_rxPage[index] = byte;  // index < 255: the length byte bounds it
-                }
+                reply.data[index] = byte;  // index < 255: the length byte bounds it
                 sum = static_cast<uint8_t>(sum + byte);
                 ++index;
-                if (index == length) {
+                if (index == reply.length) {
                     state = State::ReadChecksum;
                 }
                 break;
             case State::ReadChecksum:
-                return byte == sum ? code : uint8_t{REPLY_BADSUM};
+                if (byte != sum) {
+                    reply.code = REPLY_BADSUM;
+                }
+                return reply;
         }
     }
-    return startSeen ? REPLY_INCOMPLETE : REPLY_NONE;
+    reply.code = startSeen ? REPLY_INCOMPLETE : REPLY_NONE;
+    return reply;
 }
 
 bool CBootloaderLink::SendWakeUp(uint8_t address) {
@@ -145,59 +190,69 @@ bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     return sent;
 }
 
-std::optional<BootloaderIdentity> CBootloaderLink::Identify(uint8_t address) {
-    bool answered = false;
-    m_bIdentifyRefused = false;
-    m_sessionRefusedBy.reset();
-    for (int attempt = 0; attempt < kIdentifyTries && !answered && !StopRequested(); ++attempt) {
-        if (!SendFrame(frame::kIdentify)) {
+IdentifyResult CBootloaderLink::Identify(const IdentifyRequest& request) {
+    IdentifyResult result;
+    std::optional<ReplyFrame> answer;
+    for (int attempt = 0; attempt < kIdentifyTries && !answer && !StopRequested(); ++attempt) {
+        if (!SendFrame(frame::kIdentify, request.encrypted)) {
+            result.unsent = true;
             break;
         }
-        const uint8_t reply = ReceiveReply();
-        answered = reply == REPLY_INFO;
-        m_bIdentifyRefused |= reply == REPLY_NAK;
+        const ReplyFrame reply = ReceiveReply();
+        result.heard = reply.heard;
+        result.refused |= reply.code == REPLY_NAK;
+        if (reply.code == REPLY_INFO) {
+            answer = reply;
+        }
     }
-    if (!answered) {
-        return std::nullopt;
+    if (!answer) {
+        return result;
     }
-    BootloaderIdentity identity = IdentityFromReply();
+    BootloaderIdentity identity = IdentityFromReply(*answer);
     // Only once the tag has shown our bootloader does a frame of ours go out.
     if (identity.Can(tag::kCanAddressSessions)) {
-        const uint8_t named = address != 0 ? address : identity.boardAddress;
-        if (!OpenSessionFor(named)) {
-            m_sessionRefusedBy = identity.boardAddress;
-            return std::nullopt;
+        const uint8_t named = request.address != 0 ? request.address : identity.boardAddress;
+        const std::optional<ReplyFrame> session = OpenSessionFor(named, request.encrypted, result);
+        if (!session) {
+            result.sessionRefusedBy = identity.boardAddress;
+            return result;
         }
-        identity = IdentityFromReply();
+        identity = IdentityFromReply(*session);
     }
     m_pageSize = identity.pageSize;
-    return identity;
+    result.ok = true;
+    result.identity = identity;
+    return result;
 }
 
-bool CBootloaderLink::OpenSessionFor(uint8_t address) {
+std::optional<ReplyFrame> CBootloaderLink::OpenSessionFor(uint8_t address, bool encrypted,
+                                                          LinkResult& result) {
     for (int attempt = 0; attempt < kIdentifyTries && !StopRequested(); ++attempt) {
-        m_txFrame[3] = (OnQueryEncryption && OnQueryEncryption()) ? 0x01 : 0x00;
+        m_txFrame[3] = encrypted ? 0x01 : 0x00;
         m_txFrame[4] = address;
         if (!SendPrepared(frame::kIdentify, tag::kIdentifyAtLength)) {
-            return false;
+            result.unsent = true;
+            return std::nullopt;
         }
-        if (ReceiveReply() == REPLY_INFO) {
-            return true;
+        ReplyFrame reply = ReceiveReply();
+        result.heard = reply.heard;
+        if (reply.code == REPLY_INFO) {
+            return reply;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs) {
+CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs, bool encrypted) {
     AwakeProbe probe;
     const uint32_t replyTimeoutMs = m_replyTimeoutMs;
     m_replyTimeoutMs = waitMs;
-    if (SendFrame(frame::kIdentify)) {
+    if (SendFrame(frame::kIdentify, encrypted)) {
         // An application's own output on the line is no bootloader: only a frame's start is.
-        const uint8_t reply = ReceiveReply();
-        probe.heard = reply != REPLY_NONE;
-        if (reply == REPLY_INFO) {
-            probe.identity = IdentityFromReply();
+        const ReplyFrame reply = ReceiveReply();
+        probe.heard = reply.code != REPLY_NONE;
+        if (reply.code == REPLY_INFO) {
+            probe.identity = IdentityFromReply(reply);
         }
     }
     m_replyTimeoutMs = replyTimeoutMs;
@@ -205,48 +260,20 @@ CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs) {
     return probe;
 }
 
-BootloaderIdentity CBootloaderLink::IdentityFromReply() const {
+BootloaderIdentity CBootloaderLink::IdentityFromReply(const ReplyFrame& reply) const {
+    const uint8_t* data = m_identifyData;
     BootloaderIdentity identity;
-    identity.deviceCode = m_rxData[0];
-    identity.version = static_cast<uint16_t>(m_rxData[1] | m_rxData[2] << 8);
+    identity.deviceCode = data[0];
+    identity.version = static_cast<uint16_t>(data[1] | data[2] << 8);
     identity.pageSize = PageSizeForCode(identity.deviceCode);
     identity.device = FindDevice(identity.deviceCode);
-    ReadTag(identity);
+    ReadTag(reply, identity);
     return identity;
 }
 
-void CBootloaderLink::ReadTag(BootloaderIdentity& identity) const {
-    // Only the whole tag counts: another bootloader's further bytes are stored, never used.
-    if (m_rxLength < tag::kMinLength || m_rxData[tag::kSignatureAt] != tag::kSignature[0] ||
-        m_rxData[tag::kSignatureAt + 1] != tag::kSignature[1] ||
-        m_rxData[tag::kLevelAt] < tag::kFirstTaggedLevel) {
-        return;
-    }
-    identity.protocolLevel = m_rxData[tag::kLevelAt];
-    identity.capabilities = m_rxData[tag::kCapabilitiesAt];
-    // A 'C' that shares the frames' blind spots verifies nothing: a 2.00 board is written as
-    // any bootloader is, page after page by 'P', and what needs the checksum is refused by
-    // name, instead of an upload that could never be verified and so never start the image.
-    if (identity.version < tag::kFirstOwnChecksumVersion) {
-        identity.capabilities &= static_cast<uint8_t>(~tag::kCanChecksum);
-    }
-    identity.applicationSize =
-        m_rxData[tag::kApplicationSizeAt] | uint32_t{m_rxData[tag::kApplicationSizeAt + 1]} << 8;
-    identity.fastestRate = m_rxData[tag::kFastestRateAt] |
-                           uint32_t{m_rxData[tag::kFastestRateAt + 1]} << 8 |
-                           uint32_t{m_rxData[tag::kFastestRateAt + 2]} << 16;
-    // A tag that offers sessions by address but is too short for the address offers none.
-    if (m_rxLength <= tag::kBoardAddressAt) {
-        identity.capabilities &= static_cast<uint8_t>(~tag::kCanAddressSessions);
-    } else if (identity.Can(tag::kCanAddressSessions)) {
-        identity.boardAddress = m_rxData[tag::kBoardAddressAt];
-    }
-}
-
-bool CBootloaderLink::WritePage(const uint8_t* page) {
+PageResult CBootloaderLink::WritePage(const uint8_t* page) {
     std::memcpy(m_txFrame + 3, page, m_pageSize);
-    m_bLastPageUncertain = false;
-    m_lastPageReply = REPLY_NONE;
+    PageResult result;
     uint8_t command = frame::kWritePage;
     // A 'P' frame of this page drew something other than a clean refusal: it may have been
     // written. A bootloader that refuses a damaged frame answers a damaged '4' with a NAK, so
@@ -254,36 +281,32 @@ bool CBootloaderLink::WritePage(const uint8_t* page) {
     bool pageMayBeWritten = false;
     for (int framesSent = 1; !StopRequested(); ++framesSent) {
         if (!SendFrame(command)) {
-            return false;
+            result.unsent = true;
+            return result;
         }
-        const uint8_t reply = ReceiveReply();
-        m_lastPageReply = reply;
-        if (reply == REPLY_ACK) {
+        const ReplyFrame reply = ReceiveReply();
+        result.heard = reply.heard;
+        result.refused = reply.code == REPLY_NAK;
+        if (reply.code == REPLY_ACK) {
             // A '4' is sent only when the page's own reply did not come through clean. What
             // stood in its place may have been stray bytes on the line, the page frame lost,
             // and the bootloader repeats its previous reply: the page before's ACK.
-            m_bLastPageUncertain = command == frame::kFollowUp || pageMayBeWritten;
-            return true;
+            result.ok = true;
+            result.uncertain = command == frame::kFollowUp || pageMayBeWritten;
+            return result;
         }
-        if (command == frame::kWritePage && reply != REPLY_NAK) {
+        if (command == frame::kWritePage && reply.code != REPLY_NAK) {
             pageMayBeWritten = true;
         }
         if (framesSent >= kMaxPageFrames) {
-            return false;
+            return result;
         }
         // A refusal asks for the page again; a reply that did not come through asks the
         // target to repeat its answer.
-        command = reply == REPLY_NAK ? frame::kWritePage : frame::kFollowUp;
+        command = reply.code == REPLY_NAK ? frame::kWritePage : frame::kFollowUp;
     }
-    return false;
+    return result;
 }
-
-namespace {
-void PutWord(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value & 0xFF);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-}  // namespace
 
 uint8_t CBootloaderLink::PreparePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
     uint8_t* data = m_txFrame + 3;
@@ -295,34 +318,44 @@ uint8_t CBootloaderLink::PreparePageAt(uint16_t number, const uint8_t* page, boo
     return static_cast<uint8_t>(covered + tag::kPageAtCrc);
 }
 
-bool CBootloaderLink::Persist(int tries, const std::function<Try()>& attempt) {
+LinkResult CBootloaderLink::Persist(int tries,
+                                    const std::function<Try(ReplyFrame& last)>& attempt) {
+    LinkResult result;
+    ReplyFrame last;
     do {
         for (int done = 0; done < tries && !StopRequested(); ++done) {
             if (done > 0) {
-                LineAstray();
+                LineAstray(last.heard);
             }
-            switch (attempt()) {
+            last = ReplyFrame{};
+            const Try outcome = attempt(last);
+            result.heard = last.heard;
+            result.refused = last.code == REPLY_NAK;
+            switch (outcome) {
                 case Try::Answered:
-                    return true;
+                    result.ok = true;
+                    return result;
                 case Try::Unsent:
-                    return false;
+                    result.unsent = true;
+                    return result;
                 case Try::Again:
                     break;
             }
         }
     } while (!StopRequested() && OnRepeatedFailure && OnRepeatedFailure());
-    return false;
+    return result;
 }
 
-bool CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
-    return Persist(kPageAtTries, [&] {
+LinkResult CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext) {
+    return Persist(kPageAtTries, [&](ReplyFrame& last) {
         // The frame is made again each time: a step down to 9600 may have sent others since.
         if (!SendPrepared(tag::kWritePageAt, PreparePageAt(number, page, eraseNext))) {
             return Try::Unsent;
         }
         // Anything but the `w` of this very page (a NAK, a lost or damaged reply) asks for the
         // same frame again: writing a page twice is harmless.
-        return ReceivePageWritten() == number ? Try::Answered : Try::Again;
+        last = ReceiveReply();
+        return PageWrittenBy(last) == number ? Try::Answered : Try::Again;
     });
 }
 
@@ -330,15 +363,14 @@ bool CBootloaderLink::SendPageAt(uint16_t number, const uint8_t* page, bool eras
     return SendPrepared(tag::kWritePageAt, PreparePageAt(number, page, eraseNext), false);
 }
 
-std::optional<uint16_t> CBootloaderLink::ReceivePageWritten() {
-    if (ReceiveReply() == tag::kPageWritten && m_rxLength == 2) {
-        return ReplyWord(0);
-    }
-    return std::nullopt;
+PageWritten CBootloaderLink::ReceivePageWritten() {
+    const ReplyFrame reply = ReceiveReply();
+    return PageWritten{PageWrittenBy(reply), reply.heard};
 }
 
-std::optional<uint32_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
-    const bool answered = Persist(kChecksumTries, [&] {
+ChecksumResult CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {
+    ChecksumResult result;
+    static_cast<LinkResult&>(result) = Persist(kChecksumTries, [&](ReplyFrame& last) {
         PutWord(m_txFrame + 3, first);
         PutWord(m_txFrame + 5, count);
         if (!SendPrepared(tag::kChecksum, 4)) {
@@ -346,81 +378,94 @@ std::optional<uint32_t> CBootloaderLink::PagesChecksum(uint16_t first, uint16_t 
         }
         // A `c` of another length comes from a bootloader whose check the frames share (2.00
         // answered a CRC-16): it verifies nothing.
-        return ReceiveReply() == tag::kChecksumReply && m_rxLength == tag::kChecksumReplyLength &&
-                       ReplyWord(0) == first && ReplyWord(2) == count
-                   ? Try::Answered
-                   : Try::Again;
+        last = ReceiveReply();
+        if (last.code != tag::kChecksumReply || last.length != tag::kChecksumReplyLength ||
+            last.Word(0) != first || last.Word(2) != count) {
+            return Try::Again;
+        }
+        result.crc = last.Word(4) | uint32_t{last.Word(6)} << 16;
+        return Try::Answered;
     });
-    return answered ? std::optional<uint32_t>(ReplyWord(4) | uint32_t{ReplyWord(6)} << 16)
-                    : std::nullopt;
+    return result;
 }
 
-bool CBootloaderLink::RequestRate(uint8_t divider) {
+LinkResult CBootloaderLink::Exchange(uint8_t code, uint8_t length, ReplyFrame* reply) {
+    LinkResult result;
+    if (!SendPrepared(code, length)) {
+        result.unsent = true;
+        return result;
+    }
+    *reply = ReceiveReply();
+    result.heard = reply->heard;
+    result.refused = reply->code == REPLY_NAK;
+    return result;
+}
+
+LinkResult CBootloaderLink::RequestRate(uint8_t divider) {
     m_txFrame[3] = divider;
-    m_bRateRefused = false;
-    if (!SendPrepared(tag::kLineRate, 1)) {
-        return false;
-    }
-    const uint8_t reply = ReceiveReply();
-    m_bRateRefused = reply == REPLY_NAK;
-    return reply == REPLY_ACK;
+    ReplyFrame reply;
+    LinkResult result = Exchange(tag::kLineRate, 1, &reply);
+    result.ok = !result.unsent && reply.code == REPLY_ACK;
+    return result;
 }
 
-bool CBootloaderLink::CheckRate(uint32_t waitMs) {
-    m_bRateRefused = false;
-    if (!SendPrepared(tag::kLineRate, 0)) {
-        return false;
-    }
-    m_port.SetTimeouts(0, waitMs, 0, 0, 0);
-    const uint8_t reply = ReceiveReply();
+LinkResult CBootloaderLink::CheckRate(uint32_t waitMs) {
+    const uint32_t replyTimeoutMs = m_replyTimeoutMs;
+    m_replyTimeoutMs = waitMs;
+    ReplyFrame reply;
+    LinkResult result = Exchange(tag::kLineRate, 0, &reply);
+    m_replyTimeoutMs = replyTimeoutMs;
     m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
-    m_bRateRefused = reply == REPLY_NAK;
-    return reply == REPLY_ACK;
+    result.ok = !result.unsent && reply.code == REPLY_ACK;
+    return result;
 }
 
-bool CBootloaderLink::ReadPageAt(uint16_t number, uint8_t* page) {
+LinkResult CBootloaderLink::ReadPageAt(uint16_t number, uint8_t* page) {
     const size_t length = size_t{2} + m_pageSize;
-    return Persist(kReadPageTries, [&] {
+    return Persist(kReadPageTries, [&](ReplyFrame& last) {
         PutWord(m_txFrame + 3, number);
         if (!SendPrepared(tag::kReadPage, 2)) {
             return Try::Unsent;
         }
         // A reply that is not this whole page (a NAK, one damaged or cut short, another
         // page's) asks for it again: a read changes nothing on the target.
-        if (ReceiveReply() == tag::kPageReply && m_rxLength == length &&
-            (m_rxPage[0] | m_rxPage[1] << 8) == number) {
-            std::memcpy(page, m_rxPage + 2, m_pageSize);
+        last = ReceiveReply();
+        if (last.code == tag::kPageReply && last.length == length && last.Word(0) == number) {
+            std::memcpy(page, last.data.data() + 2, m_pageSize);
             return Try::Answered;
         }
         return Try::Again;
     });
 }
 
-bool CBootloaderLink::SetBoardAddress(uint8_t address) {
+LinkResult CBootloaderLink::SetBoardAddress(uint8_t address) {
+    LinkResult result;
     for (int attempt = 0; attempt < kAddressTries && !StopRequested(); ++attempt) {
         m_txFrame[3] = address;
-        if (!SendPrepared(tag::kBoardAddress, 1)) {
-            return false;
-        }
+        ReplyFrame reply;
+        result = Exchange(tag::kBoardAddress, 1, &reply);
         // Writing the same address again is harmless, so a lost ACK is simply asked again.
-        if (ReceiveReply() == REPLY_ACK) {
-            return true;
+        result.ok = !result.unsent && reply.code == REPLY_ACK;
+        if (result.ok || result.unsent) {
+            break;
         }
     }
-    return false;
+    return result;
 }
 
-bool CBootloaderLink::JumpToApplication() {
-    m_bJumpRefused = false;
+LinkResult CBootloaderLink::JumpToApplication() {
+    LinkResult result;
+    bool refused = false;
     for (int attempt = 0; attempt < kJumpTries && !StopRequested(); ++attempt) {
-        if (!SendFrame(frame::kJump)) {
-            return false;
+        ReplyFrame reply;
+        result = Exchange(frame::kJump, 0, &reply);
+        refused |= result.refused;
+        result.ok = !result.unsent && reply.code == REPLY_ACK;
+        if (result.ok || result.unsent) {
+            break;
         }
-        const uint8_t reply = ReceiveReply();
-        if (reply == REPLY_ACK) {
-            return true;
-        }
-        m_bJumpRefused |= reply == REPLY_NAK;
     }
-    return false;
+    // Any refusal: the bootloader heard a 'J' and stayed.
+    result.refused = refused;
+    return result;
 }

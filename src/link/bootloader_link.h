@@ -4,6 +4,7 @@
 // caller has opened: the wake-up, checksummed frames, and the command sequences with their
 // retry policies. It shows no message; every failure is a result.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,35 +79,94 @@ struct FrameRate {
     uint32_t failedBaud = 0;
 };
 
+// One reply as it came off the line, and nothing of an earlier one.
+struct ReplyFrame {
+    uint8_t code = REPLY_NONE;  // a ReplyCode, or the code of a good frame outside their list
+    bool heard = false;  // at least one byte came (a start, or noise): bytes were on the line
+    uint8_t length = 0;  // the length byte, once it came
+    std::array<uint8_t, 255> data{};  // the data bytes that came; zero past them
+
+    uint16_t Word(size_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
+};
+
+// How a command ended. A command that failed says whether its last frame drew a refusal, and
+// whether one could not be written at all (the port's LastError says why): a line that takes
+// nothing takes no later command either.
+struct LinkResult {
+    bool ok = false;
+    bool refused = false;  // the last reply was a NAK: the bootloader heard the frame and said no
+    bool heard = false;    // the last reply brought at least a byte
+    bool unsent = false;   // a frame could not be written whole; the rest was not tried
+
+    explicit operator bool() const { return ok; }
+};
+
+// WritePage: `uncertain` when the page was acknowledged only in answer to a '4' follow-up,
+// after a reply to its 'P' frame that was not a clean ACK or NAK (none, cut short, damaged,
+// another code: perhaps stray bytes in place of a lost frame). The bootloader answers '4' with
+// its previous reply, which may be the ACK of the page before: this page may never have
+// arrived. Also when a refused follow-up may have hidden a written copy.
+struct PageResult : LinkResult {
+    bool uncertain = false;
+};
+
+// What Identify asks: the encryption flag each 'I' frame carries, and the board meant (0 for
+// the plain wake-up's lone board).
+struct IdentifyRequest {
+    bool encrypted = false;
+    uint8_t address = 0;
+};
+
+// What the bootloader answered; no identity after three tries without an 'i' reply. To a
+// bootloader whose tag offers sessions by address, our 'I' follows, naming the address (for
+// 0, the address the tag gave); when that too draws no 'i' in three tries there is no identity
+// and `sessionRefusedBy` gives the address the board that answered the plain 'I' keeps.
+struct IdentifyResult : LinkResult {
+    std::optional<BootloaderIdentity> identity;
+    std::optional<uint8_t> sessionRefusedBy;
+};
+
+// PagesChecksum: the CRC-32 from a `c` that names the range asked for.
+struct ChecksumResult : LinkResult {
+    uint32_t crc = 0;
+};
+
+// ReceivePageWritten: the number a `w` names; none for anything else.
+struct PageWritten {
+    std::optional<uint16_t> number;
+    bool heard = false;  // the reply brought at least a byte
+};
+
 class CBootloaderLink {
 public:
     explicit CBootloaderLink(CSerialPort& port) : m_port(port) {}
 
-    // Hooks set by the owner; unset ones do nothing (OnQueryEncryption answers false).
+    // Hooks set by the owner; unset ones do nothing.
     std::function<void()> OnTxActivity;
     std::function<void()> OnRxActivity;
-    std::function<bool()> OnQueryEncryption;
     // Asked before every frame of a sequence; true ends the sequence there, unsent, with
     // failure (an interrupted command line). Unset: never.
     std::function<bool()> OnQueryStop;
     // Called before a command by number is sent again after a try that drew no proper
-    // answer, and by a caller that sends pages again after their replies went astray: the
-    // owner puts the line back in step (lets a frame the bootloader is still reading run out,
-    // follows it back to 9600 when it fell back there). Unset: nothing.
-    std::function<void()> OnLineAstray;
-    void LineAstray() const { Notify(OnLineAstray); }
+    // answer, and by a caller that sends pages again after their replies went astray, with
+    // whether the latest reply brought any byte: the owner puts the line back in step (lets a
+    // frame the bootloader is still reading run out, follows it back to 9600 when it fell
+    // back there). Unset: nothing.
+    std::function<void(bool replyHeard)> OnLineAstray;
+    void LineAstray(bool replyHeard) const {
+        if (OnLineAstray) {
+            OnLineAstray(replyHeard);
+        }
+    }
     // Called when a command by number has drawn no proper answer in all its tries: true once
     // the owner has put the line on a slower rate, where the command gets its tries again.
     // Unset: the command fails. Both hooks belong to one session: each wake-up clears them.
     std::function<bool()> OnRepeatedFailure;
-    // The latest reply brought at least a start byte: bytes were on the line.
-    bool LastReplyHeard() const { return m_lastReplyHeard; }
 
-    // False once a byte could not be written: the rest of the frame stays unsent, and the
-    // port's LastError says why.
-    bool SendFrame(uint8_t code);
-    // A ReplyCode, or the code of a good frame outside their list.
-    uint8_t ReceiveReply();
+    // False once the frame could not be written whole, and the port's LastError says why.
+    // `encrypted` is the flag an 'I' frame carries; other codes carry none.
+    bool SendFrame(uint8_t code, bool encrypted = false);
+    ReplyFrame ReceiveReply();
     void FlushInput();
 
     // False, as SendFrame, when the wake-up could not be written whole: nothing was woken.
@@ -115,15 +175,7 @@ public:
 
     // Each sequence ends at once, with failure, at a frame that could not be written: a line
     // that takes nothing would only make every further try wait out the write limit.
-    // What the bootloader answered; nothing after three tries without an 'i' reply. A reply
-    // shorter than its three bytes leaves the rest as an earlier reply left them. To a
-    // bootloader whose tag offers sessions by address, our 'I' follows, naming `address` (for
-    // 0, the plain wake-up's lone board, the address the tag gave): nothing when that too
-    // draws no 'i' in three tries (SessionRefused).
-    std::optional<BootloaderIdentity> Identify(uint8_t address = 0);
-    // The latest Identify's plain 'I' was answered by a board that then took no session for
-    // the address named: another board, whose tag gave this address.
-    std::optional<uint8_t> SessionRefused() const { return m_sessionRefusedBy; }
+    IdentifyResult Identify(const IdentifyRequest& request);
 
     // Before a wake-up on a shared line: one plain 'I' at the bootloader's rate with `waitMs`
     // for its answer, so that a bootloader already awake there shows itself.
@@ -131,75 +183,60 @@ public:
         bool heard = false;                          // a reply came back, or the start of one
         std::optional<BootloaderIdentity> identity;  // a whole answer to 'I'
     };
-    AwakeProbe ProbeAwake(uint32_t waitMs);
+    AwakeProbe ProbeAwake(uint32_t waitMs, bool encrypted);
     // WritePage sends this many bytes: set by each successful Identify, kept when one fails.
     uint8_t PageSize() const { return m_pageSize; }
-    bool WritePage(const uint8_t* page);
-    bool JumpToApplication();
+    PageResult WritePage(const uint8_t* page);
+    // Refused: a 'J' drew a NAK, so the bootloader heard it and stayed. Otherwise no clean
+    // reply came: the jump may have been taken.
+    LinkResult JumpToApplication();
 
     // Our bootloader's commands, for one whose tag offers them. 'W': the page by its number,
     // sent again until a `w` names that number (a repeat writes the same page again, so it
-    // can never shift the image); false after kPageAtTries. 'C': the CRC-32 the bootloader
+    // can never shift the image); failed after kPageAtTries. 'C': the CRC-32 the bootloader
     // computes over `count` pages from `first` (tag::kChecksumPagesAtOnce at most), from a `c`
-    // that names that range; none after kChecksumTries.
+    // that names that range; failed after kChecksumTries.
     // With `eraseNext` the bootloader erases page number + 1 while the next frame comes: only
     // for a page + 1 that is sent next.
-    bool WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
-    std::optional<uint32_t> PagesChecksum(uint16_t first, uint16_t count);
+    LinkResult WritePageAt(uint16_t number, const uint8_t* page, bool eraseNext = false);
+    ChecksumResult PagesChecksum(uint16_t first, uint16_t count);
     // 'R': the page as the bootloader reads it, into `page` (PageSize() bytes), from an `r`
-    // that names that number and carries a whole page; false after kReadPageTries.
-    bool ReadPageAt(uint16_t number, uint8_t* page);
-    // 'A': the wake-up library's address in the EEPROM, with its complement; true once the
-    // bootloader acknowledged it read back. False after kAddressTries.
-    bool SetBoardAddress(uint8_t address);
+    // that names that number and carries a whole page; failed after kReadPageTries.
+    LinkResult ReadPageAt(uint16_t number, uint8_t* page);
+    // 'A': the wake-up library's address in the EEPROM, with its complement; ok once the
+    // bootloader acknowledged it read back. Failed after kAddressTries.
+    LinkResult SetBoardAddress(uint8_t address);
 
     // A second page in flight, for a bootloader that offers it: SendPageAt sends the 'W'
     // frame without clearing what has come in (the reply to the page before may be there
-    // already); ReceivePageWritten takes the next reply: the number a `w` names, or none for
-    // anything else (a NAK, a reply lost or damaged). Neither sends again.
+    // already); ReceivePageWritten takes the next reply. Neither sends again.
     bool SendPageAt(uint16_t number, const uint8_t* page, bool eraseNext);
-    std::optional<uint16_t> ReceivePageWritten();
+    PageWritten ReceivePageWritten();
 
-    // 'B' with divider d: true once the bootloader acknowledged it at the rate in force; it
-    // then listens at its fastest rate / (d + 1). 'B' with no data, the check: true on its ACK
-    // within `waitMs`. Neither is sent again: a switch that did not hold is left to time out.
-    bool RequestRate(uint8_t divider);
-    bool CheckRate(uint32_t waitMs);
-    // The latest 'B' drew a NAK: the bootloader answered at the rate in force and stays there.
-    bool LastRateRefused() const { return m_bRateRefused; }
+    // 'B' with divider d: ok once the bootloader acknowledged it at the rate in force; it
+    // then listens at its fastest rate / (d + 1). Refused: a NAK came, so the bootloader
+    // answered at the rate in force and stays there. 'B' with no data, the check: ok on its
+    // ACK within `waitMs`. Neither is sent again: a switch that did not hold is left to time
+    // out.
+    LinkResult RequestRate(uint8_t divider);
+    LinkResult CheckRate(uint32_t waitMs);
     // How long a reply's next byte may take to come: kReplyTimeoutMs, or
     // kSwitchedReplyTimeoutMs while the line is at a switched rate. Each wake-up sets the
     // first again.
     void SetReplyTimeout(uint32_t milliseconds) { m_replyTimeoutMs = milliseconds; }
 
-    // The latest frame could not be written whole.
-    bool LastFrameUnsent() const { return m_bLastFrameUnsent; }
-    // The latest Identify failed although the bootloader answered: it refused (NAK) an 'I'.
-    bool IdentifyRefused() const { return m_bIdentifyRefused; }
-    // The latest JumpToApplication failed on a refusal: a 'J' drew a NAK, so the bootloader
-    // heard it and stayed. Otherwise no clean reply came: the jump may have been taken.
-    bool JumpRefused() const { return m_bJumpRefused; }
-
-    // The latest WritePage was acknowledged only in answer to a '4' follow-up, after a reply
-    // to its 'P' frame that was not a clean ACK or NAK (none, cut short, damaged, another
-    // code: perhaps stray bytes in place of a lost frame). The bootloader answers '4' with its
-    // previous reply, which may be the ACK of the page before: this page may never have
-    // arrived. Also when a refused follow-up may have hidden a written copy.
-    bool LastPageUncertain() const { return m_bLastPageUncertain; }
-    // The latest WritePage failed on a refusal: its last frame drew a NAK.
-    bool LastPageRefused() const { return m_lastPageReply == REPLY_NAK; }
-
 private:
-    // The latest reply, an answer to 'I', as the identity it gives.
-    BootloaderIdentity IdentityFromReply() const;
+    // The answer to 'I' in `reply` as the identity it gives. A reply shorter than its three
+    // bytes takes the rest from the identify data area, as the protocol has always had it.
+    BootloaderIdentity IdentityFromReply(const ReplyFrame& reply) const;
     enum class Try { Answered, Again, Unsent };
     // Up to `tries` of `attempt`, the line put back in step between them, and as many again
-    // at each slower rate OnRepeatedFailure steps down to. True once one was answered.
-    bool Persist(int tries, const std::function<Try()>& attempt);
-    // The tag behind the first three data bytes of the latest reply, when it is there whole.
-    void ReadTag(BootloaderIdentity& identity) const;
-    // Our 'I' naming `address`, up to kIdentifyTries: true on an 'i' reply.
-    bool OpenSessionFor(uint8_t address);
+    // at each slower rate OnRepeatedFailure steps down to. `last` is the latest reply.
+    LinkResult Persist(int tries, const std::function<Try(ReplyFrame& last)>& attempt);
+    // One frame and its reply.
+    LinkResult Exchange(uint8_t code, uint8_t length, ReplyFrame* reply);
+    // Our 'I' naming `address`, up to kIdentifyTries: the 'i' reply, or none.
+    std::optional<ReplyFrame> OpenSessionFor(uint8_t address, bool encrypted, LinkResult& result);
     void Notify(const std::function<void()>& hook) const;
     // The frame whose `length` data bytes stand in m_txFrame from byte 3.
     // `flush` first drops what has come in unasked; a frame sent while another is in flight
@@ -207,29 +244,16 @@ private:
     bool SendPrepared(uint8_t code, uint8_t length, bool flush = true);
     // The 'W' frame in m_txFrame; its length.
     uint8_t PreparePageAt(uint16_t number, const uint8_t* page, bool eraseNext);
-    uint16_t ReplyWord(size_t at) const {
-        return static_cast<uint16_t>(m_rxData[at] | m_rxData[at + 1] << 8);
-    }
     bool StopRequested() const { return OnQueryStop && OnQueryStop(); }
 
     CSerialPort& m_port;
     uint8_t m_txFrame[300] = {};
-    // The data bytes of the latest reply, as far as they are kept; not cleared between replies.
-    uint8_t m_rxData[20] = {};
-    uint8_t m_rxLength = 0;  // the latest reply's length byte
-    // The whole data of the latest `r` reply: a page does not fit the 20 bytes every other
-    // reply is kept in, which stay as the protocol has them.
-    uint8_t m_rxPage[255] = {};
+    // The first data bytes of every reply, as the protocol keeps them for the answer to 'I':
+    // not cleared between replies, so a short 'i' reply takes its version from what an
+    // earlier reply left. Nothing else reads them.
+    uint8_t m_identifyData[20] = {};
     uint8_t m_pageSize = 64;
     uint32_t m_replyTimeoutMs = kReplyTimeoutMs;
-    bool m_lastReplyHeard = false;
-    bool m_bLastPageUncertain = false;
-    uint8_t m_lastPageReply = REPLY_NONE;
-    bool m_bIdentifyRefused = false;
-    std::optional<uint8_t> m_sessionRefusedBy;
-    bool m_bJumpRefused = false;
-    bool m_bRateRefused = false;
-    bool m_bLastFrameUnsent = false;
 };
 
 namespace platform {

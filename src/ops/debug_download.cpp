@@ -70,7 +70,7 @@ bool JumpAfterDebugDownload(const std::string& portName, CSerialPort& port, CBoo
     SessionOutcome outcome;
     OperationSession session({.portName = portName}, port, link, ui, outcome);
     session.OpenAgain();
-    const bool jumped = !ui.StopRequested() && session.Jump();
+    const bool jumped = !ui.StopRequested() && session.Jump().ok;
     if (ui.StopRequested()) {
         ShowBox(ui, messages::kInterrupted,
                 "interrupted: the target stays in its bootloader; reset it or run the dump again");

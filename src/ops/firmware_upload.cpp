@@ -60,9 +60,9 @@ std::string UncertainPagesText(const UploadOutcome& outcome, unsigned pageSize) 
 
 // Which page failed and how, and what that leaves on the target; the port's cause under it.
 std::string WriteFailedText(const UploadOutcome& outcome, unsigned pageSize,
-                            const CBootloaderLink& link, const CSerialPort& port) {
-    const char* fate = link.LastPageRefused() ? " was refused by the bootloader"
-                                              : " was not acknowledged by the bootloader";
+                            const CSerialPort& port) {
+    const char* fate = outcome.pageRefused ? " was refused by the bootloader"
+                                           : " was not acknowledged by the bootloader";
     const std::string cause = port.LastError();
     return FlashPageName(outcome.pagesSent, pageSize) + OfImagePages(outcome.pageCount) + fate +
            ": " + kStaysInBootloader + (cause.empty() ? "" : "\n" + cause) +
@@ -125,15 +125,16 @@ PageLoopResult SendPages(const std::vector<uint8_t>& image, bool byNumber, bool 
             // The next page goes out next, so its erase can run while it does; never after
             // the last page, which would leave the page behind the image erased.
             const bool eraseNext = eraseAhead && progress.pagesSent + 1 < outcome.pageCount;
-            const bool written = byNumber
-                                     ? link.WritePageAt(static_cast<uint16_t>(progress.pagesSent),
-                                                        page.data(), eraseNext)
-                                     : link.WritePage(page.data());
+            const PageResult written =
+                byNumber ? PageResult{link.WritePageAt(static_cast<uint16_t>(progress.pagesSent),
+                                                       page.data(), eraseNext)}
+                         : link.WritePage(page.data());
             if (!written) {
+                outcome.pageRefused = written.refused;
                 return ui.StopRequested() ? PageLoopResult::Interrupted
                                           : PageLoopResult::WriteFailed;
             }
-            if (link.LastPageUncertain()) {
+            if (written.uncertain) {
                 outcome.uncertainPages.push_back(progress.pagesSent);
             }
             outcome.pagesSent = ++progress.pagesSent;
@@ -193,7 +194,8 @@ PageLoopResult SendPagesInFlight(const std::vector<uint8_t>& image, bool eraseAh
             }
             inFlight.push_back(next++);
         }
-        const std::optional<uint16_t> reply = link.ReceivePageWritten();
+        const PageWritten answer = link.ReceivePageWritten();
+        const std::optional<uint16_t>& reply = answer.number;
         if (reply && *reply == inFlight.front()) {
             inFlight.pop_front();
             written();
@@ -207,10 +209,13 @@ PageLoopResult SendPagesInFlight(const std::vector<uint8_t>& image, bool eraseAh
             inFlight.pop_front();
         }
         if (inFlight.empty() && !missed.empty()) {
-            link.LineAstray();
+            link.LineAstray(answer.heard);
             for (const unsigned index : missed) {
                 ImagePage(image, index, pageSize, page);
-                if (!link.WritePageAt(static_cast<uint16_t>(index), page.data())) {
+                if (const LinkResult again =
+                        link.WritePageAt(static_cast<uint16_t>(index), page.data());
+                    !again) {
+                    outcome.pageRefused = again.refused;
                     return failed(index);
                 }
                 written();
@@ -272,14 +277,13 @@ void Interrupted(UploadOutcome& outcome, OperationUi& ui) {
 
 // After a verified image the flash is known to be right: a jump whose reply was lost has most
 // likely started it, and only a refusal says for certain that it did not.
-std::string JumpFailedText(const UploadOutcome& outcome, const CBootloaderLink& link,
-                           const CSerialPort& port) {
+std::string JumpFailedText(const UploadOutcome& outcome, const CSerialPort& port) {
     if (!outcome.verified) {
         return port.LastError();
     }
     const std::string verified = "the image was verified (the bootloader's checksum of the " +
                                  std::to_string(outcome.pageCount) + " pages matches it), ";
-    if (link.JumpRefused()) {
+    if (outcome.jumpRefused) {
         return verified + "but the bootloader refused the jump (NAK): " + kStaysInBootloader;
     }
     return verified +
@@ -295,13 +299,12 @@ void Finish(UploadOutcome& outcome, unsigned pageSize, OperationSession& session
         ShowBox(ui, messages::kUploadUncertain, UncertainPagesText(outcome, pageSize));
         outcome.result = UploadResult::Uncertain;
     } else {
-        session.Jump();
+        outcome.jumpRefused = session.Jump().refused;
         outcome.result = outcome.jumpAcknowledged ? UploadResult::Ok : UploadResult::Failed;
         if (outcome.jumpAcknowledged) {
             ShowBox(ui, messages::kUploadOk, ui.UploadOkDetail(outcome));
         } else {
-            ShowBox(ui, messages::kJumpNotAcknowledged,
-                    JumpFailedText(outcome, session.Link(), session.Port()));
+            ShowBox(ui, messages::kJumpNotAcknowledged, JumpFailedText(outcome, session.Port()));
         }
     }
     session.EndProgress();
@@ -468,7 +471,7 @@ UploadOutcome UploadFirmware(const UploadImage& image, const UploadRequest& requ
         return outcome;
     }
     if (sent == PageLoopResult::WriteFailed) {
-        ShowBox(ui, messages::kFlashWriteError, WriteFailedText(outcome, pageSize, link, port));
+        ShowBox(ui, messages::kFlashWriteError, WriteFailedText(outcome, pageSize, port));
     } else {
         Interrupted(outcome, ui);
     }

@@ -5,7 +5,7 @@
 // size), refuse an image larger than the device's flash, send the image page by page while
 // the progress follows, and start the application. Every run ends in a message box and leaves
 // the port closed. The encryption flag reaches the bootloader through the link's
-// OnQueryEncryption hook, which the caller sets.
+// link inputs of the request.
 
 #include <cstdint>
 #include <string>
@@ -67,6 +67,9 @@ struct UploadOutcome : SessionOutcome {
     unsigned pagesSent = 0;
     unsigned pageCount = 0;                // 0 until the image was shaped for the device
     std::vector<unsigned> uncertainPages;  // indexes from 0, in the order sent
+    // The bootloader refused (NAK) the page that failed, or a 'J': it heard and said no.
+    bool pageRefused = false;
+    bool jumpRefused = false;
     // Our bootloader's checksum over the written pages matched the image before the jump;
     // and how many pages it took writing again by number to get there.
     bool verified = false;

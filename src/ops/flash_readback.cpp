@@ -58,7 +58,7 @@ void End(OperationSession& session, OperationUi& ui, ReadbackOutcome& outcome) {
     if (ui.StopRequested()) {
         outcome.interrupted = true;
         ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
-    } else if (outcome.woken && !session.Link().LastFrameUnsent()) {
+    } else if (outcome.woken && !outcome.frameUnsent) {
         session.StartApplication();
     }
     session.Close();
@@ -136,8 +136,11 @@ bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port
         if (ui.StopRequested()) {
             return false;
         }
-        if (link.ReadPageAt(static_cast<uint16_t>(page),
-                            contents.bytes.data() + size_t{page - span.first} * pageSize)) {
+        const LinkResult read =
+            link.ReadPageAt(static_cast<uint16_t>(page),
+                            contents.bytes.data() + size_t{page - span.first} * pageSize);
+        outcome.frameUnsent = read.unsent;
+        if (read) {
             return true;
         }
         if (!ui.StopRequested()) {
@@ -158,6 +161,7 @@ bool ReadPages(FlashContents& contents, CBootloaderLink& link, CSerialPort& port
     ui.ShowPagesRead(outcome.pagesRead, span.count);
     for (int round = 0; round < kReadRounds; ++round) {
         const PageComparison check = ComparePages(contents.bytes, span.first, span.count, link, ui);
+        outcome.frameUnsent = check.unsent;
         if (check.interrupted) {
             return false;
         }
@@ -284,6 +288,7 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
             const PageComparison comparison = ComparePages(bytes, 0, outcome.pageCount, link, ui);
             outcome.compared = comparison.answered;
             outcome.differing = comparison.differing;
+            outcome.frameUnsent = comparison.unsent;
             if (!comparison.answered && !comparison.interrupted) {
                 ShowBox(ui, messages::kFlashNotCompared,
                         "the bootloader's checksum did not come through, so the flash was not "
@@ -319,7 +324,9 @@ SetAddressOutcome SetBoardAddress(const LinkInputs& inputs, uint8_t address, CSe
     }
     bool stored = false;
     if (Offers(*identity, tag::kCanSetAddress, "the board address", "set-address", inputs, ui)) {
-        stored = link.SetBoardAddress(address);
+        const LinkResult result = link.SetBoardAddress(address);
+        session.Sent(result);
+        stored = result.ok;
         if (!stored && !ui.StopRequested()) {
             ShowBox(ui, messages::kAddressError,
                     "the bootloader did not confirm address " + std::to_string(address) +

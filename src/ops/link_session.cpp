@@ -10,14 +10,14 @@ void SwitchToBootloaderRate(CSerialPort& port) {
 }
 
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
-                           const CBootloaderLink& link, const std::string& resetAdvice) {
+                           const IdentifyResult& identify, const std::string& resetAdvice) {
     if (const std::string cause = port.LastError(); !cause.empty()) {
         return cause;
     }
-    if (link.IdentifyRefused()) {
+    if (identify.refused) {
         return "the bootloader answered but refused the identify frame (NAK)";
     }
-    if (const std::optional<uint8_t> other = link.SessionRefused()) {
+    if (const std::optional<uint8_t> other = identify.sessionRefusedBy) {
         return "the bootloader that answered keeps board address " + std::to_string(*other) +
                " and took no session for " + std::to_string(inputs.address) +
                ": another board answered, or the address stored is not the one its "
@@ -87,8 +87,10 @@ void Append(std::string& text, const std::string& more) {
 }
 
 // After a check that drew no ACK: the bootloader is back at 9600 on its own once the line has
-// been quiet long enough since the 'B'; a check there shows it is.
-bool BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link, Clock::time_point sentAt) {
+// been quiet long enough since the 'B'; a check there shows it is (ok). Unsent when a check
+// could not be written.
+LinkResult BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link,
+                                Clock::time_point sentAt) {
     std::string reason;
     port.SwitchRate(kBootloaderBaud, &reason);
     const auto quietUntil = sentAt + std::chrono::milliseconds(kRateFallbackMs);
@@ -96,23 +98,30 @@ bool BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link, Clock::time_
         platform::Sleep(
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
+    LinkResult check;
     for (int attempt = 0; attempt < kIdentifyTries; ++attempt) {
+        check = link.CheckRate(kReplyTimeoutMs);
         // A refusal came at 9600 all the same: the bootloader is there.
-        if (link.CheckRate(kReplyTimeoutMs) || link.LastRateRefused()) {
-            return true;
-        }
-        if (link.LastFrameUnsent()) {
-            return false;
+        check.ok |= check.refused;
+        if (check.ok || check.unsent) {
+            break;
         }
     }
-    return false;
+    return check;
 }
 
-FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
-                          const BootloaderIdentity& identity, uint32_t cap) {
-    FrameRate result;
+// A rate picked, and whether the latest frame on the way could not be written.
+struct RatePick {
+    FrameRate rate;
+    bool unsent = false;
+};
+
+RatePick PickFastestRate(CSerialPort& port, CBootloaderLink& link,
+                         const BootloaderIdentity& identity, uint32_t cap) {
+    RatePick pick;
+    FrameRate& result = pick.rate;
     if (!identity.Can(tag::kCanSwitchRate) || cap == kBootloaderBaud) {
-        return result;
+        return pick;
     }
     int tries = 0;
     for (const uint32_t rate : ReachableRates(identity.fastestRate)) {
@@ -127,7 +136,7 @@ FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
             port.SwitchRate(kBootloaderBaud, &back);
             Append(result.fallback, "the port refused " + name + " (" + reason + ")");
             if (port.Lost()) {
-                return result;
+                return pick;
             }
             continue;
         }
@@ -135,16 +144,21 @@ FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
         ++tries;
         const auto divider = static_cast<uint8_t>(identity.fastestRate / rate - 1);
         const Clock::time_point sentAt = Clock::now();
-        if (link.RequestRate(divider)) {
+        const LinkResult request = link.RequestRate(divider);
+        LinkResult check;
+        if (request) {
             // The ACK came at the old rate and the bootloader has switched behind it.
-            if (port.SwitchRate(rate, &reason) && link.CheckRate(kRateCheckWaitMs)) {
+            if (port.SwitchRate(rate, &reason)) {
+                check = link.CheckRate(kRateCheckWaitMs);
+            }
+            if (check) {
                 result.baud = rate;
                 result.switched = true;
                 link.SetReplyTimeout(kSwitchedReplyTimeoutMs);
-                return result;
+                return pick;
             }
             Append(result.fallback, "the check at " + name + " drew no ACK");
-        } else if (link.LastRateRefused()) {
+        } else if (request.refused) {
             // Refused at 9600, so it listens there still: nothing to wait for.
             Append(result.fallback, "the bootloader refused the switch to " + name + " (NAK)");
             continue;
@@ -152,12 +166,18 @@ FrameRate PickFastestRate(CSerialPort& port, CBootloaderLink& link,
             // Perhaps only its ACK was lost: the bootloader may be at the new rate all the same.
             Append(result.fallback, "the bootloader did not acknowledge the switch to " + name);
         }
-        if (link.LastFrameUnsent() || !BackAtBootloaderRate(port, link, sentAt)) {
-            result.lost = true;
-            return result;
+        pick.unsent = request.unsent || check.unsent;
+        if (!pick.unsent) {
+            const LinkResult back = BackAtBootloaderRate(port, link, sentAt);
+            pick.unsent = back.unsent;
+            if (back) {
+                continue;
+            }
         }
+        result.lost = true;
+        return pick;
     }
-    return result;
+    return pick;
 }
 
 // The line's rate through one session, kept by the link's hooks; the owner hears each change.
@@ -182,17 +202,20 @@ bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity
     std::string fallback = rate.fallback;
     Append(fallback, why + " at " + std::to_string(failed) + " baud");
     link.SetReplyTimeout(kReplyTimeoutMs);
-    FrameRate lower;
-    if (BackAtBootloaderRate(port, link, Clock::now())) {
-        lower = PickFastestRate(port, link, identity, failed - 1);
+    RatePick pick;
+    const LinkResult back = BackAtBootloaderRate(port, link, Clock::now());
+    if (back) {
+        pick = PickFastestRate(port, link, identity, failed - 1);
     } else {
-        lower.lost = true;
+        pick.rate.lost = true;
+        pick.unsent = back.unsent;
         Append(fallback, "the bootloader did not answer at 9600 baud after them");
     }
+    FrameRate& lower = pick.rate;
     Append(fallback, lower.fallback);
     lower.fallback = fallback;
     // A line that takes no frame at all is no matter of its rate.
-    lower.failedBaud = link.LastFrameUnsent() ? 0 : failed;
+    lower.failedBaud = pick.unsent ? 0 : failed;
     rate = lower;
     session.Changed();
     return !rate.lost;
@@ -205,14 +228,17 @@ bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity
 // switched rate, frames lost in a row may have put the bootloader back to 9600 by itself: a
 // check that draws no ACK follows it there, and switches again below the rate that lost them.
 void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
-                    SessionRate& session) {
+                    SessionRate& session, bool replyHeard) {
     const FrameRate& rate = session.rate;
-    if (link.LastReplyHeard() || !rate.switched) {
+    if (replyHeard || !rate.switched) {
         const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / rate.baud;
         platform::Sleep(static_cast<int>(kFrameStallQuietMs + onTheLineMs));
     }
     link.FlushInput();
-    if (rate.switched && !link.CheckRate(kRateCheckWaitMs) && !link.LastFrameUnsent()) {
+    if (!rate.switched) {
+        return;
+    }
+    if (const LinkResult check = link.CheckRate(kRateCheckWaitMs); !check && !check.unsent) {
         StepDown(port, link, identity, session, "frames lost in a row");
     }
 }
@@ -223,9 +249,9 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
                               const BootloaderIdentity& identity, uint32_t cap,
                               std::function<void(const FrameRate&)> changed) {
     const auto session = std::make_shared<SessionRate>(
-        SessionRate{PickFastestRate(port, link, identity, cap), std::move(changed)});
-    link.OnLineAstray = [&port, &link, identity, session] {
-        KeepLineInStep(port, link, identity, *session);
+        SessionRate{PickFastestRate(port, link, identity, cap).rate, std::move(changed)});
+    link.OnLineAstray = [&port, &link, identity, session](bool replyHeard) {
+        KeepLineInStep(port, link, identity, *session, replyHeard);
     };
     // A rate whose short check frames get through may still garble long frames.
     link.OnRepeatedFailure = [&port, &link, identity, session] {

@@ -19,6 +19,7 @@ struct LinkInputs {
     std::string portName = "com1";
     uint32_t wakeBaud = 9600;
     uint8_t address = 0;
+    bool encrypted = false;  // the flag every 'I' carries: the image is sent encrypted
 };
 
 constexpr uint32_t kBootloaderBaud = 9600;
@@ -72,4 +73,4 @@ std::string LowerRateAdvice(const FrameRate& rate);
 // cause; or that the bootloader refused the identify frame; or, for silence, what to check
 // and `resetAdvice`, how else to enter the bootloader.
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
-                           const CBootloaderLink& link, const std::string& resetAdvice);
+                           const IdentifyResult& identify, const std::string& resetAdvice);

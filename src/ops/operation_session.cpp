@@ -89,7 +89,7 @@ bool OperationSession::Open(bool switchRate) {
 // after the box that names the board found, with the port closed.
 bool OperationSession::LineFree() {
     SwitchToBootloaderRate();
-    const CBootloaderLink::AwakeProbe probe = m_link.ProbeAwake(kAwakeProbeMs);
+    const CBootloaderLink::AwakeProbe probe = m_link.ProbeAwake(kAwakeProbeMs, m_inputs.encrypted);
     if (!probe.heard) {
         return true;
     }
@@ -116,32 +116,38 @@ void OperationSession::SwitchToBootloaderRate() {
     m_atBootloaderRate = true;
 }
 
-bool OperationSession::EnterBootloader() {
+LinkResult OperationSession::EnterBootloader() {
     if (!m_ui.ResetEntryAsked().Requested()) {
-        return true;
+        return LinkResult{.ok = true};
     }
     if (!m_atBootloaderRate) {
         SwitchToBootloaderRate();
     }
-    return EnterBootloaderByReset(m_port, m_link, m_ui);
+    const LinkResult entry = EnterBootloaderByReset(m_port, m_link, m_ui, m_inputs.encrypted);
+    Sent(entry);
+    return entry;
 }
 
 std::optional<BootloaderIdentity> OperationSession::Identify() {
+    m_identify = {};
     if (!m_outcome.woken || !EnterBootloader()) {
         return std::nullopt;
     }
-    std::optional<BootloaderIdentity> identity = m_link.Identify(m_inputs.address);
-    m_ui.ShowIdentity(identity);
-    return identity;
+    m_identify = m_link.Identify({.encrypted = m_inputs.encrypted, .address = m_inputs.address});
+    Sent(m_identify);
+    m_ui.ShowIdentity(m_identify.identity);
+    return m_identify.identity;
 }
 
 std::string OperationSession::NoAnswerDetail() const {
-    return ::NoAnswerDetail(m_inputs, m_port, m_link, m_ui.ResetAdvice());
+    return ::NoAnswerDetail(m_inputs, m_port, m_identify, m_ui.ResetAdvice());
 }
 
-bool OperationSession::Jump() {
-    m_outcome.jumpAcknowledged = m_link.JumpToApplication();
-    return m_outcome.jumpAcknowledged;
+LinkResult OperationSession::Jump() {
+    const LinkResult jump = m_link.JumpToApplication();
+    Sent(jump);
+    m_outcome.jumpAcknowledged = jump.ok;
+    return jump;
 }
 
 bool OperationSession::StartApplication() {

@@ -23,6 +23,8 @@ struct SessionOutcome {
     // everything on its line.
     bool woken = false;
     bool jumpAcknowledged = false;
+    // The latest frame could not be written whole: the line takes no more, not even a 'J'.
+    bool frameUnsent = false;
     // Another bootloader found awake on the shared line before the wake-up ("@7 (mega8)"):
     // nothing was woken, and the line must wait for it.
     std::string awakeOnTheLine;
@@ -55,16 +57,21 @@ public:
     // every transfer then fails at once.
     void OpenAgain();
     // The way into the bootloader the front end asks for, if any (EnterBootloaderByReset), at
-    // the bootloader's rate; true when nothing was asked or the bootloader answered.
-    bool EnterBootloader();
+    // the bootloader's rate; ok when nothing was asked or the bootloader answered.
+    LinkResult EnterBootloader();
     // After a wake-up that went out: the way in, then the identify, whose answer (or none) is
     // shown. Nothing when the target was not woken or did not answer.
     std::optional<BootloaderIdentity> Identify();
-    // Why nothing identified itself, for the lines under the box (NoAnswerDetail).
+    // Why nothing identified itself, for the lines under the box (NoAnswerDetail), from the
+    // latest Identify's result.
     std::string NoAnswerDetail() const;
 
-    // 'J': whether the target acknowledged it, as the outcome keeps it.
-    bool Jump();
+    // The latest frame of an operation's own command went out whole or not (`result`), as
+    // the outcome keeps it.
+    void Sent(const LinkResult& result) { m_outcome.frameUnsent = result.unsent; }
+
+    // 'J': whether the target acknowledged it, as the outcome keeps it, and how it failed.
+    LinkResult Jump();
     // The same, with "Jump not acknowledged!" and the port's cause when it was not.
     bool StartApplication();
 
@@ -91,5 +98,6 @@ private:
     OperationUi& m_ui;
     SessionOutcome& m_outcome;
     bool m_atBootloaderRate = false;
+    IdentifyResult m_identify;
     std::function<void()> m_endProgress;
 };

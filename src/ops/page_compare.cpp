@@ -9,15 +9,18 @@ namespace {
 
 constexpr uint8_t kErasedByte = 0xFF;
 
-// One 'C' against the expected pages; nullopt when its answer did not come through.
+// One 'C' against the expected pages; nullopt when its answer did not come through, with
+// `unsent` set when the frame could not be written.
 std::optional<bool> RangeMatches(const std::vector<uint8_t>& expected, unsigned base,
-                                 unsigned first, unsigned count, CBootloaderLink& link) {
-    const std::optional<uint32_t> crc =
+                                 unsigned first, unsigned count, CBootloaderLink& link,
+                                 bool& unsent) {
+    const ChecksumResult checksum =
         link.PagesChecksum(static_cast<uint16_t>(first), static_cast<uint16_t>(count));
-    if (!crc) {
+    if (!checksum) {
+        unsent = checksum.unsent;
         return std::nullopt;
     }
-    return *crc == ImagePagesCrc(expected, first - base, count, link.PageSize());
+    return checksum.crc == ImagePagesCrc(expected, first - base, count, link.PageSize());
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ PageComparison ComparePages(const std::vector<uint8_t>& expected, unsigned first
             result.interrupted = true;
             return std::nullopt;
         }
-        return RangeMatches(expected, first, from, pages, link);
+        return RangeMatches(expected, first, from, pages, link, result.unsent);
     };
     // A part as large as the range it is part of is known to differ already.
     const auto askPart = [&](unsigned from, unsigned pages, unsigned ofPages) {

@@ -28,6 +28,7 @@ struct PageComparison {
     // Every checksum asked for came through; otherwise `differing` is not to be trusted.
     bool answered = false;
     bool interrupted = false;
+    bool unsent = false;              // a 'C' could not be written: the line takes no frame
     std::vector<unsigned> differing;  // page numbers, ascending
 };
 

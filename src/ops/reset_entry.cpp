@@ -29,42 +29,40 @@ bool Pulse(const ResetEntry& entry, CSerialPort& port) {
 // A short wait for the answer to an 'I'; the usual reply time-out is back afterwards.
 bool AnswerCame(CSerialPort& port, CBootloaderLink& link) {
     port.SetTimeouts(0, kResetPollReplyMs, 0, 0, 0);
-    const bool answered = link.ReceiveReply() == REPLY_INFO;
+    const bool answered = link.ReceiveReply().code == REPLY_INFO;
     port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
     return answered;
 }
 
 }  // namespace
 
-bool EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui) {
+LinkResult EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui,
+                                  bool encrypted) {
+    LinkResult result;
     const ResetEntry entry = ui.ResetEntryAsked();
     if (!entry.Requested()) {
-        return true;
+        result.ok = true;
+        return result;
     }
     const Clock::time_point end = Clock::now() + WaitOf(entry);
     if (!Pulse(entry, port)) {
-        return false;
+        return result;
     }
     // A line that takes no frame now takes none later: trying on would only wait.
-    const auto ask = [&] { return link.SendFrame(frame::kIdentify) && AnswerCame(port, link); };
+    const auto ask = [&] {
+        result.unsent = !link.SendFrame(frame::kIdentify, encrypted);
+        result.ok = !result.unsent && AnswerCame(port, link);
+        return result.ok || result.unsent;
+    };
     // The wake-up (or the pulse) may have done it already: then there is nothing to press.
     if (ask()) {
-        return true;
-    }
-    if (link.LastFrameUnsent()) {
-        return false;
+        return result;
     }
     if (entry.waitSeconds > 0) {
         ui.ShowNotice("press reset now: waiting " + std::to_string(entry.waitSeconds) +
                       " s for the bootloader");
     }
-    while (Clock::now() < end && !ui.StopRequested()) {
-        if (ask()) {
-            return true;
-        }
-        if (link.LastFrameUnsent()) {
-            return false;
-        }
+    while (Clock::now() < end && !ui.StopRequested() && !ask()) {
     }
-    return false;
+    return result;
 }

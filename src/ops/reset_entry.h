@@ -33,6 +33,8 @@ constexpr int kResetAnswerWindowMs = 2000;
 // its line, asks with one 'I' whether the bootloader is there already (the wake-up worked),
 // and only if not asks the user to press reset (a notice), then polls with 'I' until the
 // bootloader answers, the wait is over or a stop is requested. True when nothing was asked or the
-// bootloader answered: the identify follows. False otherwise; a pulse that failed leaves its reason
-// in the port's LastError. The port is at the bootloader's rate.
-bool EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui);
+// bootloader answered: the identify follows. Failed otherwise (unsent when a frame could not be
+// written); a pulse that failed leaves its reason in the port's LastError. The port is at the
+// bootloader's rate; each 'I' carries `encrypted`, as the identify's will.
+LinkResult EnterBootloaderByReset(CSerialPort& port, CBootloaderLink& link, OperationUi& ui,
+                                  bool encrypted);

@@ -15,12 +15,11 @@ constexpr char kJumpUnansweredAfterIdentify[] =
     "the bootloader answered its identify but not the jump: the target may still be in its "
     "bootloader; check it again, or upload the image again";
 
-std::string JumpFailureDetail(const CSerialPort& port, const CBootloaderLink& link,
-                              bool identified) {
+std::string JumpFailureDetail(const CSerialPort& port, const LinkResult& jump, bool identified) {
     if (!port.LastError().empty() || !identified) {
         return port.LastError();
     }
-    return link.LastReplyHeard() ? kJumpRefusedAfterIdentify : kJumpUnansweredAfterIdentify;
+    return jump.heard ? kJumpRefusedAfterIdentify : kJumpUnansweredAfterIdentify;
 }
 
 }  // namespace
@@ -54,13 +53,13 @@ CheckOutcome CheckTarget(const LinkInputs& inputs, CSerialPort& port, CBootloade
         ShowBox(ui, messages::kTargetOk);
     }
     // A line that took no wake-up or no frame takes no jump either: trying would only wait.
-    if (outcome.woken && !link.LastFrameUnsent()) {
-        session.Jump();
+    if (outcome.woken && !outcome.frameUnsent) {
+        const LinkResult jump = session.Jump();
         if (!outcome.jumpAcknowledged && ui.StopRequested()) {
             ShowBox(ui, messages::kInterrupted, kInterruptedInBootloader);
         } else if (!outcome.jumpAcknowledged && (outcome.identified || !once)) {
             ShowBox(ui, messages::kJumpNotAcknowledged,
-                    JumpFailureDetail(port, link, outcome.identified));
+                    JumpFailureDetail(port, jump, outcome.identified));
         }
     }
     if (once && outcome.Ok()) {

@@ -104,8 +104,10 @@ size_t LatestPageFrame(const ScriptedPort& port, size_t firstFrame) {
 
 struct Session {
     Session(uint8_t run, const uint8_t* data, size_t size)
-        : replies(SplitReplies(data, size)), port(replies), stopAfter(run >> 4) {
-        link.OnQueryEncryption = [run] { return (run & 8) != 0; };
+        : replies(SplitReplies(data, size)),
+          port(replies),
+          stopAfter(run >> 4),
+          encrypted((run & 8) != 0) {
         link.OnQueryStop = [this] { return Stopped(); };
     }
 
@@ -125,6 +127,7 @@ struct Session {
     const std::vector<Bytes> replies;
     ScriptedPort port;
     const size_t stopAfter;
+    const bool encrypted;
     CBootloaderLink link{port};
 };
 
@@ -133,7 +136,7 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
     const ScriptedPort& port = session.port;
     CBootloaderLink& link = session.link;
 
-    const bool identified = link.Identify().has_value();
+    const bool identified = link.Identify({.encrypted = session.encrypted}).ok;
     session.CheckResult(identified, 0, kIdentifyTries);
     Require(!identified || AnswerHolds(session.replies, port.frames.size() - 1, REPLY_INFO));
     Require(link.PageSize() == 64 || link.PageSize() == 128);
@@ -145,7 +148,8 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
             page[i] = static_cast<uint8_t>(n * 37 + i);
         }
         const size_t firstFrame = port.frames.size();
-        const bool written = link.WritePage(page);
+        const PageResult result = link.WritePage(page);
+        const bool written = result.ok;
         session.CheckResult(written, firstFrame, kMaxPageFrames);
         CheckPageFrames(port, firstFrame, page, link.PageSize());
         if (!written) {
@@ -154,12 +158,12 @@ void RunSession(uint8_t run, const uint8_t* data, size_t size) {
         Require(AnswerHolds(session.replies, port.frames.size() - 1, REPLY_ACK));
         // A page is certain only when its own latest page frame drew some answer: after
         // silence, the ACK to a follow-up may be the previous page's.
-        const bool certain = !link.LastPageUncertain();
+        const bool certain = !result.uncertain;
         Require(!certain || !AnswerTo(session.replies, LatestPageFrame(port, firstFrame)).empty());
     }
 
     const size_t firstJump = port.frames.size();
-    const bool jumped = link.JumpToApplication();
+    const bool jumped = link.JumpToApplication().ok;
     session.CheckResult(jumped, firstJump, kJumpTries);
     Require(!jumped || AnswerHolds(session.replies, port.frames.size() - 1, REPLY_ACK));
     Require(std::all_of(port.frames.begin(), port.frames.end(), WellFormed));

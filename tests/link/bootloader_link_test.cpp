@@ -36,8 +36,7 @@ Bytes PageFrame(uint8_t fill, uint8_t size) {
 TEST(BootloaderFrames, GoOutByteForByteInOneWriteEach) {
     LinkFixture f;
     f.link.SendFrame('I');
-    f.link.OnQueryEncryption = [] { return true; };
-    f.link.SendFrame('I');
+    f.link.SendFrame('I', /*encrypted=*/true);
     f.link.SendFrame('J');
     f.link.SendFrame('4');
     const std::vector<Bytes> expected = {
@@ -110,7 +109,7 @@ TEST(BootloaderReplies, StateMachineOverTheReplyCases) {
     for (const auto& c : cases) {
         LinkFixture f;
         f.port.Feed(c.input);
-        EXPECT_EQ(f.link.ReceiveReply(), c.result) << c.name;
+        EXPECT_EQ(f.link.ReceiveReply().code, c.result) << c.name;
         EXPECT_EQ(f.rxHooks, c.rxHooks) << c.name;
     }
 }
@@ -124,23 +123,37 @@ TEST(BootloaderReplies, KeepsTheFirstTwentyDataBytes) {
         data[i] = static_cast<uint8_t>(0x91 + i);
     }
     LinkFixture f({Reply('i', data), Reply('i', {0x62})});
-    const std::optional<BootloaderIdentity> identity = f.link.Identify();
+    const std::optional<BootloaderIdentity> identity = f.link.Identify({}).identity;
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->deviceCode, 0x91);
     EXPECT_EQ(identity->version, 0x92 + 256 * 0x93);
-    const std::optional<BootloaderIdentity> shorter = f.link.Identify();
+    const std::optional<BootloaderIdentity> shorter = f.link.Identify({}).identity;
     ASSERT_TRUE(shorter);
     EXPECT_EQ(shorter->deviceCode, 0x62);
     EXPECT_EQ(shorter->version, 0x92 + 256 * 0x93);
 }
 
+// A reply carries its own bytes only: what an earlier, longer one brought is not read as part
+// of it (only the answer to 'I' keeps the data area above).
+TEST(BootloaderReplies, AShortReplyAfterALongOneHasNothingOfIt) {
+    LinkFixture f;
+    f.port.Feed(Reply('c', {1, 2, 3, 4, 5, 6, 7, 8}));
+    f.port.Feed(Reply('w', {9}));
+    EXPECT_EQ(f.link.ReceiveReply().Word(4), 0x0605);
+    const ReplyFrame shorter = f.link.ReceiveReply();
+    EXPECT_EQ(shorter.code, 'w');
+    EXPECT_EQ(shorter.length, 1);
+    EXPECT_EQ(shorter.Word(0), 9);
+    EXPECT_EQ(shorter.Word(4), 0);
+}
+
 TEST(BootloaderReplies, BytesAfterTheChecksumWaitForTheNextFlush) {
     LinkFixture f;
     f.port.Feed({0x01, 0x33, 0x00, 0x33, 0x01, 0x34, 0x00, 0x34});
-    EXPECT_EQ(f.link.ReceiveReply(), REPLY_ACK);
+    EXPECT_EQ(f.link.ReceiveReply().code, REPLY_ACK);
     f.link.FlushInput();
     EXPECT_EQ(f.rxHooks, 4) << "drained bytes raise no receive activity";
-    EXPECT_EQ(f.link.ReceiveReply(), REPLY_NONE);
+    EXPECT_EQ(f.link.ReceiveReply().code, REPLY_NONE);
 }
 
 TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
@@ -159,8 +172,8 @@ TEST(BootloaderIdentify, ReadsDeviceVersionAndPageSize) {
         // A first answer of the other page size, so that the second must set it.
         const uint8_t other = c.pageSize == 64 ? 0x91 : 0x62;
         LinkFixture f({Reply('i', {other, 0, 0}), Reply('i', c.data)});
-        ASSERT_TRUE(f.link.Identify());
-        const std::optional<BootloaderIdentity> identity = f.link.Identify();
+        ASSERT_TRUE(f.link.Identify({}));
+        const std::optional<BootloaderIdentity> identity = f.link.Identify({}).identity;
         ASSERT_TRUE(identity) << int{c.data[0]};
         EXPECT_EQ(identity->deviceCode, c.data[0]);
         if (c.device != nullptr) {
@@ -205,8 +218,8 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
         // A tagged answer first, so that a shorter reply after it finds the tag's bytes still
         // in the data area and must not take them.
         LinkFixture f({atmega8, c.reply});
-        ASSERT_TRUE(f.link.Identify());
-        const std::optional<BootloaderIdentity> identity = f.link.Identify();
+        ASSERT_TRUE(f.link.Identify({}));
+        const std::optional<BootloaderIdentity> identity = f.link.Identify({}).identity;
         ASSERT_TRUE(identity) << c.what;
         EXPECT_EQ(identity->deviceCode, 0x62) << c.what;
         EXPECT_EQ(identity->version, 201) << c.what;
@@ -227,7 +240,7 @@ TEST(BootloaderIdentify, TakesTheTagOnlyWhenItIsThereWhole) {
     // 2.00 answered 'C' with the frames' own CRC-16: the rest of its tag holds, the checksum
     // does not count as offered.
     LinkFixture first({Reply('i', changed(1, 0xC8))});
-    const std::optional<BootloaderIdentity> identity = first.link.Identify();
+    const std::optional<BootloaderIdentity> identity = first.link.Identify({}).identity;
     ASSERT_TRUE(identity);
     EXPECT_TRUE(identity->Tagged());
     EXPECT_EQ(identity->capabilities, 0x3F & ~tag::kCanChecksum);
@@ -280,10 +293,11 @@ TEST(BootloaderIdentify, OpensASessionForTheBoardItMeans) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LinkFixture f(c.replies);
-        const std::optional<BootloaderIdentity> identity = f.link.Identify(c.address);
+        const IdentifyResult result = f.link.Identify({.address = c.address});
+        const std::optional<BootloaderIdentity>& identity = result.identity;
         EXPECT_EQ(identity.has_value(), c.identified);
         EXPECT_EQ(f.port.frames, c.frames);
-        EXPECT_EQ(f.link.SessionRefused(), c.refusedBy);
+        EXPECT_EQ(result.sessionRefusedBy, c.refusedBy);
     }
 }
 
@@ -304,7 +318,7 @@ TEST(BootloaderProbe, OneIdentifyTellsWhetherABootloaderIsAwake) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LinkFixture f({c.reply});
-        const CBootloaderLink::AwakeProbe probe = f.link.ProbeAwake(50);
+        const CBootloaderLink::AwakeProbe probe = f.link.ProbeAwake(50, false);
         EXPECT_EQ(probe.heard, c.heard);
         EXPECT_EQ(probe.identity.has_value(), c.identity);
         EXPECT_EQ(f.port.Codes(), "I");
@@ -313,8 +327,8 @@ TEST(BootloaderProbe, OneIdentifyTellsWhetherABootloaderIsAwake) {
 
 TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
     LinkFixture f({Reply('i', {0x91, 0x2C, 0x01}), Reply('i', {0x62})});
-    ASSERT_TRUE(f.link.Identify());
-    const std::optional<BootloaderIdentity> identity = f.link.Identify();
+    ASSERT_TRUE(f.link.Identify({}));
+    const std::optional<BootloaderIdentity> identity = f.link.Identify({}).identity;
     ASSERT_TRUE(identity);
     EXPECT_STREQ(identity->device->name, "mega8");
     EXPECT_EQ(identity->version, 300);
@@ -323,17 +337,15 @@ TEST(BootloaderIdentify, ShortReplyUsesWhatTheDataAreaHolds) {
 
 TEST(BootloaderIdentify, GivesUpAfterThreeTriesAndKeepsThePageSize) {
     LinkFixture f({Reply('i', {0x91}), kAck, kAck, kAck});
-    ASSERT_TRUE(f.link.Identify());
-    int queries = 0;
-    f.link.OnQueryEncryption = [&queries] { return ++queries == 2; };
-    EXPECT_FALSE(f.link.Identify());
+    ASSERT_TRUE(f.link.Identify({}));
+    EXPECT_FALSE(f.link.Identify({.encrypted = true}));
     EXPECT_EQ(f.port.Codes(), "IIII");
     EXPECT_EQ(f.link.PageSize(), 128);
-    // The encryption flag is asked anew for every frame.
-    EXPECT_EQ(queries, 3);
-    EXPECT_EQ(f.port.frames[1][3], 0x00);
+    // Every try carries the encryption flag the request gave.
+    EXPECT_EQ(f.port.frames[0][3], 0x00);
+    EXPECT_EQ(f.port.frames[1][3], 0x01);
     EXPECT_EQ(f.port.frames[2][3], 0x01);
-    EXPECT_EQ(f.port.frames[3][3], 0x00);
+    EXPECT_EQ(f.port.frames[3][3], 0x01);
 }
 
 TEST(BootloaderWritePage, RetryPolicy) {
@@ -382,9 +394,10 @@ TEST(BootloaderWritePage, RetryPolicy) {
         for (size_t i = 0; i < page.size(); ++i) {
             page[i] = static_cast<uint8_t>(i * 3);
         }
-        EXPECT_EQ(f.link.WritePage(page.data()), c.result) << c.name;
+        const PageResult result = f.link.WritePage(page.data());
+        EXPECT_EQ(result.ok, c.result) << c.name;
         EXPECT_EQ(f.port.Codes(), c.frames) << c.name;
-        EXPECT_EQ(f.link.LastPageUncertain(), c.uncertain) << c.name;
+        EXPECT_EQ(result.uncertain, c.uncertain) << c.name;
         // Every page frame carries the page untouched, also after follow-ups went out.
         for (const Bytes& frame : f.port.frames) {
             if (frame[1] == 'P') {
@@ -406,7 +419,7 @@ TEST(BootloaderJump, RefusalCountsAsAFailedTry) {
     };
     for (const auto& c : cases) {
         LinkFixture f(c.replies);
-        EXPECT_EQ(f.link.JumpToApplication(), c.result) << c.frames;
+        EXPECT_EQ(f.link.JumpToApplication().ok, c.result) << c.frames;
         EXPECT_EQ(f.port.Codes(), c.frames);
     }
 }
@@ -414,10 +427,12 @@ TEST(BootloaderJump, RefusalCountsAsAFailedTry) {
 TEST(BootloaderWritePage, EachPageStartsCertain) {
     LinkFixture f({kSilence, kAck, kAck});
     const Bytes page(64, 0);
-    ASSERT_TRUE(f.link.WritePage(page.data()));
-    ASSERT_TRUE(f.link.LastPageUncertain());
-    ASSERT_TRUE(f.link.WritePage(page.data()));
-    EXPECT_FALSE(f.link.LastPageUncertain());
+    const PageResult first = f.link.WritePage(page.data());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first.uncertain);
+    const PageResult second = f.link.WritePage(page.data());
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second.uncertain);
 }
 
 // A stop request ends a sequence before its next frame: the exchange in progress finishes,
@@ -429,9 +444,9 @@ TEST(BootloaderLink, StopRequestEndsASequenceBeforeItsNextFrame) {
         std::function<bool(CBootloaderLink&)> run;
         const char* frames;
     } cases[] = {
-        {"identify", [](CBootloaderLink& link) { return link.Identify().has_value(); }, "I"},
-        {"page", [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, "P"},
-        {"jump", [](CBootloaderLink& link) { return link.JumpToApplication(); }, "J"},
+        {"identify", [](CBootloaderLink& link) { return link.Identify({}).ok; }, "I"},
+        {"page", [&page](CBootloaderLink& link) { return link.WritePage(page.data()).ok; }, "P"},
+        {"jump", [](CBootloaderLink& link) { return link.JumpToApplication().ok; }, "J"},
     };
     for (const auto& c : cases) {
         LinkFixture f({kSilence, kAck, kAck});
@@ -454,15 +469,14 @@ TEST(BootloaderLink, AFailedWriteEndsTheSequenceAtOnce) {
         size_t written;
     } cases[] = {
         {"wake-up", 3, [](CBootloaderLink& link) { return link.WakeTarget(9600, 0); }, 3},
-        {"identify", 2, [](CBootloaderLink& link) { return link.Identify().has_value(); }, 2},
-        {"identify, second try", 7,
-         [](CBootloaderLink& link) { return link.Identify().has_value(); }, 7},
-        {"page", 40, [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 40},
+        {"identify", 2, [](CBootloaderLink& link) { return link.Identify({}).ok; }, 2},
+        {"identify, second try", 7, [](CBootloaderLink& link) { return link.Identify({}).ok; }, 7},
+        {"page", 40, [&page](CBootloaderLink& link) { return link.WritePage(page.data()).ok; }, 40},
         {"page, at its checksum", 67,
-         [&page](CBootloaderLink& link) { return link.WritePage(page.data()); }, 67},
-        {"follow-up", 70, [&page](CBootloaderLink& link) { return link.WritePage(page.data()); },
+         [&page](CBootloaderLink& link) { return link.WritePage(page.data()).ok; }, 67},
+        {"follow-up", 70, [&page](CBootloaderLink& link) { return link.WritePage(page.data()).ok; },
          70},
-        {"jump", 1, [](CBootloaderLink& link) { return link.JumpToApplication(); }, 1},
+        {"jump", 1, [](CBootloaderLink& link) { return link.JumpToApplication().ok; }, 1},
     };
     for (const auto& c : cases) {
         LinkFixture f;  // a silent target: every try would otherwise be made
@@ -473,26 +487,29 @@ TEST(BootloaderLink, AFailedWriteEndsTheSequenceAtOnce) {
     }
     LinkFixture f;
     f.port.writableBytes = 2;
-    EXPECT_FALSE(f.link.Identify());
-    EXPECT_TRUE(f.link.LastFrameUnsent());
-    EXPECT_FALSE(f.link.IdentifyRefused());
+    const IdentifyResult unsent = f.link.Identify({});
+    EXPECT_FALSE(unsent);
+    EXPECT_TRUE(unsent.unsent);
+    EXPECT_FALSE(unsent.refused);
 }
 
 TEST(BootloaderIdentify, ARefusalIsAnAnswer) {
     LinkFixture refused({kNak, kSilence, kNak});
-    EXPECT_FALSE(refused.link.Identify());
-    EXPECT_TRUE(refused.link.IdentifyRefused());
-    EXPECT_FALSE(refused.link.LastFrameUnsent());
+    const IdentifyResult refusal = refused.link.Identify({});
+    EXPECT_FALSE(refusal);
+    EXPECT_TRUE(refusal.refused);
+    EXPECT_FALSE(refusal.unsent);
     LinkFixture silent;
-    EXPECT_FALSE(silent.link.Identify());
-    EXPECT_FALSE(silent.link.IdentifyRefused());
+    const IdentifyResult silence = silent.link.Identify({});
+    EXPECT_FALSE(silence);
+    EXPECT_FALSE(silence.refused);
 }
 
 TEST(BootloaderLink, ClosedPortFailsEveryExchangeAtOnce) {
     LinkFixture f({kAck, kAck, kAck, kAck});
     f.port.Close();
     const Bytes page(64, 0);
-    EXPECT_FALSE(f.link.Identify());
+    EXPECT_FALSE(f.link.Identify({}));
     EXPECT_FALSE(f.link.WritePage(page.data()));
     EXPECT_FALSE(f.link.JumpToApplication());
 }
@@ -538,7 +555,7 @@ TEST(BootloaderReadPage, TakesOnlyTheWholePageItAskedFor) {
     for (const auto& c : cases) {
         LinkFixture f(c.replies);
         Bytes got(64, 0);
-        EXPECT_EQ(f.link.ReadPageAt(5, got.data()), c.read) << c.what;
+        EXPECT_EQ(f.link.ReadPageAt(5, got.data()).ok, c.read) << c.what;
         EXPECT_EQ(f.port.frames.size(), c.frames) << c.what;
         EXPECT_EQ(f.port.frames[0], (Bytes{0x01, 'R', 2, 5, 0, 'R' + 2 + 5})) << c.what;
         if (c.read) {
@@ -559,7 +576,7 @@ TEST(BootloaderSetAddress, SendsTheAddressUntilItIsAcknowledged) {
     };
     for (const auto& c : cases) {
         LinkFixture f(c.replies);
-        EXPECT_EQ(f.link.SetBoardAddress(200), c.stored) << c.codes;
+        EXPECT_EQ(f.link.SetBoardAddress(200).ok, c.stored) << c.codes;
         EXPECT_EQ(f.port.Codes(), c.codes);
         EXPECT_EQ(f.port.frames[0],
                   (Bytes{0x01, 'A', 1, 200, static_cast<uint8_t>('A' + 1 + 200)}));

@@ -40,7 +40,7 @@ struct ScriptedEntry {
     explicit ScriptedEntry(std::vector<Bytes> replies) : port(std::move(replies)) {}
     bool Enter(const ResetEntry& entry) {
         ui.entry = entry;
-        return EnterBootloaderByReset(port, link, ui);
+        return EnterBootloaderByReset(port, link, ui, false).ok;
     }
 
     PulsedPort port;
@@ -139,7 +139,7 @@ TEST(ResetEntry, APulseOnAPortWithoutTheLineIsAFailureThatNamesIt) {
         RecordingUi ui;
         ui.entry = {line, 0};
 
-        EXPECT_FALSE(EnterBootloaderByReset(port, link, ui));
+        EXPECT_FALSE(EnterBootloaderByReset(port, link, ui, false));
         EXPECT_EQ(port.LastError(), std::string("cannot pulse ") + name + " on " + pty.SlavePath() +
                                         ": Inappropriate ioctl for device");
         EXPECT_TRUE(Drain(pty.Master(), 50).empty());
@@ -158,7 +158,7 @@ TEST(ResetEntry, ASilentLineIsAskedOftenAndOnlyForTheWait) {
     ui.entry = {ResetLine::None, 1};
 
     const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(EnterBootloaderByReset(port, link, ui));
+    EXPECT_FALSE(EnterBootloaderByReset(port, link, ui, false));
     const std::chrono::duration<double> waited = Clock::now() - start;
     EXPECT_GE(waited.count(), 1.0);
     EXPECT_LT(waited.count(), 3.0);

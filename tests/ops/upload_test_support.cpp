@@ -12,10 +12,9 @@ Bytes PatternBytes(size_t count) {
     return bytes;
 }
 
-UploadRun::UploadRun(bool encrypted) {
+UploadRun::UploadRun(bool encryptedImage) : encrypted(encryptedImage) {
     port.SetMessageSink([this](const std::string& text, const std::string& caption,
                                MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
-    link.OnQueryEncryption = [encrypted] { return encrypted; };
 }
 
 UploadRequest RawRequest(const std::string& device, const std::string& path) {

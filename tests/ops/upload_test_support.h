@@ -30,16 +30,18 @@ private:
 };
 
 // One upload as the dialog runs it: the link's hooks bound to the UI and a fixed encryption
-// answer.
+// flag in every request.
 struct UploadRun {
     RecordingUi ui;
     RecordingPort port{ui.events};
     CBootloaderLink link{port};
     UploadOutcome outcome;
+    bool encrypted;
 
     explicit UploadRun(bool encrypted = false);
     // True for a plain success, every page acknowledged for certain.
-    bool Run(const UploadRequest& request) {
+    bool Run(UploadRequest request) {
+        request.link.encrypted = encrypted;
         outcome = UploadFirmware(request, port, link, ui);
         return outcome.result == UploadResult::Ok;
     }
