@@ -4,6 +4,13 @@
 # chips it is built for.
 include(ExternalProject)
 
+find_program(ZENTRIK_AVR_GCC avr-gcc)
+if(NOT ZENTRIK_AVR_GCC)
+  message(FATAL_ERROR "avr-gcc not found: install gcc-avr, avr-libc and binutils-avr "
+                      "(script/install-deps), or configure with -DZENTRIK_FIRMWARE=OFF to build "
+                      "the host's programs without the firmware and the simulated chip")
+endif()
+
 set(ZENTRIK_CHIPS atmega8 atmega16 atmega32 atmega8515 atmega8535)
 set(ZENTRIK_FIRMWARE_DIR ${PROJECT_BINARY_DIR}/firmware)
 

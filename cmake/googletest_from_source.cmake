@@ -7,8 +7,5 @@ if(NOT EXISTS ${ZENTRIK_GOOGLETEST_SOURCE}/CMakeLists.txt)
 endif()
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-# Built as its authors build it, without this project's warnings-as-errors.
-get_directory_property(zentrik_compile_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+# Built as its authors build it: zentrik_build_flags (our warnings-as-errors) is for our own targets.
 add_subdirectory(${ZENTRIK_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${zentrik_compile_options}")

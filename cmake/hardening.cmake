@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The distribution's hardening flags (dpkg-buildflags with every hardening feature on: fortified
 # functions, stack protector, format checks, read-only relocations bound at start), so that the
-# programs we test are the programs we package. Optimisation and debug flags stay the build
-# type's. Sanitizers and the fuzzers bring their own runtime checks and clash with fortify.
+# programs we test are the programs we package: part of zentrik_build_flags (build_flags.cmake).
+# Optimisation and debug flags stay the build type's. Sanitizers and the fuzzers bring their own runtime checks and clash with fortify.
 option(ZENTRIK_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" ON)
 if(NOT ZENTRIK_HARDENING OR WIN32 OR ZENTRIK_SANITIZE OR ZENTRIK_FUZZ)
   return()
@@ -33,6 +33,6 @@ zentrik_buildflags(CXXFLAGS zentrik_cxxflags)
 zentrik_buildflags(LDFLAGS zentrik_ldflags)
 # Fortified functions need the optimiser: without it glibc's headers warn, and warnings fail.
 list(TRANSFORM zentrik_cppflags REPLACE "^(-D_FORTIFY_SOURCE=.*)$" "$<$<NOT:$<CONFIG:Debug>>:\\1>")
-add_compile_options(${zentrik_cppflags} ${zentrik_cxxflags})
-add_link_options(${zentrik_ldflags})
+target_compile_options(zentrik_build_flags INTERFACE ${zentrik_cppflags} ${zentrik_cxxflags})
+target_link_options(zentrik_build_flags INTERFACE ${zentrik_ldflags})
 message(STATUS "hardening flags: ${zentrik_cppflags} ${zentrik_cxxflags} ${zentrik_ldflags}")
