@@ -13,6 +13,7 @@
 #include "dialog/resource_ids.h"
 #include "dialog_test_support.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
@@ -131,7 +132,7 @@ TEST_F(UploadDialogTest, RawImagePageByPageWithTheProgressFollowing) {
         EXPECT_EQ(CountLines(log, c.identifyLog), 1u);
         const std::vector<uint8_t> flash = target.Flash();
         ASSERT_GE(flash.size(), image.size());
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin())) << c.file;
+        EXPECT_TRUE(FlashStartsWith(flash, image, c.pageSize)) << c.file;
         const size_t pagesEnd = (c.length + c.pageSize - 1) / c.pageSize * c.pageSize;
         for (size_t i = c.length; i < pagesEnd; ++i) {
             EXPECT_EQ(flash[i], kErased) << "tail byte " << i;
@@ -160,7 +161,7 @@ TEST_F(UploadDialogTest, HexFileGoesOutAsItsPageImageWhichStaysUntilExit) {
     EXPECT_TRUE(std::equal(program.begin(), program.end(), pageImage.begin()));
     const std::vector<uint8_t> flash = target.Flash();
     ASSERT_GE(flash.size(), pageImage.size());
-    EXPECT_TRUE(std::equal(pageImage.begin(), pageImage.end(), flash.begin()));
+    EXPECT_TRUE(FlashStartsWith(flash, pageImage, 64));
 
     QTest::mouseClick(dialog->GetDlgItem(IDCANCEL), Qt::LeftButton);
     EXPECT_FALSE(std::filesystem::exists(workDir / kPageImageFile));

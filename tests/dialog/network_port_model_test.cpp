@@ -14,6 +14,7 @@
 #include "ops/debug_download.h"
 #include "support/dialog_scratch.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/recorded_lines.h"
 #include "support/ser2net_server.h"
@@ -79,7 +80,7 @@ TEST_F(NetworkPortModelTest, EveryButtonWorksOnAComPortMappedToRfc2217) {
     const Bytes sent = ReadBytes(examples / "blink_atmega8.bin");
     const Bytes flash = target.Flash();
     ASSERT_GE(flash.size(), sent.size());
-    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), flash.begin()));
+    EXPECT_TRUE(FlashStartsWith(flash, sent, 64));
 }
 
 }  // namespace

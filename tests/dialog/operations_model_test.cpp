@@ -10,6 +10,7 @@
 #include "lamp/lamp_codes.h"
 #include "model_test_support.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
@@ -84,7 +85,7 @@ TEST_F(OperationsModelTest, UploadConvertsExactlyWhenBrowseChoseAHexImage) {
             ReadBytes(hexLamp ? examples / "blink_atmega8.bin" : examples / "blink_atmega8.hex");
         const std::vector<uint8_t> flash = target.Flash();
         ASSERT_GE(flash.size(), sent.size());
-        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), flash.begin())) << hexLamp;
+        EXPECT_TRUE(FlashStartsWith(flash, sent, 64)) << hexLamp;
         EXPECT_EQ(std::filesystem::exists(kPageImageFile), hexLamp);
     }
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/virtual_target.h"
 
@@ -70,8 +71,9 @@ Bytes SeededBytes(size_t count, uint32_t seed) {
     return bytes;
 }
 
-bool FlashHolds(const Bytes& flash, const Bytes& image) {
-    return flash.size() >= image.size() && std::equal(image.begin(), image.end(), flash.begin());
+testing::AssertionResult FlashHolds(const Bytes& flash, const Bytes& image) {
+    constexpr size_t kDefaultChipPageBytes = 64;
+    return FlashStartsWith(flash, image, kDefaultChipPageBytes);
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/bytes.h"
 #include "support/process.h"
 
@@ -40,5 +42,6 @@ void RunConcurrently(size_t count, size_t workers, const std::function<void(size
 Bytes SeededBytes(size_t count, uint32_t seed);
 
 bool Contains(const std::string& text, const std::string& part);
-// The flash begins with the image, byte for byte.
-bool FlashHolds(const Bytes& flash, const Bytes& image);
+// The flash begins with the image, byte for byte; where not, the failure says where they part,
+// in the pages of the virtual target's default chip (the ATmega8's 64 bytes), which these use.
+testing::AssertionResult FlashHolds(const Bytes& flash, const Bytes& image);

@@ -151,7 +151,7 @@ TEST(SharedLine, ABoardStrandedInItsBootloaderIsNamedAndTheLineWaitsForIt) {
             EXPECT_TRUE(FlashHolds(board->Flash(), application)) << "its application is gone";
         }
         EXPECT_EQ(stranded.Stop(), 0) << stranded.Stderr();
-        EXPECT_EQ(FlashHolds(stranded.Flash(), program), c.exitCode == 0)
+        EXPECT_EQ(static_cast<bool>(FlashHolds(stranded.Flash(), program)), c.exitCode == 0)
             << "written only when it was the board addressed";
     }
 }

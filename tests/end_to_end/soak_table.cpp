@@ -84,7 +84,7 @@ SoakTally RunSoak(uint32_t seeds, size_t atOnce, const Bytes& image, size_t page
     RunConcurrently(seeds, atOnce, [&](size_t index) {
         const auto seed = static_cast<uint32_t>(index + 1);
         const SoakRun run = upload(seed);
-        const bool exact = FlashHolds(run.flash, image);
+        const bool exact(FlashHolds(run.flash, image));
         const bool started = Started(run.log);
         const std::lock_guard<std::mutex> guard(lock);
         tally.struck += Struck(run.log) ? 1 : 0;

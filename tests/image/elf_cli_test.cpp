@@ -8,6 +8,7 @@
 
 #include "ops/upload_image.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -33,11 +34,6 @@ std::vector<std::string> PageLines(const std::vector<std::string>& log) {
     return pages;
 }
 
-// What the virtual target's flash holds after the HEX file's image was written from page 0.
-bool FlashStartsWith(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
-    return flash.size() >= image.size() && std::equal(image.begin(), image.end(), flash.begin());
-}
-
 TEST(ElfUpload, WritesTheFlashOfAnElfFileWhateverItsName) {
     UploadImage hex;
     std::string reason;
@@ -58,7 +54,7 @@ TEST(ElfUpload, WritesTheFlashOfAnElfFileWhateverItsName) {
         EXPECT_EQ(target.Stop(), 0) << target.Stderr();
         EXPECT_TRUE(HasLine(target.LogLines(), "identify flag=0"));
         EXPECT_TRUE(HasLine(target.LogLines(), "jump ack"));
-        EXPECT_TRUE(FlashStartsWith(target.Flash(), hex.Bytes(128)));
+        EXPECT_TRUE(FlashStartsWith(target.Flash(), hex.Bytes(128), 128));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -22,6 +23,8 @@
 namespace {
 
 const std::vector<std::string> kOurs = {"--protocol", "2", "--device", "0x91"};
+constexpr size_t kOursPageBytes = 128;    // the ATmega32's
+constexpr size_t kDefaultPageBytes = 64;  // the virtual target's default chip, the ATmega8
 
 ProcessResult Cli(std::vector<std::string> args) {
     args.insert(args.begin(), test_paths::CliExe());
@@ -38,10 +41,6 @@ Bytes Pattern(size_t size) {
         bytes[i] = static_cast<uint8_t>(i * 13 + 7);
     }
     return bytes;
-}
-
-bool FlashStartsWith(const Bytes& flash, const Bytes& image) {
-    return flash.size() >= image.size() && std::equal(image.begin(), image.end(), flash.begin());
 }
 
 // One virtual target behind one ser2net port.
@@ -81,7 +80,7 @@ TEST(NetworkPort, EveryCommandOverRfc2217ToOurBootloader) {
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     }
     EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
-    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image));
+    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image, kOursPageBytes));
     EXPECT_EQ(ReadBytes(dir.Path("back.bin")), Bytes(image.begin(), image.begin() + 4 * 128));
     EXPECT_EQ(ReadBytes(dir.Path("debug.bin")), TargetDebugBlock());
     const std::vector<std::string> log = station.target.LogLines();
@@ -105,7 +104,7 @@ TEST(NetworkPort, UploadOverRfc2217ToAnyOtherBootloaderAtEveryWakeUpRate) {
         EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
         EXPECT_TRUE(HasLine(station.target.LogLines(), "wake keyword " + baud));
         EXPECT_TRUE(HasLine(station.target.LogLines(), "jump ack"));
-        EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image));
+        EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image, kDefaultPageBytes));
     }
 }
 
@@ -141,7 +140,7 @@ TEST(NetworkPort, ARoundTripLongerThanALocalWaitIsWaitedFor) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
     EXPECT_TRUE(HasLine(station.target.LogLines(), "rate 921600 confirmed"));
-    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image));
+    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image, kOursPageBytes));
 }
 
 // The server on the IPv6 loopback address, its name in brackets.
@@ -163,9 +162,11 @@ TEST(NetworkPort, AGangOfFourStationsInOneRun) {
     const std::string file = dir.Write("app.bin", image);
     std::vector<std::unique_ptr<VirtualTarget>> targets;
     std::vector<Ser2netLine> lines;
-    for (const char* device : {"0x62", "0x82", "0x91", "0x63"}) {
-        targets.push_back(std::make_unique<VirtualTarget>(std::vector<std::string>{
-            "--protocol", "2", "--device", device}));
+    const std::vector<std::pair<std::string, size_t>> chips = {
+        {"0x62", 64}, {"0x82", 128}, {"0x91", 128}, {"0x63", 64}};
+    for (const auto& chip : chips) {
+        targets.push_back(std::make_unique<VirtualTarget>(
+            std::vector<std::string>{"--protocol", "2", "--device", chip.first}));
         lines.push_back({targets.back()->Device(), true});
     }
     Ser2netServer server(lines);
@@ -180,7 +181,7 @@ TEST(NetworkPort, AGangOfFourStationsInOneRun) {
     for (size_t i = 0; i < targets.size(); ++i) {
         EXPECT_TRUE(Contains(run.out, server.Name(i) + " ")) << run.out;
         EXPECT_EQ(targets[i]->Stop(), 0) << targets[i]->Stderr();
-        EXPECT_TRUE(FlashStartsWith(targets[i]->Flash(), image)) << server.Name(i);
+        EXPECT_TRUE(FlashStartsWith(targets[i]->Flash(), image, chips[i].second)) << server.Name(i);
     }
 }
 
@@ -200,7 +201,8 @@ TEST(NetworkPort, AddressesOnASharedLineBehindOnePort) {
     int address = 1;
     for (VirtualTarget* target : {&first, &second}) {
         EXPECT_EQ(target->Stop(), 0) << target->Stderr();
-        EXPECT_TRUE(FlashStartsWith(target->Flash(), image));
+        EXPECT_TRUE(FlashStartsWith(target->Flash(), image,
+                                    target == &first ? kDefaultPageBytes : kOursPageBytes));
         const std::vector<std::string> log = target->LogLines();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), "wake address " + std::to_string(address++) + " 9600");
@@ -224,7 +226,7 @@ TEST(NetworkPort, ARawTcpPortRunsWhatNeedsNoRateChange) {
         EXPECT_EQ(run.exitCode, 0) << command.front() << ": " << run.err;
     }
     EXPECT_EQ(station.target.Stop(), 0) << station.target.Stderr();
-    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image));
+    EXPECT_TRUE(FlashStartsWith(station.target.Flash(), image, kOursPageBytes));
     for (const std::string& event : station.target.LogLines()) {
         EXPECT_FALSE(event.starts_with("rate ") && event != "rate 9600 again") << event;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "support/flash_compare.h"
 #include "support/hex_records.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -80,7 +81,7 @@ TEST(UploadCommand, ABoardWithTheFirstTaggedBootloaderIsWrittenPageByPageAndStar
     EXPECT_EQ(std::count(log.begin(), log.end(), "jump ack"), 1);
     const std::vector<uint8_t> flash = target.Flash();
     ASSERT_GE(flash.size(), pattern.size());
-    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), flash.begin()));
+    EXPECT_TRUE(FlashStartsWith(flash, pattern, 64));
 }
 
 TEST(UploadCommand, PrintsPlainPercentLinesWhenNotOnATerminal) {
@@ -207,7 +208,7 @@ TEST(UploadCommand, HexContentIsNeverSentRawByAccident) {
             Cli(dir.Path(), {"upload", path, "--hex", "-P", converting.Device()});
         EXPECT_EQ(converted.exitCode, 0) << converted.err;
         ASSERT_EQ(converting.Stop(), 0) << converting.Stderr();
-        EXPECT_TRUE(std::equal(program.begin(), program.end(), converting.Flash().begin()));
+        EXPECT_TRUE(FlashStartsWith(converting.Flash(), program, 64));
 
         VirtualTarget raw;
         EXPECT_EQ(Cli(dir.Path(), {"upload", path, "--raw", "-P", raw.Device()}).exitCode, 0);
@@ -315,7 +316,7 @@ TEST(UploadCommand, ExtensionDecidesUnlessTheFlagsSayOtherwise) {
         const Bytes& expected = c.flashIsProgram ? program : content;
         const Bytes flash = target.Flash();
         ASSERT_GE(flash.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+        EXPECT_TRUE(FlashStartsWith(flash, expected, 64));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "link/scripted_port.h"
 #include "ops/firmware_upload.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/hex_records.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
@@ -28,12 +29,9 @@ size_t RoundUpToPage(size_t length, size_t pageSize) {
 
 // The image at the start of flash, and erased flash from its end to the end of its last page.
 void ExpectFlashHolds(const Bytes& flash, const Bytes& image, size_t pageSize) {
-    const size_t end = RoundUpToPage(image.size(), pageSize);
-    ASSERT_GE(flash.size(), end);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin())) << "image bytes differ";
-    for (size_t i = image.size(); i < end; ++i) {
-        ASSERT_EQ(flash[i], 0xFF) << "tail byte " << i;
-    }
+    Bytes pages = image;
+    pages.resize(RoundUpToPage(image.size(), pageSize), 0xFF);
+    EXPECT_TRUE(FlashStartsWith(flash, pages, pageSize));
 }
 
 std::vector<std::string> AckedPages(size_t count) {

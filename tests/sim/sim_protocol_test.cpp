@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host_line.h"
+#include "support/flash_compare.h"
 #include "support/recorded_lines.h"
 #include "support/virtual_target.h"
 
@@ -126,7 +127,7 @@ TEST(TargetProtocol, PagesLandFromAddressZeroAndAWakeUpAndIdentifyStartAgain) {
         std::copy(again.begin(), again.end(), expected.begin());
         std::copy(pages[1].begin(), pages[1].end(), expected.begin() + c.pageSize);
         std::copy(pages[2].begin(), pages[2].end(), expected.begin() + 2 * c.pageSize);
-        EXPECT_EQ(target.Flash(), expected);
+        EXPECT_TRUE(FlashEquals(target.Flash(), expected, c.pageSize));
         const auto log = target.LogLines();
         std::vector<std::string> pageLines;
         std::copy_if(log.begin(), log.end(), std::back_inserter(pageLines),
