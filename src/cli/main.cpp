@@ -209,22 +209,33 @@ CLI::App* AddCheck(CLI::App& app, RunOptions& options) {
     return command;
 }
 
+// Where upload and verify keep the image they are given and how to take it.
+struct ImageArguments {
+    std::string& path;
+    bool& hex;
+    bool& raw;
+};
+
+// FILE, the run's options, --frame-baud, and --hex or --raw, in the order both commands list
+// them.
+void AddImageOptions(CLI::App& command, RunOptions& run, const ImageArguments& image,
+                     const std::string& fileHelp, const std::string& rawHelp) {
+    command.add_option("FILE", image.path, fileHelp)->type_name("")->required();
+    AddRunOptions(command, run);
+    AddFrameBaudOption(command, run);
+    CLI::Option* hex =
+        command.add_flag("--hex", image.hex, "convert FILE from Intel HEX, whatever its name");
+    CLI::Option* raw = command.add_flag("--raw", image.raw, rawHelp);
+    hex->excludes(raw);
+}
+
 CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
     CLI::App* command = app.add_subcommand(
         "upload", "Send a firmware image (ELF, Intel HEX or raw) page by page and start it");
-    command
-        ->add_option("FILE", options.path,
-                     "the image (- for stdin): ELF files (by content) and .hex are converted, "
-                     "others go raw")
-        ->type_name("")
-        ->required();
-    AddRunOptions(*command, options.run);
-    AddFrameBaudOption(*command, options.run);
-    CLI::Option* hex =
-        command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
-    CLI::Option* raw =
-        command->add_flag("--raw", options.raw, "send FILE unchanged (never an ELF file)");
-    hex->excludes(raw);
+    AddImageOptions(*command, options.run, {options.path, options.hex, options.raw},
+                    "the image (- for stdin): ELF files (by content) and .hex are converted, "
+                    "others go raw",
+                    "send FILE unchanged (never an ELF file)");
     command->add_flag("--changed-only", options.changedOnly,
                       "write only the pages whose checksum differs from the flash (our "
                       "bootloader 2.01 or later), then verify the whole image as always");
@@ -247,20 +258,25 @@ CLI::App* AddUpload(CLI::App& app, UploadOptions& options) {
     return command;
 }
 
-CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
+// One target: a port, the wake-up rate and the address it answers now.
+void AddOneTarget(CLI::App& command, RunOptions& options) {
     command
-        ->add_option_function<std::string>(
-            "-P,--port", [&options](const std::string& port) { options.run.ports = {port}; },
+        .add_option_function<std::string>(
+            "-P,--port", [&options](const std::string& port) { options.ports = {port}; },
             "com1..com4, a device path, or usb:SERIAL (see ports; " +
                 std::string(kDefaultPortHelp) + ")")
         ->type_name("PORT");
-    AddWakeBaudOption(*command, options.run);
+    AddWakeBaudOption(command, options);
     AddDecimalOption(
-        *command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
-        [&options](unsigned value) { options.run.addresses = {static_cast<uint8_t>(value)}; })
+        command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
+        [&options](unsigned value) { options.addresses = {static_cast<uint8_t>(value)}; })
         ->default_str("0");
+}
+
+CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "dump", "Wake the target, fetch the bootloader's debug block into a file, start it again");
+    AddOneTarget(*command, options.run);
     command
         ->add_option("-o,--output", options.file,
                      "the file the debug block is written to (- for stdout)")
@@ -282,19 +298,9 @@ CLI::App* AddDump(CLI::App& app, DumpOptions& options) {
     return command;
 }
 
-// One target: a port and the address it answers now.
+// One target, with the rest of the run's options.
 void AddOneTargetOptions(CLI::App& command, RunOptions& options) {
-    command
-        .add_option_function<std::string>(
-            "-P,--port", [&options](const std::string& port) { options.ports = {port}; },
-            "com1..com4, a device path, or usb:SERIAL (see ports; " +
-                std::string(kDefaultPortHelp) + ")")
-        ->type_name("PORT");
-    AddWakeBaudOption(command, options);
-    AddDecimalOption(
-        command, "-a,--address", "target address, 0 for the plain wake-up", 0, frame::kMaxAddress,
-        [&options](unsigned value) { options.addresses = {static_cast<uint8_t>(value)}; })
-        ->default_str("0");
+    AddOneTarget(command, options);
     AddResetOptions(command, options.reset);
     AddOutputOptions(command, options);
 }
@@ -339,18 +345,10 @@ CLI::App* AddVerify(CLI::App& app, VerifyOptions& options) {
         "verify",
         "Compare the flash with an image by checksums, writing nothing (our bootloader 2.01 or "
         "later)");
-    command
-        ->add_option("FILE", options.path,
-                     "the image (- for stdin), taken as upload takes it: ELF files (by content) "
-                     "and .hex are converted, others compared as they are")
-        ->type_name("")
-        ->required();
-    AddRunOptions(*command, options.run);
-    AddFrameBaudOption(*command, options.run);
-    CLI::Option* hex =
-        command->add_flag("--hex", options.hex, "convert FILE from Intel HEX, whatever its name");
-    CLI::Option* raw = command->add_flag("--raw", options.raw, "compare FILE as it is");
-    hex->excludes(raw);
+    AddImageOptions(*command, options.run, {options.path, options.hex, options.raw},
+                    "the image (- for stdin), taken as upload takes it: ELF files (by content) "
+                    "and .hex are converted, others compared as they are",
+                    "compare FILE as it is");
     return command;
 }
 
