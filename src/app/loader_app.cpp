@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/loader_app.h"
+#include "dialog/loader_app.h"
 
 #include "app/qt_dialog_prompts.h"
 #include "app/qt_loader_dlg.h"

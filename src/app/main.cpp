@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/loader_app.h"
 #include "app/qt_text.h"
+#include "dialog/loader_app.h"
 #include "zentrik_version.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "win32/loader_app_win32.h"
+#include "dialog/loader_app.h"
 
 #include <windows.h>
 
