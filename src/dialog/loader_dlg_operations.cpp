@@ -88,8 +88,8 @@ LinkInputs CLoaderDlg::CurrentLinkInputs() const {
 }
 
 // The image choice Browse made decides whether the file is converted, and its encryption flag
-// reaches the identify frame through the link's hook. The choice knows no ELF file, which
-// would go out byte for byte: it is refused before anything is woken.
+// reaches the identify frame with the link inputs. The choice knows no ELF file, which would
+// go out byte for byte: it is refused before anything is woken.
 void CLoaderDlg::OnStartUpload() {
     if (m_running == Operation::Upload) {
         m_stopAsked = true;
