@@ -526,7 +526,8 @@ TEST_P(Protocol2, WhatTheTagDoesNotOfferIsRefusedAndDoesNothing) {
                 tag::kCanSetAddress | tag::kCanOverlapFrames)) {
         GTEST_SKIP() << chip.mcu << " carries every command";
     }
-    EXPECT_EQ(chip.capabilities, tag::kCanWritePageAt | tag::kCanChecksum);
+    EXPECT_EQ(chip.capabilities,
+              tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanAddressSessions);
     Start();
     ASSERT_TRUE(OpenSession(*line, chip));
     const struct {

@@ -9,7 +9,7 @@ namespace {
 
 // What fits in the 1 KiB boot section of the 8 KiB chips, and what the 2 KiB one of the 16 and
 // 32 holds.
-constexpr uint8_t kSmallBuild = tag::kCanWritePageAt | tag::kCanChecksum;
+constexpr uint8_t kSmallBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanAddressSessions;
 constexpr uint8_t kFullBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanSwitchRate |
                                tag::kCanEraseAhead | tag::kCanReadPage | tag::kCanSetAddress |
                                tag::kCanOverlapFrames | tag::kCanAddressSessions;

@@ -49,14 +49,20 @@ struct StrandedCase {
 TEST(SharedLineOfChips, ABoardStrandedInItsBootloaderIsNamedOrTakesItsOwnUpload) {
     const StrandedCase cases[] = {
         {"mega8 at 9600, another board addressed", "atmega8", "atmega8", "3", 1,
-         "a bootloader (mega8, bootloader 2.01) that does not say its board address answered "
-         "before the wake-up on this line and would take what is meant for @3"},
+         "@7 (mega8, bootloader 2.01) is already in its bootloader on this line and would take "
+         "what is meant for @3"},
         {"mega32, another board addressed", "atmega32", "atmega32", "3", 1,
          "@7 (mega32, bootloader 2.01) is already in its bootloader on this line and would take "
          "what is meant for @3"},
-        {"two chip kinds", "atmega8", "atmega32", "3", 1,
+        {"two chip kinds, a mega32 stranded", "atmega8", "atmega32", "3", 1,
          "@7 (mega32, bootloader 2.01) is already in its bootloader"},
+        {"two chip kinds, a mega8 stranded", "atmega32", "atmega8", "3", 1,
+         "@7 (mega8, bootloader 2.01) is already in its bootloader"},
+        {"two 8 KiB chip kinds, a mega8535 stranded", "atmega8", "atmega8535", "3", 1,
+         "@7 (mega8535, bootloader 2.01) is already in its bootloader"},
         {"mega32 at 921600, the board addressed", "atmega8", "atmega32", "7", 0, "File upload OK!"},
+        {"mega8535 at 9600, the board addressed", "atmega8", "atmega8535", "7", 0,
+         "File upload OK!"},
     };
     for (const StrandedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,20 +103,36 @@ TEST(SharedLineOfChips, ABoardStrandedInItsBootloaderIsNamedOrTakesItsOwnUpload)
 // image (the example application and data behind it) holds board 7's wake-up and, right
 // behind it, an identify. Board 7 wakes in the middle
 // of the upload and takes that identify, but a plain session takes none of our pages, and the
-// first of them makes it keep quiet: it writes nothing, its application stays whole, and board
-// 3's upload ends verified.
-TEST(SharedLineOfChips, ABoardWokenInTheMiddleOfAnotherBoardsUploadWritesNothing) {
-    const ChipCase& chip = Chip("atmega32");
+// first of them makes it keep quiet (also one sized for another chip's pages): it writes
+// nothing, its application stays whole, and board 3's upload ends verified.
+struct WokenCase {
+    const char* chip3;
+    const char* chip7;
+};
+
+void PrintTo(const WokenCase& pair, std::ostream* out) {
+    *out << pair.chip3 << " and " << pair.chip7;
+}
+
+std::string PairName(const testing::TestParamInfo<WokenCase>& pair) {
+    return std::string(pair.param.chip3) + "_" + pair.param.chip7;
+}
+
+class WokenMidUpload : public testing::TestWithParam<WokenCase> {};
+
+TEST_P(WokenMidUpload, ABoardWokenInTheMiddleOfAnotherBoardsUploadWritesNothing) {
+    const ChipCase& chip = Chip(GetParam().chip3);
+    const ChipCase& chip7 = Chip(GetParam().chip7);
     constexpr size_t kPages = 25;
     constexpr size_t kCraftedPage = 16;
     SimulatedTarget target3(chip, TargetSetup()
                                       .WithApp(firmware_paths::Example(chip, 9600))
                                       .WithEeprom(EepromWithAddress(chip, 3)));
-    SimulatedTarget target7(chip, TargetSetup()
-                                      .WithApp(firmware_paths::Example(chip, 9600))
-                                      .WithEeprom(EepromWithAddress(chip, 7)));
+    SimulatedTarget target7(chip7, TargetSetup()
+                                       .WithApp(firmware_paths::Example(chip7, 9600))
+                                       .WithEeprom(EepromWithAddress(chip7, 7)));
     ASSERT_TRUE(target3.WaitForLogLine(GreetingLine(chip, 9600, 3), kApplicationStartLimit));
-    ASSERT_TRUE(target7.WaitForLogLine(GreetingLine(chip, 9600, 7), kApplicationStartLimit));
+    ASSERT_TRUE(target7.WaitForLogLine(GreetingLine(chip7, 9600, 7), kApplicationStartLimit));
 
     // The example application, so that board 3 runs after its 'J', and data behind it.
     auto example = std::make_unique<FlashImage>();
@@ -144,7 +166,17 @@ TEST(SharedLineOfChips, ABoardWokenInTheMiddleOfAnotherBoardsUploadWritesNothing
               image);
     EXPECT_TRUE(HasLine(target7.LogLines(), "uart off")) << "board 7 never woke: no test";
     EXPECT_FALSE(WroteFlash(target7.LogLines()));
-    EXPECT_EQ(target7.Flash(), FlashWithExample(chip));
+    EXPECT_EQ(target7.Flash(), FlashWithExample(chip7));
 }
+
+// The 2 KiB and the 1 KiB builds, and two chip kinds: the same page size, and pages of 64
+// bytes beside pages of 128.
+INSTANTIATE_TEST_SUITE_P(ChipPairs, WokenMidUpload,
+                         testing::Values(WokenCase{"atmega32", "atmega32"},
+                                         WokenCase{"atmega8", "atmega8"},
+                                         WokenCase{"atmega8", "atmega8535"},
+                                         WokenCase{"atmega8", "atmega32"},
+                                         WokenCase{"atmega32", "atmega8"}),
+                         PairName);
 
 }  // namespace
