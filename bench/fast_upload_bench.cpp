@@ -46,19 +46,7 @@ class BenchPort : public CSerialPort {
 public:
     explicit BenchPort(bool hideTag) : m_hideTag(hideTag) {}
 
-    bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
-                   uint8_t stopBits) override {
-        m_rate = baudRate;
-        return CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
-    }
-    bool SwitchRate(uint32_t baudRate, std::string* reason) override {
-        const bool switched = CSerialPort::SwitchRate(baudRate, reason);
-        if (switched) {
-            m_rate = baudRate;
-        }
-        return switched;
-    }
-    bool Write(std::span<const uint8_t> bytes) override {
+    PortResult Write(std::span<const uint8_t> bytes) override {
         const auto now = Clock::now();
         if (!firstByte) {
             firstByte = now;
@@ -73,20 +61,20 @@ public:
                 Mark(m_sent[1], now);
             }
         }
-        const bool written = CSerialPort::Write(bytes);
+        PortResult written = CSerialPort::Write(bytes);
         const double seconds =
-            written ? kBitsPerByte * static_cast<double>(bytes.size()) / m_rate : 0;
+            written ? kBitsPerByte * static_cast<double>(bytes.size()) / Baud() : 0;
         lineSeconds += seconds;
         sentSeconds += seconds;
         return written;
     }
-    bool ReadByte(uint8_t* byte) override {
+    PortResult ReadByte(uint8_t* byte) override {
         if (!m_pending.empty()) {
             *byte = m_pending.front();
             m_pending.pop_front();
-            return true;
+            return {};
         }
-        const bool read = Read(byte);
+        PortResult read = Read(byte);
         if (read && m_hideTag && *byte == frame::kStart) {
             HideTag();
             if (!m_pending.empty()) {
@@ -105,9 +93,9 @@ public:
     double sentSeconds = 0;  // the host's bytes alone: the limit once replies overlap frames
 
 private:
-    bool Read(uint8_t* byte) {
-        const bool read = CSerialPort::ReadByte(byte);
-        lineSeconds += read ? kBitsPerByte / m_rate : 0;
+    PortResult Read(uint8_t* byte) {
+        PortResult read = CSerialPort::ReadByte(byte);
+        lineSeconds += read ? kBitsPerByte / Baud() : 0;
         return read;
     }
     void Mark(uint8_t code, Clock::time_point now) {
@@ -146,7 +134,6 @@ private:
     }
 
     bool m_hideTag;
-    uint32_t m_rate = 9600;
     std::deque<uint8_t> m_sent;
     std::deque<uint8_t> m_pending;
 };

@@ -29,13 +29,13 @@ constexpr double kCpuShareGoal = 0.02;
 // Counts the bytes that really crossed the line, in both directions.
 class CountingPort : public CSerialPort {
 public:
-    bool Write(std::span<const uint8_t> bytes) override {
-        const bool written = CSerialPort::Write(bytes);
+    PortResult Write(std::span<const uint8_t> bytes) override {
+        PortResult written = CSerialPort::Write(bytes);
         m_bytes += written ? bytes.size() : 0;
         return written;
     }
-    bool ReadByte(uint8_t* byte) override {
-        const bool read = CSerialPort::ReadByte(byte);
+    PortResult ReadByte(uint8_t* byte) override {
+        PortResult read = CSerialPort::ReadByte(byte);
         m_bytes += read ? 1 : 0;
         return read;
     }

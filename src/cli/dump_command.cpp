@@ -97,8 +97,6 @@ TargetEnd DumpOne(TargetSession& session, const DumpOptions& options) {
     DebugDownloadResult result = DebugDownloadResult::NothingReceived;
     const auto download = [&](const std::string& portName) {
         const std::unique_ptr<CSerialPort> port = session.MakePort();
-        port->SetMessageSink([&ui](const std::string& text, const std::string& caption,
-                                   MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
         DebugDownloadSession downloadSession(*port, ui, options.file);
         ui.WatchSession(&downloadSession);
         downloadSession.Open(portName);

@@ -23,7 +23,8 @@ std::string FirstLine(const std::string& text) {
 // their cause takes their place, so that an error's first line says what went wrong.
 std::string CauseFirst(const std::string& text) {
     const std::string headline = FirstLine(text);
-    const bool causeless = headline == messages::kFileOpenError.text || headline == kGetCommStateError;
+    const bool causeless =
+        headline == messages::kFileOpenError.text || headline == messages::kGetCommStateError.text;
     return causeless && text.size() > headline.size() ? text.substr(headline.size() + 1) : text;
 }
 

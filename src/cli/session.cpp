@@ -135,8 +135,6 @@ std::FILE* InfoStream(const RunOptions& options) {
 }
 
 void TargetUi::Bind(CSerialPort& port, CBootloaderLink& link) {
-    port.SetMessageSink([this](const std::string& text, const std::string& caption,
-                               MessageIcon icon) { ShowMessage(text, caption, icon); });
     port.SetStopQuery([] { return InterruptRequested(); });
     link.OnQueryStop = [] { return InterruptRequested(); };
 }

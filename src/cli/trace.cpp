@@ -14,7 +14,7 @@ using frame::kWakeEscape;
 // Bytes that belong to no frame (noise, the debug block) are shown this many to a line.
 constexpr size_t kLooseBytesPerLine = 32;
 
-// The parity and stop-bit values of the port's settings, as Windows numbers them.
+// Parity and stop bits in the order of their enums.
 constexpr char kParityLetters[] = "NOEMS";
 constexpr const char* kStopBitsTexts[] = {"1", "1.5", "2"};
 
@@ -115,16 +115,15 @@ void FrameTrace::Flush() {
     FlushReceived();
 }
 
-std::string LineSettingsText(uint32_t baudRate, uint8_t byteSize, uint8_t parity,
-                             uint8_t stopBits) {
-    const char parityLetter = parity < sizeof kParityLetters - 1 ? kParityLetters[parity] : '?';
-    const char* stop = stopBits < std::size(kStopBitsTexts) ? kStopBitsTexts[stopBits] : "?";
-    return std::to_string(baudRate) + " " + std::to_string(byteSize) + parityLetter + stop;
+std::string LineSettingsText(const LineSettings& settings) {
+    return std::to_string(settings.baud) + " " + std::to_string(settings.dataBits) +
+           kParityLetters[static_cast<size_t>(settings.parity)] +
+           kStopBitsTexts[static_cast<size_t>(settings.stopBits)];
 }
 
-bool TracedPort::Open(const std::string& name) {
-    const bool opened = CSerialPort::Open(name);
-    m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + LastError()));
+PortResult TracedPort::Open(const std::string& name) {
+    const PortResult opened = CSerialPort::Open(name);
+    m_trace.Note("open " + ResolvePortName(name) + (opened ? "" : " failed: " + opened.reason));
     if (opened) {
         m_trace.Say("low latency: " + LowLatency());
         SayNotes();
@@ -132,33 +131,32 @@ bool TracedPort::Open(const std::string& name) {
     return opened;
 }
 
-bool TracedPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
-                           uint8_t stopBits) {
-    const bool configured =
-        CSerialPort::Configure(baudRate, byteSize, parityCheck, parity, stopBits);
-    m_trace.Note("line " + LineSettingsText(baudRate, byteSize, parity, stopBits) +
-                 (configured ? "" : " refused"));
+PortResult TracedPort::Configure(const LineSettings& settings) {
+    const PortResult configured = CSerialPort::Configure(settings);
+    // A port that is not open refuses everything: only a device's refusal has a reason to say.
+    const std::string why = configured.error == PortError::NotOpen ? "" : ": " + configured.why;
+    m_trace.Note("line " + LineSettingsText(settings) + (configured ? "" : " refused" + why));
     SayNotes();
     return configured;
 }
 
-bool TracedPort::Write(std::span<const uint8_t> bytes) {
+PortResult TracedPort::Write(std::span<const uint8_t> bytes) {
     for (const uint8_t byte : bytes) {
         m_trace.Sent(byte);
     }
-    const bool written = CSerialPort::Write(bytes);
+    const PortResult written = CSerialPort::Write(bytes);
     if (!written) {
-        m_trace.Note("write failed: " + LastError());
+        m_trace.Note("write failed: " + written.reason);
     }
     return written;
 }
 
-bool TracedPort::ReadByte(uint8_t* byte) {
+PortResult TracedPort::ReadByte(uint8_t* byte) {
     const auto start = std::chrono::steady_clock::now();
-    const bool read = CSerialPort::ReadByte(byte);
+    const PortResult read = CSerialPort::ReadByte(byte);
     if (read) {
         m_trace.Received(*byte);
-    } else if (!Timeouts().ReturnAtOnce()) {
+    } else if (CurrentReadWait() > kReadAtOnce) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         m_trace.ReadTimedOut(static_cast<uint32_t>(waited.count()));
@@ -168,16 +166,8 @@ bool TracedPort::ReadByte(uint8_t* byte) {
     return read;
 }
 
-bool TracedPort::SwitchRate(uint32_t baudRate, std::string* reason) {
-    const bool switched = CSerialPort::SwitchRate(baudRate, reason);
-    m_trace.Note("line " + LineSettingsText(baudRate, 8, NOPARITY, ONESTOPBIT) +
-                 (switched ? "" : " refused: " + *reason));
-    SayNotes();
-    return switched;
-}
-
-bool TracedPort::PulseModemLine(ModemLine line, int milliseconds) {
-    const bool pulsed = CSerialPort::PulseModemLine(line, milliseconds);
+PortResult TracedPort::PulseModemLine(ModemLine line, int milliseconds) {
+    const PortResult pulsed = CSerialPort::PulseModemLine(line, milliseconds);
     SayNotes();
     return pulsed;
 }

@@ -44,20 +44,18 @@ private:
 };
 
 // "9600 8N1": the rate, the data bits, the parity (N, O, E, M, S) and the stop bits (1, 1.5,
-// 2) as the port's settings name them.
-std::string LineSettingsText(uint32_t baudRate, uint8_t byteSize, uint8_t parity, uint8_t stopBits);
+// 2).
+std::string LineSettingsText(const LineSettings& settings);
 
 class TracedPort : public CSerialPort {
 public:
     explicit TracedPort(FrameTrace trace) : m_trace(std::move(trace)) {}
 
-    bool Open(const std::string& name) override;
-    bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
-                   uint8_t stopBits) override;
-    bool Write(std::span<const uint8_t> bytes) override;
-    bool ReadByte(uint8_t* byte) override;
-    bool SwitchRate(uint32_t baudRate, std::string* reason) override;
-    bool PulseModemLine(ModemLine line, int milliseconds) override;
+    PortResult Open(const std::string& name) override;
+    PortResult Configure(const LineSettings& settings) override;
+    PortResult Write(std::span<const uint8_t> bytes) override;
+    PortResult ReadByte(uint8_t* byte) override;
+    PortResult PulseModemLine(ModemLine line, int milliseconds) override;
     void Close() override;
 
 private:

@@ -3,12 +3,7 @@
 
 #include "dialog/resource_ids.h"
 
-CDebugInfoDlg::CDebugInfoDlg(DialogView& view) : m_view(view), m_session(m_port, *this) {
-    m_port.SetMessageSink(
-        [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-            m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
-        });
-}
+CDebugInfoDlg::CDebugInfoDlg(DialogView& view) : m_view(view), m_session(m_port, *this) {}
 
 bool CDebugInfoDlg::UpdateData(bool saveAndValidate) {
     if (saveAndValidate) {
@@ -60,4 +55,10 @@ void CDebugInfoDlg::Beep() {
 void CDebugInfoDlg::ShowMessage(const std::string& text, const std::string& caption,
                                 MessageIcon icon) {
     m_view.ShowMessageBox(text, caption, icon, BoxOwner::Dialog);
+}
+
+// The boxes of a port that refused its settings have no owner window.
+void CDebugInfoDlg::ShowPortMessage(const std::string& text, const std::string& caption,
+                                    MessageIcon icon) {
+    m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
 }

@@ -40,6 +40,8 @@ private:
     void Beep() override;
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
+    void ShowPortMessage(const std::string& text, const std::string& caption,
+                         MessageIcon icon) override;
 
     std::string m_strPortName;
     std::string m_strStatus;

@@ -34,10 +34,6 @@ void CLoaderDlg::ConnectLink() {
     // A stop asked for between pages also ends a sequence of tries at its next frame.
     m_link.OnQueryStop = [this] { return m_stopAsked; };
     m_port.SetStopQuery([this] { return m_stopAsked; });
-    m_port.SetMessageSink(
-        [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-            m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
-        });
 }
 
 // The Rx lamp keeps the lamp defaults: a dark red round lamp.

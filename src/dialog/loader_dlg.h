@@ -92,6 +92,8 @@ private:
     // What the operations show, through the view.
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
+    void ShowPortMessage(const std::string& text, const std::string& caption,
+                         MessageIcon icon) override;
     void ClearIdentity() override;
     void ShowIdentity(const std::optional<BootloaderIdentity>& identity) override;
     void ShowProgress(const UploadProgress& progress) override;

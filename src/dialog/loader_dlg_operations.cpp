@@ -136,6 +136,12 @@ void CLoaderDlg::ShowMessage(const std::string& text, const std::string& caption
     m_view.ShowMessageBox(text, caption, icon, BoxOwner::Dialog);
 }
 
+// The boxes of a port that refused its settings have no owner window.
+void CLoaderDlg::ShowPortMessage(const std::string& text, const std::string& caption,
+                                 MessageIcon icon) {
+    m_view.ShowMessageBox(text, caption, icon, BoxOwner::None);
+}
+
 void CLoaderDlg::ClearIdentity() {
     m_strDevice.clear();
     m_strVersion.clear();

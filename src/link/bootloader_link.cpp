@@ -93,15 +93,22 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
     Notify(OnTxActivity);
     // One write: a USB adapter's driver makes each write a transfer of its own, a network
     // port a packet.
-    return m_port.Write({wire, size});
+    return static_cast<bool>(m_port.Write({wire, size}));
+}
+
+ReadWait CBootloaderLink::ReplyWait() const {
+    if (m_exchangeWait) {
+        return *m_exchangeWait;
+    }
+    return ReadWait{m_port.Baud() > kBootloaderBaud ? kSwitchedReplyTimeoutMs : kReplyTimeoutMs};
 }
 
 void CBootloaderLink::FlushInput() {
-    m_port.SetTimeouts(MAXDWORD, 0, 0, 0, 0);
+    m_port.SetReadWait(kReadAtOnce);
     uint8_t dropped = 0;
     while (m_port.ReadByte(&dropped)) {
     }
-    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
+    m_port.SetReadWait(ReplyWait());
 }
 
 ReplyFrame CBootloaderLink::ReceiveReply() {
@@ -171,23 +178,25 @@ bool CBootloaderLink::SendWakeUp(uint8_t address) {
         bytes.push_back(static_cast<uint8_t>('0' + address % 10));
     }
     // Out now, in one write, so that the pause after it is a pause on the line.
-    return m_port.Write(bytes);
+    return static_cast<bool>(m_port.Write(bytes));
 }
 
-bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate) {
-    return port.Configure(baudRate, 8, false, NOPARITY, ONESTOPBIT);
-}
-
-bool CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
-    m_replyTimeoutMs = kReplyTimeoutMs;
+CBootloaderLink::WakeResult CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
     OnLineAstray = nullptr;
     OnRepeatedFailure = nullptr;
-    ConfigureTargetLine(m_port, wakeBaud);
-    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
+    WakeResult wake;
+    wake.settings = m_port.Configure(TargetLine(wakeBaud));
+    if (!wake.settings) {
+        return wake;
+    }
+    wake.readWait = m_port.SetReadWait(ReadWait{kReplyTimeoutMs});
+    if (!wake.readWait) {
+        return wake;
+    }
     Notify(OnTxActivity);
-    const bool sent = SendWakeUp(address);
+    wake.sent = SendWakeUp(address);
     platform::Sleep(kWakeUpPauseMs);
-    return sent;
+    return wake;
 }
 
 IdentifyResult CBootloaderLink::Identify(const IdentifyRequest& request) {
@@ -245,8 +254,7 @@ std::optional<ReplyFrame> CBootloaderLink::OpenSessionFor(uint8_t address, bool 
 
 CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs, bool encrypted) {
     AwakeProbe probe;
-    const uint32_t replyTimeoutMs = m_replyTimeoutMs;
-    m_replyTimeoutMs = waitMs;
+    m_exchangeWait = ReadWait{waitMs};
     if (SendFrame(frame::kIdentify, encrypted)) {
         // An application's own output on the line is no bootloader: only a frame's start is.
         const ReplyFrame reply = ReceiveReply();
@@ -255,8 +263,8 @@ CBootloaderLink::AwakeProbe CBootloaderLink::ProbeAwake(uint32_t waitMs, bool en
             probe.identity = IdentityFromReply(reply);
         }
     }
-    m_replyTimeoutMs = replyTimeoutMs;
-    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
+    m_exchangeWait.reset();
+    m_port.SetReadWait(ReplyWait());
     return probe;
 }
 
@@ -410,12 +418,11 @@ LinkResult CBootloaderLink::RequestRate(uint8_t divider) {
 }
 
 LinkResult CBootloaderLink::CheckRate(uint32_t waitMs) {
-    const uint32_t replyTimeoutMs = m_replyTimeoutMs;
-    m_replyTimeoutMs = waitMs;
+    m_exchangeWait = ReadWait{waitMs};
     ReplyFrame reply;
     LinkResult result = Exchange(tag::kLineRate, 0, &reply);
-    m_replyTimeoutMs = replyTimeoutMs;
-    m_port.SetTimeouts(0, m_replyTimeoutMs, 0, 0, 0);
+    m_exchangeWait.reset();
+    m_port.SetReadWait(ReplyWait());
     result.ok = !result.unsent && reply.code == REPLY_ACK;
     return result;
 }

@@ -16,6 +16,9 @@
 #include "link/serial_port.h"
 #include "link/tag.h"
 
+// The rate every bootloader takes its frames at, until our bootloader's 'B' switches it.
+constexpr uint32_t kBootloaderBaud = 9600;
+
 // Named time-outs and retry counts of the protocol.
 constexpr uint32_t kReplyTimeoutMs = 1000;  // per byte of a reply
 constexpr int kWakeUpPauseMs = 20;          // after the wake-up bytes
@@ -42,10 +45,6 @@ constexpr int kMaxSkippedBytes = 1024;
 
 // The rates a target's application may listen at for the wake-up, as the user names them.
 constexpr std::string_view kWakeBaudTexts[] = {"9600", "19200", "38400", "115200"};
-
-// The only framing the target speaks, at any rate: 8 data bits, no parity, one stop bit. The
-// port shows its own box when it refuses.
-bool ConfigureTargetLine(CSerialPort& port, uint32_t baudRate);
 
 // What a bootloader tells of itself in its answer to 'I'.
 struct BootloaderIdentity {
@@ -171,7 +170,14 @@ public:
 
     // False, as SendFrame, when the wake-up could not be written whole: nothing was woken.
     bool SendWakeUp(uint8_t address);
-    bool WakeTarget(uint32_t wakeBaud, uint8_t address);
+    // The port at the wake-up rate (the target's framing), its reads at the reply time-out,
+    // then the wake-up. Nothing is sent when the port refuses either: the caller says why.
+    struct WakeResult {
+        PortResult settings;  // Configure at the wake-up rate
+        PortResult readWait;  // the reply time-out
+        bool sent = false;    // the wake-up went out whole
+    };
+    WakeResult WakeTarget(uint32_t wakeBaud, uint8_t address);
 
     // Each sequence ends at once, with failure, at a frame that could not be written: a line
     // that takes nothing would only make every further try wait out the write limit.
@@ -220,10 +226,9 @@ public:
     // out.
     LinkResult RequestRate(uint8_t divider);
     LinkResult CheckRate(uint32_t waitMs);
-    // How long a reply's next byte may take to come: kReplyTimeoutMs, or
-    // kSwitchedReplyTimeoutMs while the line is at a switched rate. Each wake-up sets the
-    // first again.
-    void SetReplyTimeout(uint32_t milliseconds) { m_replyTimeoutMs = milliseconds; }
+    // How long a reply's next byte may take to come: kReplyTimeoutMs at the bootloader's
+    // rate, kSwitchedReplyTimeoutMs while the port is at a faster one (a switch held).
+    ReadWait ReplyWait() const;
 
 private:
     // The answer to 'I' in `reply` as the identity it gives. A reply shorter than its three
@@ -253,7 +258,8 @@ private:
     // earlier reply left. Nothing else reads them.
     uint8_t m_identifyData[20] = {};
     uint8_t m_pageSize = 64;
-    uint32_t m_replyTimeoutMs = kReplyTimeoutMs;
+    // The wait of the exchange under way where it has its own (a check, a probe).
+    std::optional<ReadWait> m_exchangeWait;
 };
 
 namespace platform {

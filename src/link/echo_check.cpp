@@ -11,30 +11,21 @@ namespace {
 
 // How long the echo of one byte may take after the one before it: the first waits for the
 // adapter's latency timer and a loaded host, the rest come at the line's pace.
-constexpr uint32_t kEchoByteWaitMs = 250;
+constexpr ReadWait kEchoByteWait{250};
 // After a collision the rest of the frame's echo, and the reply the damaged frame may still
 // draw, are let run out until the line is quiet this long, so the next try starts clean.
-constexpr uint32_t kQuietAfterCollisionMs = 100;
+constexpr ReadWait kQuietAfterCollision{100};
 // What is drained after a collision at most: a line that never falls quiet is babbling, and
 // the next read finds that out for itself.
 constexpr int kDrainedAtMost = 4096;
 // Bytes sent that came back as sent, at the start of what is read, that show an echo even
 // when a later one came back changed: a reply shares at most its start byte with the frame.
 constexpr size_t kEchoEvidence = 2;
-// Takes what has come already and never waits.
-constexpr CommTimeouts kAtOnce{MAXDWORD, 0, 0, 0, 0};
 
 std::string Hex(uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
     return text;
-}
-
-bool SameTimeouts(const CommTimeouts& a, const CommTimeouts& b) {
-    return a.readInterval == b.readInterval && a.readTotalMultiplier == b.readTotalMultiplier &&
-           a.readTotalConstant == b.readTotalConstant &&
-           a.writeTotalMultiplier == b.writeTotalMultiplier &&
-           a.writeTotalConstant == b.writeTotalConstant;
 }
 
 class EchoCheckedDevice final : public LineDevice {
@@ -69,13 +60,12 @@ public:
         }
         return m_inner->ApplyLineSettings(settings, failure);
     }
-    bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) override {
-        m_timeouts = timeouts;
-        return m_inner->ApplyTimeouts(timeouts, failure);
+    bool ApplyReadWait(ReadWait wait, PortFailure* failure) override {
+        m_wait = wait;
+        return m_inner->ApplyReadWait(wait, failure);
     }
-    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
-               PortFailure* failure) override {
-        const bool all = m_inner->Write(bytes, taken, timeouts, failure);
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) override {
+        const bool all = m_inner->Write(bytes, taken, failure);
         // What left is what comes back, also of a write cut short.
         if (m_state != State::NotHeard) {
             m_sent.insert(m_sent.end(), bytes.begin(),
@@ -84,14 +74,14 @@ public:
         return all;
     }
     bool Flush(PortFailure* failure) override { return m_inner->Flush(failure); }
-    bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override {
+    bool ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) override {
         if (m_pendingFailure) {
             *failure = *m_pendingFailure;
             m_pendingFailure.reset();
             return false;
         }
         if (!m_sent.empty()) {
-            switch (ReadBack(!timeouts.ReturnAtOnce(), failure)) {
+            switch (ReadBack(wait > kReadAtOnce, failure)) {
                 case Echo::Failed:
                 case Echo::Silent:  // the whole wait went by: the reply did not come either
                     return false;
@@ -104,7 +94,7 @@ public:
             m_heard.pop_front();
             return true;
         }
-        return m_inner->ReadByte(byte, timeouts, failure);
+        return m_inner->ReadByte(byte, wait, failure);
     }
     bool SetModemLine(ModemLine line, bool active, PortFailure* failure) override {
         return m_inner->SetModemLine(line, active, failure);
@@ -125,8 +115,8 @@ private:
         // echo loses nothing of its time.
         const bool deciding = m_state == State::Undecided || (m_tentative && mayWait);
         const bool first = !deciding ? ReadEchoByte(&byte, failure)
-                           : mayWait ? m_inner->ReadByte(&byte, m_timeouts, failure)
-                                     : ReadWithin(kAtOnce, &byte, failure);
+                           : mayWait ? m_inner->ReadByte(&byte, m_wait, failure)
+                                     : ReadWithin(kReadAtOnce, &byte, failure);
         if (Failed(*failure)) {
             return Echo::Failed;
         }
@@ -227,21 +217,20 @@ private:
         DrainUntilQuiet();
     }
 
-    // One byte of echo within its own bound, the caller's time-outs applied again after.
+    // One byte of echo within its own bound, the caller's wait applied again after.
     bool ReadEchoByte(uint8_t* byte, PortFailure* failure) {
-        const CommTimeouts bound{0, 0, kEchoByteWaitMs, 0, 0};
-        return ReadWithin(bound, byte, failure);
+        return ReadWithin(kEchoByteWait, byte, failure);
     }
 
-    bool ReadWithin(const CommTimeouts& bound, uint8_t* byte, PortFailure* failure) {
-        const bool differs = !SameTimeouts(bound, m_timeouts);
-        if (differs && !m_inner->ApplyTimeouts(bound, failure)) {
+    bool ReadWithin(ReadWait bound, uint8_t* byte, PortFailure* failure) {
+        const bool differs = bound != m_wait;
+        if (differs && !m_inner->ApplyReadWait(bound, failure)) {
             return false;
         }
         const bool read = m_inner->ReadByte(byte, bound, failure);
         if (differs) {
             PortFailure restoring;
-            if (!m_inner->ApplyTimeouts(m_timeouts, &restoring) && failure->reason.empty()) {
+            if (!m_inner->ApplyReadWait(m_wait, &restoring) && failure->reason.empty()) {
                 *failure = restoring;
             }
         }
@@ -249,10 +238,10 @@ private:
     }
 
     void DrainUntilQuiet() {
-        const CommTimeouts quiet{0, 0, kQuietAfterCollisionMs, 0, 0};
         uint8_t byte = 0;
         PortFailure ignored;
-        for (int drained = 0; drained < kDrainedAtMost && ReadWithin(quiet, &byte, &ignored);
+        for (int drained = 0;
+             drained < kDrainedAtMost && ReadWithin(kQuietAfterCollision, &byte, &ignored);
              ++drained) {
         }
     }
@@ -263,7 +252,7 @@ private:
     bool m_tentative = false;  // heard only by a read that did not wait: not yet decided
     std::deque<uint8_t> m_sent;   // written, its echo not yet read back
     std::deque<uint8_t> m_heard;  // read while looking for an echo that was none
-    CommTimeouts m_timeouts{MAXDWORD, 0, 0, 0, 0};
+    ReadWait m_wait = kReadAtOnce;
     std::optional<PortFailure> m_pendingFailure;
     std::vector<std::string> m_notes;
 };

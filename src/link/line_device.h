@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What CSerialPort drives: an open device, local (the platform's serial line) or a port on
-// another machine. CSerialPort holds the policy (results, error boxes, closing on failure); a
-// device only does what it is asked and says why it could not.
+// another machine. CSerialPort holds the policy (results, the stall limit); a device only
+// does what it is asked and says why it could not.
 
 #include <cstdint>
 #include <memory>
@@ -20,10 +20,10 @@ struct PortFailure {
     std::string reason;
 };
 
-// A write with no time-out set still gives up when the line takes nothing for this long: a
-// line without flow control always drains, so a longer stall is a stuck line, not a slow one.
+// A write gives up when the line takes nothing for this long: a line without flow control
+// always drains, so a longer stall is a stuck line, not a slow one.
 constexpr int kWriteStallLimitMs = 2000;
-// Such a write waits in slices of this length, so that a stop request ends it within one.
+// A write waits in slices of this length, so that a stop request ends it within one.
 constexpr int kWriteWaitSliceMs = 100;
 
 class LineDevice {
@@ -40,21 +40,23 @@ public:
     // The device hands back every byte sent (a half-duplex adapter), as far as known yet.
     virtual bool HearsItsOwnBytes() const { return false; }
 
-    // GetCommState, its result unused: false when the device is no serial line, whose settings
-    // cannot even be read. SetCommState: false when the device refuses a value.
+    // False when the device is no serial line, whose settings cannot even be read.
     virtual bool CheckSerialLine(PortFailure* failure) = 0;
+    // False when the device refuses a value.
     virtual bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) = 0;
-    // SetCommTimeouts: a device that applies time-outs per read only checks itself.
-    virtual bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) = 0;
-    // As much of `bytes` as the device takes within the bound the time-outs give (one slice
-    // when they set none), in one call to the system where it can: *taken says how much.
-    // True once all is taken; false on time-out, error or hang-up.
-    virtual bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
-                       PortFailure* failure) = 0;
+    // The wait of each later read, for a device that sets it in the driver (Win32); one that
+    // waits per read only checks itself.
+    virtual bool ApplyReadWait(ReadWait wait, PortFailure* failure) = 0;
+    // As much of `bytes` as the device takes within one write slice, in one call to the
+    // system where it can: *taken says how much. True once all is taken; false on time-out,
+    // error or hang-up.
+    virtual bool Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) = 0;
     // Sends what Write gathered, within one write slice: false on a time-out (no reason) or a
     // failure. A device that writes at once has nothing to send.
     virtual bool Flush(PortFailure* /*failure*/) { return true; }
-    virtual bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) = 0;
+    // One byte within `wait` (kReadAtOnce: only one that has come); false on time-out (no
+    // reason), error or hang-up.
+    virtual bool ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) = 0;
     // Raises (active) or lowers a modem line; a device without the line fails.
     virtual bool SetModemLine(ModemLine line, bool active, PortFailure* failure) = 0;
 };

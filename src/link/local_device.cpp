@@ -23,15 +23,14 @@ public:
     bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) override {
         return port_backend::ApplyLineSettings(m_handle, settings, failure);
     }
-    bool ApplyTimeouts(const CommTimeouts& timeouts, PortFailure* failure) override {
-        return port_backend::ApplyTimeouts(m_handle, timeouts, failure);
+    bool ApplyReadWait(ReadWait wait, PortFailure* failure) override {
+        return port_backend::ApplyReadWait(m_handle, wait, failure);
     }
-    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
-               PortFailure* failure) override {
-        return port_backend::Write(m_handle, bytes, taken, timeouts, failure);
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) override {
+        return port_backend::Write(m_handle, bytes, taken, failure);
     }
-    bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override {
-        return port_backend::ReadByte(m_handle, byte, timeouts, failure);
+    bool ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) override {
+        return port_backend::ReadByte(m_handle, byte, wait, failure);
     }
     bool SetModemLine(ModemLine line, bool active, PortFailure* failure) override {
         return port_backend::SetModemLine(m_handle, line, active, failure);

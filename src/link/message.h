@@ -3,10 +3,4 @@
 // A modal message box as the system shows it: fixed text, fixed caption, one icon, OK only.
 // Each front end (dialog, command line, tests) decides how to present it.
 
-#include <functional>
-#include <string>
-
 enum class MessageIcon { Error, Warning, Information };
-
-using MessageSink =
-    std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;

@@ -12,17 +12,18 @@ const char* LineName(ModemLine line) {
 
 }  // namespace
 
-bool CSerialPort::PulseModemLine(ModemLine line, int milliseconds) {
+PortResult CSerialPort::PulseModemLine(ModemLine line, int milliseconds) {
     PortFailure failure;
     if (m_device == nullptr) {
         failure.reason = "the port is not open";
     } else if (m_device->SetModemLine(line, true, &failure)) {
         platform::Sleep(milliseconds);
         if (m_device->SetModemLine(line, false, &failure)) {
-            return true;
+            return {};
         }
     }
     m_lastError = std::string("cannot pulse ") + LineName(line) + " on " + m_portLabel + ": " +
                   failure.reason;
-    return false;
+    return PortResult{failure.lost ? PortError::Lost : PortError::Refused, failure.reason,
+                      m_lastError};
 }

@@ -24,19 +24,12 @@ void CloseDevice(intptr_t handle);
 // adapter's latency timer): what it said, for the trace. Never a failure of the open.
 std::string RequestLowLatency(intptr_t handle);
 
-// GetCommState, its result unused: false when the device is no serial line, whose settings
-// cannot even be read. SetCommState: false when the device refuses a value.
+// As the LineDevice calls of the same names.
 bool CheckSerialLine(intptr_t handle, PortFailure* failure);
 bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailure* failure);
-
-// SetCommTimeouts: a backend that applies time-outs per read (POSIX) only checks the handle.
-bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* failure);
-
-// As LineDevice::Write: what the device takes of `bytes` within the bound the time-outs give.
-bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
-           const CommTimeouts& timeouts, PortFailure* failure);
-// One byte within the bound the time-outs give; false on time-out, error or hang-up.
-bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure);
+bool ApplyReadWait(intptr_t handle, ReadWait wait, PortFailure* failure);
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure);
+bool ReadByte(intptr_t handle, uint8_t* byte, ReadWait wait, PortFailure* failure);
 
 // Raises (active) or lowers a modem line; a device without the line fails.
 bool SetModemLine(intptr_t handle, ModemLine line, bool active, PortFailure* failure);

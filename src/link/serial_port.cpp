@@ -59,145 +59,114 @@ CSerialPort::CSerialPort() = default;
 
 CSerialPort::~CSerialPort() = default;
 
-bool CSerialPort::Open(const std::string& name) {
+PortResult CSerialPort::Open(const std::string& name) {
     // A second Open must not leak the handle, or the lock that goes with it.
     Close();
     const std::string device = ResolvePortName(name);
     m_portLabel = PortLabel(name, device);
     m_lastError.clear();
     m_bLost = false;
+    m_baud = 0;
+    m_readWait = kReadAtOnce;
     PortFailure failure;
     m_device = IsNetworkPortName(device) ? OpenNetworkLine(device, &failure)
                                          : OpenLocalLine(device, &failure);
     if (m_device == nullptr) {
-        Record(false, failure.reason);
-        return false;
+        return Failed(failure);
     }
     m_device = WithEchoCheck(std::move(m_device), m_echoMode);
     m_lowLatency = m_device->LowLatency();
-    // Until the owner sets time-outs a read returns at once: nothing waits without a bound.
-    m_timeouts = CommTimeouts{MAXDWORD, 0, 0, 0, 0};
-    return true;
+    return {};
 }
 
-bool CSerialPort::Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
-                            uint8_t stopBits) {
-    PortFailure failure;
-    if (m_device == nullptr) {
-        // The reason of the failed Open, or of the failure that closed the port, still stands.
-        if (m_lastError.empty()) {
-            Record(false, "the port is not open");
-        }
-        ShowError(kGetCommStateError, "Error");
-        return false;
+PortResult CSerialPort::Configure(const LineSettings& settings) {
+    if (m_device == nullptr || m_bLost) {
+        return NotOpen();
     }
+    PortFailure failure;
     if (!m_device->CheckSerialLine(&failure)) {
-        Record(failure.lost, failure.reason);
-        ShowError(kGetCommStateError, "Error");
-        return false;
+        return Failed(failure, PortError::NoSerialLine);
     }
-    const LineSettings settings{baudRate, byteSize, parityCheck, parity, stopBits};
     if (!m_device->ApplyLineSettings(settings, &failure)) {
-        Record(failure.lost, failure.reason);
-        ShowError("SetCommState Error", "Error");
-        return false;
+        // A setting the device refuses is no cause of what fails later (a faster rate tried
+        // and not taken): only a lost device stands as the port's latest cause.
+        return Failed(failure, PortError::Refused, /*record=*/failure.lost);
     }
-    return true;
+    m_baud = settings.baud;
+    return {};
 }
 
-bool CSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplier,
-                              uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
-                              uint32_t writeTotalConstant) {
-    // Reading the current time-outs fails, silently, only when the port is not open.
-    if (m_device == nullptr) {
-        return false;
-    }
-    m_timeouts = CommTimeouts{readInterval, readTotalMultiplier, readTotalConstant,
-                              writeTotalMultiplier, writeTotalConstant};
-    PortFailure failure;
-    if (!m_device->ApplyTimeouts(m_timeouts, &failure)) {
-        Record(failure.lost, failure.reason);
-        ShowError("StCommTimeouts function failed", "Com Port Error");
-        return false;
-    }
-    return true;
-}
-
-bool CSerialPort::SwitchRate(uint32_t baudRate, std::string* reason) {
+PortResult CSerialPort::SetReadWait(ReadWait wait) {
     if (m_device == nullptr || m_bLost) {
-        *reason = "the port is not open";
-        return false;
+        return NotOpen();
     }
     PortFailure failure;
-    if (m_device->ApplyLineSettings(LineSettings{.baudRate = baudRate}, &failure)) {
-        return true;
+    if (!m_device->ApplyReadWait(wait, &failure)) {
+        return Failed(failure);
     }
-    if (failure.lost) {
-        Record(true, failure.reason);
-    }
-    *reason = failure.reason;
-    return false;
+    m_readWait = wait;
+    return {};
 }
 
-bool CSerialPort::Write(std::span<const uint8_t> bytes) {
+PortResult CSerialPort::Write(std::span<const uint8_t> bytes) {
     if (m_device == nullptr || m_bLost) {
-        return false;
+        return NotOpen();
     }
     size_t done = 0;
-    const bool sent = WriteWithinLimit([this, bytes, &done](PortFailure* failure, bool* moved) {
-        size_t taken = 0;
-        const bool all = m_device->Write(bytes.subspan(done), &taken, m_timeouts, failure);
-        done += taken;
-        *moved = taken > 0;
-        return all;
-    });
-    return sent && WriteWithinLimit([this](PortFailure* failure, bool* /*moved*/) {
-               return m_device->Flush(failure);
-           });
+    const PortResult sent =
+        WriteWithinLimit([this, bytes, &done](PortFailure* failure, bool* moved) {
+            size_t taken = 0;
+            const bool all = m_device->Write(bytes.subspan(done), &taken, failure);
+            done += taken;
+            *moved = taken > 0;
+            return all;
+        });
+    if (!sent) {
+        return sent;
+    }
+    return WriteWithinLimit(
+        [this](PortFailure* failure, bool* /*moved*/) { return m_device->Flush(failure); });
 }
 
-bool CSerialPort::WriteWithinLimit(const std::function<bool(PortFailure*, bool* moved)>& step) {
-    const bool callersLimit =
-        m_timeouts.writeTotalMultiplier != 0 || m_timeouts.writeTotalConstant != 0;
+PortResult CSerialPort::WriteWithinLimit(
+    const std::function<bool(PortFailure*, bool* moved)>& step) {
     const auto stallLimit = std::chrono::milliseconds(kWriteStallLimitMs);
     auto deadline = std::chrono::steady_clock::now() + stallLimit;
     for (;;) {
         PortFailure failure;
         bool moved = false;
         if (step(&failure, &moved)) {
-            return true;
+            return {};
         }
         if (failure.lost || !failure.reason.empty()) {
-            Record(failure.lost, failure.reason);
-            return false;
+            return Failed(failure);
         }
         if (moved) {
             deadline = std::chrono::steady_clock::now() + stallLimit;
         }
-        if (callersLimit || std::chrono::steady_clock::now() >= deadline) {
-            Record(false, "write timed out: the line takes no data");
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure.reason = "write timed out: the line takes no data";
+            return Failed(failure, PortError::TimedOut);
         }
         if (m_stopQuery && m_stopQuery()) {
-            Record(false, "write given up on request: the line takes no data");
-            return false;
+            failure.reason = "write given up on request: the line takes no data";
+            return Failed(failure, PortError::TimedOut);
         }
     }
 }
 
-bool CSerialPort::ReadByte(uint8_t* byte) {
+PortResult CSerialPort::ReadByte(uint8_t* byte) {
     *byte = 0;
     if (m_device == nullptr || m_bLost) {
-        return false;
+        return NotOpen();
     }
     uint8_t received = 0;
     PortFailure failure;
-    if (!m_device->ReadByte(&received, m_timeouts, &failure)) {
-        Record(failure.lost, failure.reason);
-        return false;
+    if (!m_device->ReadByte(&received, m_readWait, &failure)) {
+        return Failed(failure, PortError::TimedOut);
     }
     *byte = received;
-    return true;
+    return {};
 }
 
 void CSerialPort::Close() {
@@ -212,25 +181,31 @@ std::vector<std::string> CSerialPort::TakeNotes() {
     return m_device != nullptr ? m_device->TakeNotes() : std::vector<std::string>{};
 }
 
-// A time-out leaves no reason: only real failures replace the latest cause.
-void CSerialPort::Record(bool lost, const std::string& reason) {
-    if (lost) {
+// A failure with no reason is a time-out: it leaves the latest cause as it was.
+PortResult CSerialPort::Failed(const PortFailure& failure, PortError otherwise, bool record) {
+    PortResult result;
+    result.error = failure.lost ? PortError::Lost : otherwise;
+    if (failure.lost) {
         m_bLost = true;
     }
-    if (!reason.empty()) {
-        m_lastError = m_portLabel + ": " + reason;
-        if (lost && m_device != nullptr) {
-            m_lastError += m_device->LostHint();
+    if (!failure.reason.empty()) {
+        result.why = failure.reason;
+        result.reason = m_portLabel + ": " + failure.reason;
+        if (failure.lost && m_device != nullptr) {
+            result.reason += m_device->LostHint();
+        }
+        if (record) {
+            m_lastError = result.reason;
         }
     }
+    return result;
 }
 
-// The box comes first, with its cause on a line of its own; the handle is closed once the
-// user has dismissed it.
-void CSerialPort::ShowError(const char* text, const char* caption) {
-    if (m_sink) {
-        m_sink(m_lastError.empty() ? std::string(text) : std::string(text) + "\n" + m_lastError,
-               caption, MessageIcon::Error);
+// The reason of the failed Open, or of the failure that lost the device, still stands.
+PortResult CSerialPort::NotOpen() {
+    if (m_lastError.empty()) {
+        m_lastError = m_portLabel + ": the port is not open";
     }
-    Close();
+    return PortResult{m_bLost ? PortError::Lost : PortError::NotOpen, "the port is not open",
+                      m_lastError};
 }

@@ -5,34 +5,18 @@
 // reads take one byte at a time.
 // The platform backend (posix/ or win32/) is chosen by the build; this header is the same for all.
 //
-// Open, Write and ReadByte report failure only through their results. Configure and
-// SetTimeouts show their own error box through the message sink and then close the port, as
-// callers rely on: after such a failure every transfer fails at once. Every failure other than
-// a time-out leaves its cause in LastError(), naming the port, for the boxes the callers show.
+// Every call returns a PortResult: done, or why not (not open, no serial line, refused, timed
+// out, lost) with the system's reason, naming the port. The port shows nothing and closes
+// itself only when destroyed: what a failure means to the user, and whether the port stays
+// open after it, is the caller's to decide.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "link/message.h"
-
-// The Win32 names the callers pass. <windows.h> defines them as macros with these same values;
-// where it came first, its definitions stand.
-#ifndef MAXDWORD
-constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
-#endif
-#ifndef NOPARITY
-constexpr uint8_t NOPARITY = 0;
-#endif
-#ifndef ONESTOPBIT
-constexpr uint8_t ONESTOPBIT = 0;
-#endif
-
-// The port's box for a device whose line settings cannot be read: no serial line.
-constexpr char kGetCommStateError[] = "GetCommState Error";
 
 // The modem lines a board may have wired to its reset.
 enum class ModemLine { Dtr, Rts };
@@ -42,40 +26,45 @@ enum class ModemLine { Dtr, Rts };
 // echo is missing.
 enum class EchoMode { Detect, On };
 
-// The five read/write time-outs, in the order the callers pass them.
-struct CommTimeouts {
-    uint32_t readInterval = 0;
-    uint32_t readTotalMultiplier = 0;
-    uint32_t readTotalConstant = 0;
-    uint32_t writeTotalMultiplier = 0;
-    uint32_t writeTotalConstant = 0;
-
-    // MAXDWORD, 0, 0: a read takes only what has already come and never waits, so finding
-    // nothing is no time-out.
-    bool ReturnAtOnce() const {
-        return readInterval == MAXDWORD && readTotalMultiplier == 0 && readTotalConstant == 0;
-    }
-    // Milliseconds a one-byte read may wait: -1 for no limit, 0 for "return at once".
-    int ReadWaitMs() const {
-        if (ReturnAtOnce()) {
-            return 0;
-        }
-        const uint64_t total = uint64_t{readTotalMultiplier} + readTotalConstant;
-        if (total == 0) {
-            return -1;
-        }
-        return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
-    }
+enum class PortError : uint8_t {
+    None,
+    NotOpen,       // never opened, or closed since
+    NoSerialLine,  // the device's line settings cannot even be read: it is no serial line
+    Refused,       // the device or the system refused the request (a rate, the open itself)
+    TimedOut,      // the wait ran out: a silent line, or one that takes no data
+    Lost,          // the device went away while open: every call fails at once until Open
 };
 
-// Line settings that Configure applies; everything else is raw with no flow control.
+struct PortResult {
+    PortError error = PortError::None;
+    // Why, in the system's words with a hint where one helps ("Permission denied (add your
+    // user to the dialout group...)"); "" when done, and for a read that found the line silent.
+    std::string why;
+    // The same naming the port, as the boxes show it: "com1 (/dev/ttyUSB0): why".
+    std::string reason;
+
+    explicit operator bool() const { return error == PortError::None; }
+};
+
+enum class Parity : uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : uint8_t { One, OneAndHalf, Two };
+
+// The line's framing; everything else is raw, with no flow control and DTR and RTS inactive.
 struct LineSettings {
-    uint32_t baudRate = 9600;
-    uint8_t byteSize = 8;
-    bool parityCheck = false;
-    uint8_t parity = NOPARITY;
-    uint8_t stopBits = ONESTOPBIT;
+    uint32_t baud = 9600;
+    uint8_t dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
 };
+
+// The only framing the target speaks, at any rate: 8 data bits, no parity, one stop bit.
+constexpr LineSettings TargetLine(uint32_t baud) {
+    return LineSettings{.baud = baud};
+}
+
+// How long a read waits for its byte; kReadAtOnce takes only what has come already.
+using ReadWait = std::chrono::milliseconds;
+constexpr ReadWait kReadAtOnce{0};
 
 class LineDevice;
 struct PortFailure;
@@ -88,8 +77,6 @@ public:
     // Owners call Close; a port still open when destroyed is closed all the same.
     virtual ~CSerialPort();
 
-    // Error boxes of Configure and SetTimeouts go here; none are shown while it is unset.
-    void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
     // Asked while a write waits for a line that takes nothing: true ends the wait, as a
     // failure. Unset: the wait runs to its limit.
     void SetStopQuery(std::function<bool()> query) { m_stopQuery = std::move(query); }
@@ -101,34 +88,32 @@ public:
 
     // Opens "comN" (mapped by ResolvePortName), a device path, exclusively, or a port on another
     // machine ("rfc2217://HOST:PORT", "tcp://HOST:PORT": connected, and for RFC 2217
-    // negotiated); an open port is closed first.
-    virtual bool Open(const std::string& name);
-    virtual bool Configure(uint32_t baudRate, uint8_t byteSize, bool parityCheck, uint8_t parity,
-                           uint8_t stopBits);
-    virtual bool SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplier,
-                             uint32_t readTotalConstant, uint32_t writeTotalMultiplier,
-                             uint32_t writeTotalConstant);
-    // The target's framing (8N1) at another rate, for a line both ends switch while open. No
-    // box and no closing: a device that refuses the rate stays open, `reason` says why, and the
-    // caller decides what rate to use instead. LastError keeps only a lost device.
-    virtual bool SwitchRate(uint32_t baudRate, std::string* reason);
+    // negotiated); an open port is closed first. Reads then take only what has come.
+    virtual PortResult Open(const std::string& name);
+    // NoSerialLine when the device's settings cannot be read, Refused when it does not take
+    // them (the port stays open, at its former settings as far as the device kept them).
+    // Bytes still going out leave at the old rate first.
+    virtual PortResult Configure(const LineSettings& settings);
+    // How long each later ReadByte waits.
+    virtual PortResult SetReadWait(ReadWait wait);
     // All of `bytes`, in one write to the system where the driver takes them (a network port
-    // sends them as one packet), and out of the host before it returns: bounded by the write
-    // time-outs, or by the stall limit where they set none. False, with the cause in
-    // LastError, when not all of them went.
-    virtual bool Write(std::span<const uint8_t> bytes);
-    // Waits as the time-outs say; on time-out or error *byte is 0 and the result false.
-    virtual bool ReadByte(uint8_t* byte);
+    // sends them as one packet), and out of the host before it returns: a line that takes
+    // nothing for the stall limit times out.
+    virtual PortResult Write(std::span<const uint8_t> bytes);
+    // One byte within the read wait; on failure *byte is 0 (TimedOut with no reason for a
+    // silent line).
+    virtual PortResult ReadByte(uint8_t* byte);
     virtual void Close();
-    // Raises the line, holds it for `milliseconds` and lowers it again. False, with "cannot
-    // pulse DTR on PORT: reason" in LastError, where the device has no such line (a
-    // pseudo-terminal) or the port is not open.
-    virtual bool PulseModemLine(ModemLine line, int milliseconds);
+    // Raises the line, holds it for `milliseconds` and lowers it again. Refused ("cannot
+    // pulse DTR on PORT: reason") where the device has no such line (a pseudo-terminal).
+    virtual PortResult PulseModemLine(ModemLine line, int milliseconds);
 
     virtual bool IsOpen() const { return m_device != nullptr; }
-    const CommTimeouts& Timeouts() const { return m_timeouts; }
-    // "PORT: reason" of the latest failure since Open, with a hint a user can act on; "" when
-    // none. A failed Open leaves its own reason here.
+    // The rate in force: the one place that knows it. 0 before the first Configure that took.
+    virtual uint32_t Baud() const { return m_baud; }
+    ReadWait CurrentReadWait() const { return m_readWait; }
+    // The reason of the latest failure since Open, as its result gave it; "" when none. A
+    // failed Open leaves its own reason here. For the boxes that follow a failed exchange.
     const std::string& LastError() const { return m_lastError; }
     // The device went away while open (unplugged adapter, hang-up): every transfer now fails
     // at once, until the next Open.
@@ -147,19 +132,22 @@ public:
     static std::string MappedPortName(const std::string& name);
 
 private:
-    void Record(bool lost, const std::string& reason);
-    void ShowError(const char* text, const char* caption);
+    // The result of a failure the device reported, naming the port; `record`: its reason
+    // becomes LastError.
+    PortResult Failed(const PortFailure& failure, PortError otherwise = PortError::Refused,
+                      bool record = true);
+    PortResult NotOpen();
     // Runs a write step until it goes through, fails, stalls for the limit or is stopped; a
     // step that moved some bytes (`*moved`) starts the stall limit again.
-    bool WriteWithinLimit(const std::function<bool(PortFailure*, bool* moved)>& step);
+    PortResult WriteWithinLimit(const std::function<bool(PortFailure*, bool* moved)>& step);
 
     std::unique_ptr<LineDevice> m_device;
     std::string m_portLabel;  // how errors name the port: "com1 (/dev/ttyS0)" or the path
-    CommTimeouts m_timeouts;
+    ReadWait m_readWait = kReadAtOnce;
+    uint32_t m_baud = 0;
     bool m_bLost = false;
     std::string m_lastError;
     std::string m_lowLatency;
-    MessageSink m_sink;
     std::function<bool()> m_stopQuery;
     EchoMode m_echoMode = EchoMode::Detect;
 };

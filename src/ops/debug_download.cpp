@@ -94,11 +94,30 @@ DebugDownloadSession::DebugDownloadSession(CSerialPort& port, DebugDownloadUi& u
     : m_port(port), m_ui(ui), m_filePath(std::move(filePath)) {}
 
 void DebugDownloadSession::Open(const std::string& portName) {
-    // A port that did not open shows as Configure's own box. Time-outs are set by each Start
-    // before it reads.
-    const bool opened = m_port.Open(portName);
-    m_portReady = ConfigureTargetLine(m_port, kBootloaderBaud) && opened;
+    // A port that did not open shows as its line settings' box. Time-outs are set by each
+    // Start before it reads.
+    m_port.Open(portName);
+    const PortResult settings = m_port.Configure(TargetLine(kBootloaderBaud));
+    if (!settings) {
+        Refused(LineSettingsBox(settings), settings);
+    }
+    m_portReady = static_cast<bool>(settings);
     m_ui.ShowStatus(DebugStatus::PressStart);
+}
+
+// The port's settings refused: its box, and the port closed, so that every transfer after it
+// fails at once.
+void DebugDownloadSession::Refused(const MessageText& box, const PortResult& refused) {
+    m_ui.ShowPortMessage(BoxText(box, refused.reason), box.caption, box.icon);
+    m_port.Close();
+}
+
+// A port that is not open refuses its time-outs without a word.
+void DebugDownloadSession::SetReadWait(ReadWait wait) {
+    if (const PortResult refused = m_port.SetReadWait(wait);
+        !refused && refused.error != PortError::NotOpen) {
+        Refused(messages::kTimeoutsError, refused);
+    }
 }
 
 void DebugDownloadSession::Close() {
@@ -111,7 +130,7 @@ DebugDownloadResult DebugDownloadSession::Start() {
     m_bytesStored = 0;
     m_fileError.clear();
     DrainInput();
-    m_port.SetTimeouts(0, kDebugGapTimeoutMs, 0, 0, 0);
+    SetReadWait(ReadWait{kDebugGapTimeoutMs});
     if (!SendRequest()) {
         ShowDownloadBox(m_ui, messages::kDebugRequestError, m_port.LastError());
         return DebugDownloadResult::RequestFailed;
@@ -133,7 +152,7 @@ DebugDownloadResult DebugDownloadSession::Start() {
 
 // Whatever came before the request (a late reply, line noise) is not part of the block.
 void DebugDownloadSession::DrainInput() {
-    m_port.SetTimeouts(MAXDWORD, 0, 0, 0, 0);
+    SetReadWait(kReadAtOnce);
     uint8_t dropped = 0;
     for (uint64_t count = 0; count < kMaxDebugBytes && m_port.ReadByte(&dropped); ++count) {
     }

@@ -53,6 +53,11 @@ public:
     // A modal box; returns once the user has dismissed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
+    // The box of a port that refused its settings: in the dialog it has no owner window.
+    virtual void ShowPortMessage(const std::string& text, const std::string& caption,
+                                 MessageIcon icon) {
+        ShowMessage(text, caption, icon);
+    }
     // Asked between two bytes of the block; a dialog has no way to ask.
     virtual bool StopRequested() { return false; }
 };
@@ -132,6 +137,8 @@ public:
     const std::string& FileError() const { return m_fileError; }
 
 private:
+    void Refused(const MessageText& box, const PortResult& refused);
+    void SetReadWait(ReadWait wait);
     void DrainInput();
     bool SendRequest();
     DebugDownloadResult Receive(DebugFile& file);

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <memory>
 
-void SwitchToBootloaderRate(CSerialPort& port) {
-    ConfigureTargetLine(port, kBootloaderBaud);
+PortResult SwitchToBootloaderRate(CSerialPort& port) {
+    PortResult settings = port.Configure(TargetLine(kBootloaderBaud));
     platform::Sleep(kSettlePauseMs);
+    return settings;
 }
 
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
@@ -91,8 +92,7 @@ void Append(std::string& text, const std::string& more) {
 // could not be written.
 LinkResult BackAtBootloaderRate(CSerialPort& port, CBootloaderLink& link,
                                 Clock::time_point sentAt) {
-    std::string reason;
-    port.SwitchRate(kBootloaderBaud, &reason);
+    port.Configure(TargetLine(kBootloaderBaud));
     const auto quietUntil = sentAt + std::chrono::milliseconds(kRateFallbackMs);
     if (const auto left = quietUntil - Clock::now(); left.count() > 0) {
         platform::Sleep(
@@ -130,17 +130,15 @@ RatePick PickFastestRate(CSerialPort& port, CBootloaderLink& link,
         }
         const std::string name = std::to_string(rate) + " baud";
         // The port is asked first, so that a rate it cannot set costs no frame at all.
-        std::string reason;
-        if (!port.SwitchRate(rate, &reason)) {
-            std::string back;
-            port.SwitchRate(kBootloaderBaud, &back);
-            Append(result.fallback, "the port refused " + name + " (" + reason + ")");
+        if (const PortResult refused = port.Configure(TargetLine(rate)); !refused) {
+            port.Configure(TargetLine(kBootloaderBaud));
+            Append(result.fallback, "the port refused " + name + " (" + refused.why + ")");
             if (port.Lost()) {
                 return pick;
             }
             continue;
         }
-        port.SwitchRate(kBootloaderBaud, &reason);
+        port.Configure(TargetLine(kBootloaderBaud));
         ++tries;
         const auto divider = static_cast<uint8_t>(identity.fastestRate / rate - 1);
         const Clock::time_point sentAt = Clock::now();
@@ -148,13 +146,12 @@ RatePick PickFastestRate(CSerialPort& port, CBootloaderLink& link,
         LinkResult check;
         if (request) {
             // The ACK came at the old rate and the bootloader has switched behind it.
-            if (port.SwitchRate(rate, &reason)) {
+            if (port.Configure(TargetLine(rate))) {
                 check = link.CheckRate(kRateCheckWaitMs);
             }
             if (check) {
                 result.baud = rate;
                 result.switched = true;
-                link.SetReplyTimeout(kSwitchedReplyTimeoutMs);
                 return pick;
             }
             Append(result.fallback, "the check at " + name + " drew no ACK");
@@ -180,7 +177,8 @@ RatePick PickFastestRate(CSerialPort& port, CBootloaderLink& link,
     return pick;
 }
 
-// The line's rate through one session, kept by the link's hooks; the owner hears each change.
+// What the session reports of its rate (where it stepped down from, and why), kept by the
+// link's hooks; the owner hears each change. The rate in force is the port's alone.
 struct SessionRate {
     FrameRate rate;
     std::function<void(const FrameRate&)> changed;
@@ -198,10 +196,9 @@ struct SessionRate {
 bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
               SessionRate& session, const std::string& why) {
     FrameRate& rate = session.rate;
-    const uint32_t failed = rate.baud;
+    const uint32_t failed = port.Baud();
     std::string fallback = rate.fallback;
     Append(fallback, why + " at " + std::to_string(failed) + " baud");
-    link.SetReplyTimeout(kReplyTimeoutMs);
     RatePick pick;
     const LinkResult back = BackAtBootloaderRate(port, link, Clock::now());
     if (back) {
@@ -229,13 +226,15 @@ bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity
 // check that draws no ACK follows it there, and switches again below the rate that lost them.
 void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
                     SessionRate& session, bool replyHeard) {
-    const FrameRate& rate = session.rate;
-    if (replyHeard || !rate.switched) {
-        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / rate.baud;
+    // The port knows the rate in force; the session's FrameRate only reports it.
+    const uint32_t baud = port.Baud();
+    const bool switched = baud > kBootloaderBaud;
+    if (replyHeard || !switched) {
+        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / baud;
         platform::Sleep(static_cast<int>(kFrameStallQuietMs + onTheLineMs));
     }
     link.FlushInput();
-    if (!rate.switched) {
+    if (!switched) {
         return;
     }
     if (const LinkResult check = link.CheckRate(kRateCheckWaitMs); !check && !check.unsent) {
@@ -255,7 +254,7 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
     };
     // A rate whose short check frames get through may still garble long frames.
     link.OnRepeatedFailure = [&port, &link, identity, session] {
-        return session->rate.switched &&
+        return port.Baud() > kBootloaderBaud &&
                StepDown(port, link, identity, *session, "commands failed all their tries");
     };
     return session->rate;

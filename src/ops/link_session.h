@@ -22,11 +22,10 @@ struct LinkInputs {
     bool encrypted = false;  // the flag every 'I' carries: the image is sent encrypted
 };
 
-constexpr uint32_t kBootloaderBaud = 9600;
 constexpr int kSettlePauseMs = 1;  // after switching to the bootloader's rate
 
-// 9600 baud 8N1, then the short settling pause. The port reports its own failures.
-void SwitchToBootloaderRate(CSerialPort& port);
+// 9600 baud 8N1, then the short settling pause; what the port said to the settings.
+PortResult SwitchToBootloaderRate(CSerialPort& port);
 
 // "" when our bootloader's tag fits the device its code names; otherwise why not, with both
 // sizes. A tag that gives an application section as large as the whole flash or larger (a

@@ -13,6 +13,12 @@ struct MessageText {
 namespace messages {
 
 constexpr MessageText kPortError{"Error accessing com port!", "Com Port Error", MessageIcon::Error};
+// A port that refuses its line settings: a device whose settings cannot even be read (or a
+// port not open), one that does not take them; and one that refuses its read time-outs.
+constexpr MessageText kGetCommStateError{"GetCommState Error", "Error", MessageIcon::Error};
+constexpr MessageText kSetCommStateError{"SetCommState Error", "Error", MessageIcon::Error};
+constexpr MessageText kTimeoutsError{"StCommTimeouts function failed", "Com Port Error",
+                                     MessageIcon::Error};
 constexpr MessageText kTargetOk{"Target check OK!", "Info", MessageIcon::Information};
 constexpr MessageText kTargetCheckFailed{"Error checking target!", "Bootloader Warning",
                                          MessageIcon::Warning};

@@ -76,7 +76,13 @@ bool OperationSession::Open(bool switchRate) {
         // The one addressed, in its bootloader already: at its rate, and nothing to wake.
         return m_port.IsOpen();
     }
-    m_outcome.woken = m_link.WakeTarget(m_inputs.wakeBaud, m_inputs.address);
+    const CBootloaderLink::WakeResult wake = m_link.WakeTarget(m_inputs.wakeBaud, m_inputs.address);
+    if (!wake.settings) {
+        RefusedBy(LineSettingsBox(wake.settings), wake.settings);
+    } else if (!wake.readWait) {
+        RefusedBy(messages::kTimeoutsError, wake.readWait);
+    }
+    m_outcome.woken = wake.sent;
     m_atBootloaderRate = false;
     if (switchRate && m_port.IsOpen()) {
         SwitchToBootloaderRate();
@@ -106,14 +112,25 @@ bool OperationSession::LineFree() {
 
 void OperationSession::OpenAgain() {
     m_port.Open(m_inputs.portName);
-    // The time-outs are only stored, so setting them after the settling pause changes nothing.
     SwitchToBootloaderRate();
-    m_port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    if (const PortResult wait = m_port.SetReadWait(ReadWait{kReplyTimeoutMs});
+        !wait && wait.error != PortError::NotOpen) {
+        RefusedBy(messages::kTimeoutsError, wait);
+    }
 }
 
 void OperationSession::SwitchToBootloaderRate() {
-    ::SwitchToBootloaderRate(m_port);
+    if (const PortResult settings = ::SwitchToBootloaderRate(m_port); !settings) {
+        RefusedBy(LineSettingsBox(settings), settings);
+    }
     m_atBootloaderRate = true;
+}
+
+// The port's settings refused: its box, and the port closed, so that every transfer after it
+// fails at once.
+void OperationSession::RefusedBy(const MessageText& box, const PortResult& refused) {
+    m_ui.ShowPortMessage(BoxText(box, refused.reason), box.caption, box.icon);
+    m_port.Close();
 }
 
 LinkResult OperationSession::EnterBootloader() {

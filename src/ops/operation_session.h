@@ -15,6 +15,7 @@
 #include "ops/link_session.h"
 
 class OperationUi;
+struct MessageText;
 
 // What every operation's result tells of the line, whatever the operation was.
 struct SessionOutcome {
@@ -91,6 +92,7 @@ public:
 private:
     bool LineFree();
     void SwitchToBootloaderRate();
+    void RefusedBy(const MessageText& box, const PortResult& refused);
 
     LinkInputs m_inputs;
     CSerialPort& m_port;

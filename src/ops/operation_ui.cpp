@@ -10,3 +10,9 @@ std::string BoxText(const MessageText& message, const std::string& detail) {
 void ShowBox(OperationUi& ui, const MessageText& message, const std::string& detail) {
     ui.ShowMessage(BoxText(message, detail), message.caption, message.icon);
 }
+
+const MessageText& LineSettingsBox(const PortResult& refused) {
+    const bool unreadable =
+        refused.error == PortError::NotOpen || refused.error == PortError::NoSerialLine;
+    return unreadable ? messages::kGetCommStateError : messages::kSetCommStateError;
+}

@@ -8,6 +8,7 @@
 
 #include "link/bootloader_link.h"
 #include "link/message.h"
+#include "link/serial_port.h"
 #include "ops/reset_entry.h"
 
 class OperationUi {
@@ -16,6 +17,12 @@ public:
     // A modal box owned by the front end's window; returns once the user has dismissed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
+    // The box of a port that refused its settings (ShowPortBox): in the dialog it has no
+    // owner window, as the port's own boxes never had.
+    virtual void ShowPortMessage(const std::string& text, const std::string& caption,
+                                 MessageIcon icon) {
+        ShowMessage(text, caption, icon);
+    }
     // A show point: a check starts from empty device and version labels.
     virtual void ClearIdentity() = 0;
     // A show point after each identify: what the bootloader told of itself, nothing when no
@@ -52,3 +59,8 @@ std::string BoxText(const MessageText& message, const std::string& detail);
 
 // One of the operation's boxes, with that text.
 void ShowBox(OperationUi& ui, const MessageText& message, const std::string& detail = "");
+
+// The box for a port whose Configure failed: "GetCommState Error" when its settings could not
+// be read (or it was not open), "SetCommState Error" when it did not take them; the cause
+// under it.
+const MessageText& LineSettingsBox(const PortResult& refused);

@@ -22,15 +22,15 @@ bool Pulse(const ResetEntry& entry, CSerialPort& port) {
     if (entry.line == ResetLine::None) {
         return true;
     }
-    return port.PulseModemLine(entry.line == ResetLine::Dtr ? ModemLine::Dtr : ModemLine::Rts,
-                               kResetPulseMs);
+    return static_cast<bool>(port.PulseModemLine(
+        entry.line == ResetLine::Dtr ? ModemLine::Dtr : ModemLine::Rts, kResetPulseMs));
 }
 
 // A short wait for the answer to an 'I'; the usual reply time-out is back afterwards.
 bool AnswerCame(CSerialPort& port, CBootloaderLink& link) {
-    port.SetTimeouts(0, kResetPollReplyMs, 0, 0, 0);
+    port.SetReadWait(ReadWait{kResetPollReplyMs});
     const bool answered = link.ReceiveReply().code == REPLY_INFO;
-    port.SetTimeouts(0, kReplyTimeoutMs, 0, 0, 0);
+    port.SetReadWait(ReadWait{kReplyTimeoutMs});
     return answered;
 }
 

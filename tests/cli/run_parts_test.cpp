@@ -244,25 +244,21 @@ TEST(HexListing, RepeatedLinesBecomeOneStarAndTheLastLineStays) {
 // the port refuses them (here: none is open).
 TEST(TracedPort, NamesTheLineSettingsItWasAskedFor) {
     const struct {
-        uint32_t baud;
-        uint8_t byteSize;
-        bool parityCheck;
-        uint8_t parity;
-        uint8_t stopBits;
+        LineSettings settings;
         const char* line;
     } cases[] = {
-        {9600, 8, false, 0, 0, "line 9600 8N1 refused"},
-        {19200, 7, true, 2, 2, "line 19200 7E2 refused"},
-        {38400, 8, true, 1, 1, "line 38400 8O1.5 refused"},
-        {115200, 8, false, 3, 0, "line 115200 8M1 refused"},
-        {300, 8, false, 4, 2, "line 300 8S2 refused"},
+        {{9600, 8, Parity::None, StopBits::One}, "line 9600 8N1 refused"},
+        {{19200, 7, Parity::Even, StopBits::Two}, "line 19200 7E2 refused"},
+        {{38400, 8, Parity::Odd, StopBits::OneAndHalf}, "line 38400 8O1.5 refused"},
+        {{115200, 8, Parity::Mark, StopBits::One}, "line 115200 8M1 refused"},
+        {{300, 8, Parity::Space, StopBits::Two}, "line 300 8S2 refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<std::string> lines;
         TracedPort port(FrameTrace(
             2, [&lines](const std::string& line) { lines.push_back(line); }, [] { return 0.0; }));
-        EXPECT_FALSE(port.Configure(c.baud, c.byteSize, c.parityCheck, c.parity, c.stopBits));
+        EXPECT_FALSE(port.Configure(c.settings));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string("   0.000 ") + c.line);
     }

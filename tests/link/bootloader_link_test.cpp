@@ -468,7 +468,7 @@ TEST(BootloaderLink, AFailedWriteEndsTheSequenceAtOnce) {
         std::function<bool(CBootloaderLink&)> run;
         size_t written;
     } cases[] = {
-        {"wake-up", 3, [](CBootloaderLink& link) { return link.WakeTarget(9600, 0); }, 3},
+        {"wake-up", 3, [](CBootloaderLink& link) { return link.WakeTarget(9600, 0).sent; }, 3},
         {"identify", 2, [](CBootloaderLink& link) { return link.Identify({}).ok; }, 2},
         {"identify, second try", 7, [](CBootloaderLink& link) { return link.Identify({}).ok; }, 7},
         {"page", 40, [&page](CBootloaderLink& link) { return link.WritePage(page.data()).ok; }, 40},

@@ -22,13 +22,12 @@ public:
     std::string LostHint() const override { return ""; }
     bool CheckSerialLine(PortFailure*) override { return true; }
     bool ApplyLineSettings(const LineSettings&, PortFailure*) override { return true; }
-    bool ApplyTimeouts(const CommTimeouts&, PortFailure*) override { return true; }
-    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts&,
-               PortFailure*) override {
+    bool ApplyReadWait(ReadWait, PortFailure*) override { return true; }
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure*) override {
         *taken = bytes.size();
         return true;
     }
-    bool ReadByte(uint8_t* byte, const CommTimeouts&, PortFailure*) override {
+    bool ReadByte(uint8_t* byte, ReadWait, PortFailure*) override {
         if (m_incoming.empty()) {
             return false;
         }
@@ -44,8 +43,7 @@ private:
 
 const Bytes kFrame = {0x01, 0x49, 0x00, 0x49};
 const Bytes kReply = {0x01, 0x69, 0x03, 0x62, 0x66, 0x00, 0x34};
-const CommTimeouts kWaiting{0, 1000, 0, 0, 0};
-const CommTimeouts kAtOnce{MAXDWORD, 0, 0, 0, 0};
+const ReadWait kWaiting{1000};
 
 struct Exchange {
     std::deque<uint8_t> incoming;
@@ -57,7 +55,7 @@ struct Exchange {
     void Send(const Bytes& bytes) {
         PortFailure failure;
         size_t taken = 0;
-        ASSERT_TRUE(line->Write(bytes, &taken, kWaiting, &failure));
+        ASSERT_TRUE(line->Write(bytes, &taken, &failure));
     }
     void Arrive(const Bytes& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
     // Everything a waiting reader gets, and the failure that ended it ("" for a time-out).
@@ -98,7 +96,7 @@ TEST(EchoCheck, TheEchoIsFoundOutAndTakenAwayBeforeEachReply) {
     // A read at once right after sending finds nothing yet and decides nothing.
     uint8_t byte = 0;
     PortFailure failure;
-    EXPECT_FALSE(line.line->ReadByte(&byte, kAtOnce, &failure));
+    EXPECT_FALSE(line.line->ReadByte(&byte, kReadAtOnce, &failure));
     line.Arrive(Joined(kFrame, kReply));
     EXPECT_EQ(line.ReadAll(), kReply);
     EXPECT_TRUE(line.line->HearsItsOwnBytes());

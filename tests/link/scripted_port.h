@@ -18,34 +18,38 @@ public:
     explicit ScriptedPort(std::vector<Bytes> replies = {})
         : m_replies(replies.begin(), replies.end()) {}
 
-    bool Open(const std::string&) override { return m_open = true; }
-    bool Configure(uint32_t baudRate, uint8_t, bool, uint8_t, uint8_t) override {
-        bauds.push_back(baudRate);
-        return m_open;
+    PortResult Open(const std::string&) override {
+        m_open = true;
+        return {};
     }
-    bool SetTimeouts(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return m_open; }
+    PortResult Configure(const LineSettings& settings) override {
+        bauds.push_back(settings.baud);
+        return Result(m_open);
+    }
+    uint32_t Baud() const override { return bauds.empty() ? 0 : bauds.back(); }
+    PortResult SetReadWait(ReadWait) override { return Result(m_open); }
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
 
-    bool Write(std::span<const uint8_t> bytes) override {
+    PortResult Write(std::span<const uint8_t> bytes) override {
         ++writes;
         for (const uint8_t byte : bytes) {
             if (!Take(byte)) {
-                return false;
+                return Result(false);
             }
         }
-        return true;
+        return {};
     }
 
-    bool ReadByte(uint8_t* byte) override {
+    PortResult ReadByte(uint8_t* byte) override {
         *byte = 0;
         if (!m_open || m_input.empty()) {
-            return false;
+            return Failure(m_open ? PortError::TimedOut : PortError::NotOpen);
         }
         *byte = m_input.front();
         m_input.pop_front();
         ++bytesRead;
-        return true;
+        return {};
     }
 
     // Command codes of the frames written, in order ("P4P").
@@ -70,6 +74,15 @@ public:
     int bytesRead = 0;
 
 private:
+    static PortResult Failure(PortError error) {
+        PortResult result;
+        result.error = error;
+        return result;
+    }
+    static PortResult Result(bool done) {
+        return Failure(done ? PortError::None : PortError::Refused);
+    }
+
     bool Take(uint8_t byte) {
         if (!m_open || written.size() >= writableBytes) {
             ++refusedWrites;

@@ -17,20 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::vector<uint8_t> kOneByte = {0x55};
 
-struct Box {
-    std::string text;
-    std::string caption;
-    MessageIcon icon;
-};
-
 class SerialPortOnPty : public ::testing::Test {
 protected:
-    SerialPortOnPty() {
-        port.SetMessageSink(
-            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-                boxes.push_back({text, caption, icon});
-            });
-    }
     ~SerialPortOnPty() override { port.Close(); }
 
     long MsSince(Clock::time_point start) const {
@@ -40,7 +28,6 @@ protected:
 
     PtyPair pty;
     CSerialPort port;
-    std::vector<Box> boxes;
 };
 
 TEST(SerialPortNames, ComNamesMapToDevices) {
@@ -62,7 +49,6 @@ TEST_F(SerialPortOnPty, OpenOfAMissingDeviceFailsQuietly) {
     EXPECT_EQ(port.LastError(), "/dev/zentrik-no-such-port: No such file or directory");
     port.Close();
     port.Close();
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SerialPortOnPty, SecondOpenOfAHeldPortFails) {
@@ -78,7 +64,8 @@ TEST_F(SerialPortOnPty, SecondOpenOfAHeldPortFails) {
 TEST_F(SerialPortOnPty, ConfigureLeavesARawLineWithoutFlowControl) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
     for (uint32_t baud : {115200u, 9600u}) {
-        ASSERT_TRUE(port.Configure(baud, 8, false, NOPARITY, ONESTOPBIT));
+        ASSERT_TRUE(port.Configure(TargetLine(baud)));
+        EXPECT_EQ(port.Baud(), baud);
         termios tio{};
         // A pty master reports the settings of its slave side.
         ASSERT_EQ(tcgetattr(pty.Master(), &tio), 0);
@@ -93,40 +80,41 @@ TEST_F(SerialPortOnPty, ConfigureLeavesARawLineWithoutFlowControl) {
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
     }
-    EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(SerialPortOnPty, RefusedBaudRateShowsItsBoxAndClosesThePort) {
+// A refused rate is the caller's to act on: the port stays open at the rate it had, and the
+// refusal is no cause of a later failure.
+TEST_F(SerialPortOnPty, ARefusedBaudRateSaysWhyAndLeavesThePortOpen) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    EXPECT_FALSE(port.Configure(12345, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              "SetCommState Error\n" + pty.SlavePath() + ": 12345 baud is not supported");
-    EXPECT_EQ(boxes[0].caption, "Error");
-    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
-    EXPECT_FALSE(port.IsOpen());
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
+    const PortResult refused = port.Configure(TargetLine(12345));
+    EXPECT_EQ(refused.error, PortError::Refused);
+    EXPECT_EQ(refused.why, "12345 baud is not supported");
+    EXPECT_EQ(refused.reason, pty.SlavePath() + ": 12345 baud is not supported");
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.Baud(), 9600u);
+    EXPECT_EQ(port.LastError(), "");
 
+    port.Close();
     uint8_t byte = 0xAA;
     const auto start = Clock::now();
-    EXPECT_FALSE(port.ReadByte(&byte));
+    EXPECT_EQ(port.ReadByte(&byte).error, PortError::NotOpen);
     EXPECT_EQ(byte, 0);
     EXPECT_LT(MsSince(start), 100);
-    EXPECT_FALSE(port.SetTimeouts(0, 1000, 0, 0, 0));
-    EXPECT_EQ(boxes.size(), 1u) << "time-outs of a closed port fail silently";
-    EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text.rfind("GetCommState Error\n" + pty.SlavePath() + ": ", 0), 0u)
-        << "a closed port still names the port and the cause that closed it";
+    EXPECT_EQ(port.SetReadWait(ReadWait{1000}).error, PortError::NotOpen);
+    const PortResult closed = port.Configure(TargetLine(9600));
+    EXPECT_EQ(closed.error, PortError::NotOpen);
+    EXPECT_EQ(closed.reason, pty.SlavePath() + ": the port is not open");
 }
 
 TEST_F(SerialPortOnPty, SomethingThatIsNoSerialLineCannotBeConfigured) {
     const std::string file = std::filesystem::temp_directory_path() / "zentrik-not-a-tty";
     close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     ASSERT_TRUE(port.Open(file));
-    EXPECT_FALSE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "GetCommState Error\n" + file + ": not a serial line but a regular file");
-    EXPECT_FALSE(port.IsOpen());
+    const PortResult refused = port.Configure(TargetLine(9600));
+    EXPECT_EQ(refused.error, PortError::NoSerialLine);
+    EXPECT_EQ(refused.reason, file + ": not a serial line but a regular file");
+    EXPECT_EQ(port.LastError(), refused.reason);
     std::filesystem::remove(file);
 }
 
@@ -148,8 +136,8 @@ TEST_F(SerialPortOnPty, OpeningAnOpenPortAgainReleasesTheFirstHandle) {
 
 TEST_F(SerialPortOnPty, ReadWaitsForItsTimeOutOnASilentLine) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
+    ASSERT_TRUE(port.SetReadWait(ReadWait{1000}));
     uint8_t byte = 0xAA;
     const auto start = Clock::now();
     EXPECT_FALSE(port.ReadByte(&byte));
@@ -161,8 +149,8 @@ TEST_F(SerialPortOnPty, ReadWaitsForItsTimeOutOnASilentLine) {
 
 TEST_F(SerialPortOnPty, DrainTimeOutsReturnAtOnce) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_TRUE(port.SetTimeouts(MAXDWORD, 0, 0, 0, 0));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
+    ASSERT_TRUE(port.SetReadWait(kReadAtOnce));
     const uint8_t sent[] = {0x00, 0x01, 0x0D, 0x11};  // NUL, CR and XON must pass untouched
     ASSERT_EQ(write(pty.Master(), sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
     usleep(20000);
@@ -181,7 +169,7 @@ TEST_F(SerialPortOnPty, DrainTimeOutsReturnAtOnce) {
 
 TEST_F(SerialPortOnPty, WritesReachTheFarEnd) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
     EXPECT_TRUE(port.Write(std::vector<uint8_t>{0x01, 0x0A, 0xFF}));
     // One write, but the far end may still see it in more than one read.
     uint8_t received[3] = {};
@@ -203,8 +191,8 @@ TEST_F(SerialPortOnPty, WritesReachTheFarEnd) {
 
 TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
+    ASSERT_TRUE(port.SetReadWait(ReadWait{1000}));
     EXPECT_FALSE(port.Lost());
     pty.CloseMaster();
     uint8_t byte = 0;
@@ -222,8 +210,8 @@ TEST_F(SerialPortOnPty, HangUpEndsAReadAtOnce) {
 // limit and says why, or within one wait slice of a stop request.
 TEST_F(SerialPortOnPty, AWriteToALineThatTakesNoDataFailsWithItsCause) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.Configure(9600, 8, false, NOPARITY, ONESTOPBIT));
-    ASSERT_TRUE(port.SetTimeouts(0, 1000, 0, 0, 0));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
+    ASSERT_TRUE(port.SetReadWait(ReadWait{1000}));
     const int filler = open(pty.SlavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
     ASSERT_GE(filler, 0);
     // The pty moves what it holds on to its far end's buffer in the background: fill until
@@ -254,7 +242,7 @@ TEST_F(SerialPortOnPty, AWriteToALineThatTakesNoDataFailsWithItsCause) {
 
 TEST_F(SerialPortOnPty, ATimeOutIsNoFailure) {
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(port.SetTimeouts(MAXDWORD, 0, 0, 0, 0));
+    ASSERT_TRUE(port.SetReadWait(kReadAtOnce));
     uint8_t byte = 0;
     EXPECT_FALSE(port.ReadByte(&byte));
     EXPECT_FALSE(port.Lost());

@@ -51,7 +51,7 @@ class WatchingPort : public CSerialPort {
 public:
     void Watch(fs::path path) { m_watched = std::move(path); }
 
-    bool Write(std::span<const uint8_t> bytes) override {
+    PortResult Write(std::span<const uint8_t> bytes) override {
         written.insert(written.end(), bytes.begin(), bytes.end());
         writtenWhileFileExisted += fs::exists(m_watched) ? static_cast<int>(bytes.size()) : 0;
         return CSerialPort::Write(bytes);
@@ -95,16 +95,8 @@ struct DumpRun {
 
     // The first half and the session's Open, as the dialog runs them.
     void Open(const fs::path& outputPath) {
-        mainPort.SetMessageSink(
-            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-                mainUi.ShowMessage(text, caption, icon);
-            });
         ASSERT_TRUE(WakeForDebugDownload(inputs, mainPort, link, mainUi));
         downloadPort.Watch(outputPath);
-        downloadPort.SetMessageSink(
-            [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-                ui.ShowMessage(text, caption, icon);
-            });
         session.emplace(downloadPort, ui, outputPath.string());
         session->Open(inputs.portName);
     }
@@ -423,10 +415,6 @@ TEST(DebugDownload, EveryWayOfEndingReleasesThePortAndTheJumpFollows) {
 TEST(DebugDownload, TheWholeCommandWakesDownloadsAndJumpsInThatOrder) {
     const Bytes block = DebugBlock(kDebugBlockBytes);
     DumpRun run(block);
-    run.mainPort.SetMessageSink(
-        [&run](const std::string& text, const std::string& caption, MessageIcon icon) {
-            run.mainUi.ShowMessage(text, caption, icon);
-        });
     std::string downloadPortName;
     DebugDownloadResult result{};
     const bool jumped = DumpDebugInfo(
@@ -463,10 +451,6 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     const std::string missing = dir.Path("no-such-port");
     RecordingUi mainUi;
     CSerialPort mainPort;
-    mainPort.SetMessageSink(
-        [&mainUi](const std::string& text, const std::string& caption, MessageIcon icon) {
-            mainUi.ShowMessage(text, caption, icon);
-        });
     CBootloaderLink link(mainPort);
 
     // The main port: one box, and neither the download nor the jump follows.
@@ -481,8 +465,6 @@ TEST(DebugDownload, PortsThatCannotBeOpened) {
     // The download's port: the port's own box, then a Start sends nothing and stores nothing.
     RecordingDownloadUi ui;
     CSerialPort downloadPort;
-    downloadPort.SetMessageSink([&ui](const std::string& text, const std::string& caption,
-                                      MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
     const fs::path output = dir.Path(kDebugFileName);
     DebugDownloadSession session(downloadPort, ui, output.string());
     session.Open(missing);
@@ -644,23 +626,32 @@ TEST(DebugDownload, APortLostMidBlockIsAFailureWithItsCause) {
 class RefusingPort : public CSerialPort {
 public:
     explicit RefusingPort(size_t accepted) : m_accepted(accepted) {}
-    bool Open(const std::string&) override { return m_open = true; }
-    bool Configure(uint32_t, uint8_t, bool, uint8_t, uint8_t) override { return true; }
-    bool SetTimeouts(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
-    bool Write(std::span<const uint8_t> bytes) override {
+    PortResult Open(const std::string&) override {
+        m_open = true;
+        return {};
+    }
+    PortResult Configure(const LineSettings&) override { return {}; }
+    PortResult SetReadWait(ReadWait) override { return {}; }
+    PortResult Write(std::span<const uint8_t> bytes) override {
         const size_t taken = std::min(bytes.size(), m_accepted - written.size());
         written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<long>(taken));
-        return taken == bytes.size();
+        return Result(taken == bytes.size() ? PortError::None : PortError::TimedOut);
     }
-    bool ReadByte(uint8_t* byte) override {
+    PortResult ReadByte(uint8_t* byte) override {
         *byte = 0;
-        return false;
+        return Result(PortError::TimedOut);
     }
     void Close() override { m_open = false; }
 
     Bytes written;
 
 private:
+    static PortResult Result(PortError error) {
+        PortResult result;
+        result.error = error;
+        return result;
+    }
+
     size_t m_accepted;
     bool m_open = false;
 };

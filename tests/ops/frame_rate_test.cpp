@@ -31,12 +31,14 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 class CappedPort : public CSerialPort {
 public:
     explicit CappedPort(uint32_t fastest) : m_fastest(fastest) {}
-    bool SwitchRate(uint32_t baudRate, std::string* reason) override {
-        if (baudRate > m_fastest) {
-            *reason = std::to_string(baudRate) + " baud is not supported";
-            return false;
+    PortResult Configure(const LineSettings& settings) override {
+        if (settings.baud > m_fastest) {
+            PortResult refused;
+            refused.error = PortError::Refused;
+            refused.why = std::to_string(settings.baud) + " baud is not supported";
+            return refused;
         }
-        return CSerialPort::SwitchRate(baudRate, reason);
+        return CSerialPort::Configure(settings);
     }
 
 private:

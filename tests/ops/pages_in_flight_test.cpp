@@ -34,9 +34,9 @@ Bytes PageWritten(unsigned page) {
 class InFlightPort : public ScriptedPort {
 public:
     using ScriptedPort::ScriptedPort;
-    bool Write(std::span<const uint8_t> bytes) override {
+    PortResult Write(std::span<const uint8_t> bytes) override {
         const size_t before = frames.size();
-        const bool taken = ScriptedPort::Write(bytes);
+        PortResult taken = ScriptedPort::Write(bytes);
         if (frames.size() != before) {
             readAtFrame.push_back(bytesRead);
         }

@@ -23,9 +23,9 @@ const Bytes kSilence = {};
 class PulsedPort : public ScriptedPort {
 public:
     using ScriptedPort::ScriptedPort;
-    bool PulseModemLine(ModemLine line, int milliseconds) override {
+    PortResult PulseModemLine(ModemLine line, int milliseconds) override {
         pulses.push_back({line, milliseconds, frames.size()});
-        return true;
+        return {};
     }
 
     struct Pulse {
@@ -152,7 +152,7 @@ TEST(ResetEntry, ASilentLineIsAskedOftenAndOnlyForTheWait) {
     PtyPair pty;
     CSerialPort port;
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    ASSERT_TRUE(ConfigureTargetLine(port, 9600));
+    ASSERT_TRUE(port.Configure(TargetLine(9600)));
     CBootloaderLink link(port);
     RecordingUi ui;
     ui.entry = {ResetLine::None, 1};

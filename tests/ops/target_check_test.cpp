@@ -19,8 +19,6 @@ struct CheckRun {
     CheckRun() {
         ui.device = "stale device";
         ui.version = "stale version";
-        port.SetMessageSink([this](const std::string& text, const std::string& caption,
-                                   MessageIcon) { ui.boxes.push_back(text + " | " + caption); });
     }
     void Run(const LinkInputs& inputs) { CheckTarget(inputs, port, link, ui); }
 };
@@ -242,8 +240,9 @@ TEST(TargetCheck, RefusedWakeUpRateStopsAtThePortsBox) {
     VirtualTarget target;
     CheckRun run;
     run.Run({target.Device(), 12345, 0});
-    EXPECT_EQ(run.ui.boxes, std::vector<std::string>{"SetCommState Error\n" + target.Device() +
-                                                     ": 12345 baud is not supported | Error"});
+    EXPECT_EQ(run.ui.boxes,
+              std::vector<std::string>{"SetCommState Error\n" + target.Device() +
+                                       ": 12345 baud is not supported | Error | error"});
     EXPECT_EQ(run.device, "");
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
     EXPECT_TRUE(target.LogLines().empty());

@@ -330,7 +330,7 @@ TEST(Upload, AnImageLargerThanTheFlashIsRefusedAndTheApplicationRestarted) {
 TEST(Upload, ABootloaderWithoutTheTagGetsThePlainFramesByteForByte) {
     class WireRecorder : public CSerialPort {
     public:
-        bool Write(std::span<const uint8_t> bytes) override {
+        PortResult Write(std::span<const uint8_t> bytes) override {
             wire.insert(wire.end(), bytes.begin(), bytes.end());
             return CSerialPort::Write(bytes);
         }

@@ -12,10 +12,7 @@ Bytes PatternBytes(size_t count) {
     return bytes;
 }
 
-UploadRun::UploadRun(bool encryptedImage) : encrypted(encryptedImage) {
-    port.SetMessageSink([this](const std::string& text, const std::string& caption,
-                               MessageIcon icon) { ui.ShowMessage(text, caption, icon); });
-}
+UploadRun::UploadRun(bool encryptedImage) : encrypted(encryptedImage) {}
 
 UploadRequest RawRequest(const std::string& device, const std::string& path) {
     UploadRequest request;

@@ -147,18 +147,17 @@ bool NetworkDevice::ApplyLineSettings(const LineSettings& settings, PortFailure*
     if (Rfc2217()) {
         return ApplyRemoteSettings(settings, failure);
     }
-    if (settings.baudRate != kRawTcpBaud || settings.byteSize != 8 ||
-        settings.parity != NOPARITY || settings.stopBits != ONESTOPBIT) {
+    if (settings.baud != kRawTcpBaud || settings.dataBits != 8 || settings.parity != Parity::None ||
+        settings.stopBits != StopBits::One) {
         failure->reason = "a tcp:// port keeps the line settings its server was given (taken as " +
-                          std::to_string(kRawTcpBaud) + " 8N1): " +
-                          std::to_string(settings.baudRate) + " baud needs rfc2217://";
+                          std::to_string(kRawTcpBaud) + " 8N1): " + std::to_string(settings.baud) +
+                          " baud needs rfc2217://";
         return false;
     }
     return true;
 }
 
-bool NetworkDevice::Write(std::span<const uint8_t> bytes, size_t* taken,
-                          const CommTimeouts& /*timeouts*/, PortFailure* failure) {
+bool NetworkDevice::Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) {
     *taken = 0;
     if (!Usable(failure)) {
         return false;
@@ -183,7 +182,7 @@ bool NetworkDevice::Flush(PortFailure* failure) {
     return SendPending(kWriteWaitSliceMs, failure);
 }
 
-bool NetworkDevice::ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) {
+bool NetworkDevice::ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) {
     auto take = [this, byte] {
         if (m_received.empty()) {
             return false;
@@ -198,15 +197,13 @@ bool NetworkDevice::ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFa
     if (!SendAll(failure)) {
         return false;
     }
-    const int waitMs = timeouts.ReadWaitMs();
-    if (waitMs == 0) {
+    if (wait <= kReadAtOnce) {
         return Pump(0, failure) && take();
     }
     const Clock::time_point deadline =
-        waitMs < 0 ? Clock::time_point::max()
-                   : Clock::now() + std::chrono::milliseconds(waitMs + AllowanceMs());
+        Clock::now() + wait + std::chrono::milliseconds(AllowanceMs());
     for (;;) {
-        if (!Pump(waitMs < 0 ? -1 : MsUntil(deadline), failure)) {
+        if (!Pump(MsUntil(deadline), failure)) {
             return false;
         }
         if (take()) {

@@ -106,15 +106,12 @@ public:
 
     bool CheckSerialLine(PortFailure* failure) override { return Usable(failure); }
     bool ApplyLineSettings(const LineSettings& settings, PortFailure* failure) override;
-    // Time-outs apply per read, as on POSIX: nothing to ask of the connection, so a broken
-    // one shows at the next transfer rather than as a time-out box.
-    bool ApplyTimeouts(const CommTimeouts& /*timeouts*/, PortFailure* /*failure*/) override {
-        return true;
-    }
-    bool Write(std::span<const uint8_t> bytes, size_t* taken, const CommTimeouts& timeouts,
-               PortFailure* failure) override;
+    // Waits apply per read, as on POSIX: nothing to ask of the connection, so a broken one
+    // shows at the next transfer.
+    bool ApplyReadWait(ReadWait /*wait*/, PortFailure* /*failure*/) override { return true; }
+    bool Write(std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) override;
     bool Flush(PortFailure* failure) override;
-    bool ReadByte(uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) override;
+    bool ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) override;
     bool SetModemLine(ModemLine line, bool active, PortFailure* failure) override;
 
 private:

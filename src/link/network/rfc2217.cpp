@@ -3,13 +3,22 @@
 
 namespace rfc2217 {
 
-uint8_t ParityCode(uint8_t dcbParity) {
-    return static_cast<uint8_t>(dcbParity + 1);
+// RFC 2217's numbering: parity 1 none, 2 odd, 3 even, 4 mark, 5 space; stop size 1 one,
+// 2 two, 3 one and a half.
+uint8_t ParityCode(Parity parity) {
+    return static_cast<uint8_t>(static_cast<uint8_t>(parity) + 1);
 }
 
-uint8_t StopSizeCode(uint8_t dcbStopBits) {
-    static constexpr uint8_t kCodes[] = {1, 3, 2};
-    return dcbStopBits < sizeof kCodes ? kCodes[dcbStopBits] : kAskCurrent;
+uint8_t StopSizeCode(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::OneAndHalf:
+            return 3;
+        case StopBits::Two:
+            return 2;
+        case StopBits::One:
+            break;
+    }
+    return 1;
 }
 
 void AppendData(std::vector<uint8_t>& out, uint8_t byte) {

@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "link/serial_port.h"
+
 namespace rfc2217 {
 
 constexpr uint8_t kIac = 255;
@@ -48,8 +50,8 @@ constexpr uint8_t kAskCurrent = 0;
 // Line settings in RFC 2217's numbering, from the port's (Win32 DCB) numbering: parity
 // none, odd, even, mark, space are 0..4 there and 1..5 here; stop bits 1, 1.5, 2 are 0, 1, 2
 // there and 1, 3, 2 here.
-uint8_t ParityCode(uint8_t dcbParity);
-uint8_t StopSizeCode(uint8_t dcbStopBits);
+uint8_t ParityCode(Parity parity);
+uint8_t StopSizeCode(StopBits stopBits);
 
 void AppendData(std::vector<uint8_t>& out, uint8_t byte);
 void AppendNegotiation(std::vector<uint8_t>& out, uint8_t verb, uint8_t option);

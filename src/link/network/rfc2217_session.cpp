@@ -140,12 +140,11 @@ bool NetworkDevice::Negotiate(PortFailure* failure) {
 
 bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailure* failure) {
     using namespace rfc2217;
-    if (settings.byteSize < 5 || settings.byteSize > 8 || settings.parity > 4 ||
-        settings.stopBits > 2) {
-        failure->reason = "unsupported data bits, parity or stop bits";
+    if (settings.dataBits < 5 || settings.dataBits > 8) {
+        failure->reason = "unsupported data bits";
         return false;
     }
-    const RemoteLine wanted{settings.baudRate, settings.byteSize, ParityCode(settings.parity),
+    const RemoteLine wanted{settings.baud, settings.dataBits, ParityCode(settings.parity),
                             StopSizeCode(settings.stopBits), kNoFlowControl};
     std::vector<uint8_t> commands;
     std::vector<Awaited> awaited;

@@ -52,8 +52,8 @@ bool BaudToSpeed(uint32_t baud, speed_t* speed) {
     return false;
 }
 
-bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
-    switch (byteSize) {
+bool DataBitsFlag(uint8_t dataBits, tcflag_t* flag) {
+    switch (dataBits) {
         case 5:
             *flag = CS5;
             return true;
@@ -69,14 +69,6 @@ bool ByteSizeFlag(uint8_t byteSize, tcflag_t* flag) {
         default:
             return false;
     }
-}
-
-int WriteWaitMs(const CommTimeouts& t) {
-    const uint64_t total = uint64_t{t.writeTotalMultiplier} + t.writeTotalConstant;
-    if (total == 0) {
-        return kWriteWaitSliceMs;
-    }
-    return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
 }
 
 // The errors that mean the device itself is gone, not that it refused one request.
@@ -96,7 +88,7 @@ void Fail(PortFailure* failure, bool lost, std::string reason) {
 
 enum class WaitResult { Ready, TimedOut, Failed };
 
-// Waits up to waitMs (-1: no limit) for `events`. POLLHUP, POLLERR or POLLNVAL without data
+// Waits up to waitMs for `events`. POLLHUP, POLLERR or POLLNVAL without data
 // mean the far end is gone: that is reported at once instead of being waited out.
 WaitResult WaitFor(int fd, short events, int waitMs, PortFailure* failure) {
     pollfd pfd{fd, events, 0};
@@ -201,35 +193,33 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
     const int fd = Fd(handle);
     termios tio{};
     speed_t speed = 0;
-    tcflag_t sizeFlag = 0;
+    tcflag_t dataFlag = 0;
     if (tcgetattr(fd, &tio) != 0) {
         Fail(failure, errno);
         return false;
     }
-    if (!BaudToSpeed(settings.baudRate, &speed)) {
-        Fail(failure, false, std::to_string(settings.baudRate) + " baud is not supported");
+    if (!BaudToSpeed(settings.baud, &speed)) {
+        Fail(failure, false, std::to_string(settings.baud) + " baud is not supported");
         return false;
     }
-    if (!ByteSizeFlag(settings.byteSize, &sizeFlag) || settings.parity > 2 ||
-        settings.stopBits > 2) {
+    // Mark and space parity and 1.5 stop bits have no portable termios form.
+    if (!DataBitsFlag(settings.dataBits, &dataFlag) || settings.parity == Parity::Mark ||
+        settings.parity == Parity::Space || settings.stopBits == StopBits::OneAndHalf) {
         Fail(failure, false, "unsupported data bits, parity or stop bits");
         return false;
     }
     // Raw bytes both ways: no translation, no echo, no signals, no software flow control.
     tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                      IXANY | INPCK | IGNPAR);
-    if (settings.parityCheck) {
-        tio.c_iflag |= INPCK;
-    }
     tio.c_oflag &= ~OPOST;
     tio.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
     // No hardware handshake; the modem lines are not ours to watch.
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_cflag |= sizeFlag | CREAD | CLOCAL;
-    if (settings.parity != NOPARITY) {
-        tio.c_cflag |= PARENB | (settings.parity == 1 ? PARODD : 0);
+    tio.c_cflag |= dataFlag | CREAD | CLOCAL;
+    if (settings.parity != Parity::None) {
+        tio.c_cflag |= PARENB | (settings.parity == Parity::Odd ? PARODD : 0);
     }
-    if (settings.stopBits != ONESTOPBIT) {
+    if (settings.stopBits == StopBits::Two) {
         tio.c_cflag |= CSTOPB;
     }
     // Reads are paced by poll(), never by the driver. VMIN 1 on a non-blocking descriptor
@@ -249,8 +239,7 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
         return false;
     }
     if (cfgetospeed(&applied) != speed) {
-        Fail(failure, false,
-             "the driver did not take " + std::to_string(settings.baudRate) + " baud");
+        Fail(failure, false, "the driver did not take " + std::to_string(settings.baud) + " baud");
         return false;
     }
     // DTR and RTS inactive. Pseudo-terminals have no modem lines (ENOTTY): nothing to lower.
@@ -262,13 +251,12 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
     return true;
 }
 
-bool ApplyTimeouts(intptr_t /*handle*/, const CommTimeouts& /*timeouts*/,
-                   PortFailure* /*failure*/) {
+// Reads wait with poll() for the time each is given: nothing to tell the driver.
+bool ApplyReadWait(intptr_t /*handle*/, ReadWait /*wait*/, PortFailure* /*failure*/) {
     return true;
 }
 
-bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
-           const CommTimeouts& timeouts, PortFailure* failure) {
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) {
     const int fd = Fd(handle);
     *taken = 0;
     while (*taken < bytes.size()) {
@@ -285,17 +273,16 @@ bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
             return false;
         }
         // The driver's queue is full: the rest goes once it has room, or the wait ends.
-        if (WaitFor(fd, POLLOUT, WriteWaitMs(timeouts), failure) != WaitResult::Ready) {
+        if (WaitFor(fd, POLLOUT, kWriteWaitSliceMs, failure) != WaitResult::Ready) {
             return false;
         }
     }
     return true;
 }
 
-bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, PortFailure* failure) {
+bool ReadByte(intptr_t handle, uint8_t* byte, ReadWait wait, PortFailure* failure) {
     const int fd = Fd(handle);
-    const int waitMs = timeouts.ReadWaitMs();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+    const auto deadline = Clock::now() + wait;
     for (;;) {
         const ssize_t got = read(fd, byte, 1);
         if (got == 1) {
@@ -312,15 +299,11 @@ bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& timeouts, Port
             Fail(failure, errno);
             return false;
         }
-        int remaining = -1;
-        if (waitMs >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            remaining = static_cast<int>(left.count());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
         }
-        if (WaitFor(fd, POLLIN, remaining, failure) != WaitResult::Ready) {
+        if (WaitFor(fd, POLLIN, static_cast<int>(left.count()), failure) != WaitResult::Ready) {
             return false;
         }
     }

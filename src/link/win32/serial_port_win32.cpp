@@ -68,6 +68,34 @@ void Fail(PortFailure* failure, std::string reason) {
     failure->reason = std::move(reason);
 }
 
+BYTE WinParity(Parity parity) {
+    switch (parity) {
+        case Parity::Odd:
+            return ODDPARITY;
+        case Parity::Even:
+            return EVENPARITY;
+        case Parity::Mark:
+            return MARKPARITY;
+        case Parity::Space:
+            return SPACEPARITY;
+        case Parity::None:
+            break;
+    }
+    return NOPARITY;
+}
+
+BYTE WinStopBits(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::OneAndHalf:
+            return ONE5STOPBITS;
+        case StopBits::Two:
+            return TWOSTOPBITS;
+        case StopBits::One:
+            break;
+    }
+    return ONESTOPBIT;
+}
+
 }  // namespace
 
 std::string DefaultDevicePath(unsigned portNumber) {
@@ -86,7 +114,7 @@ intptr_t OpenDevice(const std::string& path, PortFailure* failure) {
     // A fresh handle's time-outs are all zero, which means "wait for ever": until the owner
     // sets its own, a read returns at once. Only a serial line takes time-outs.
     const intptr_t opened = reinterpret_cast<intptr_t>(handle);
-    if (!ApplyTimeouts(opened, CommTimeouts{MAXDWORD, 0, 0, 0, 0}, failure)) {
+    if (!ApplyReadWait(opened, kReadAtOnce, failure)) {
         failure->reason = "not a serial port (" + failure->reason + ")";
         CloseHandle(handle);
         return kInvalidHandle;
@@ -122,14 +150,14 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
         Fail(failure);
         return false;
     }
-    dcb.BaudRate = settings.baudRate;
-    dcb.ByteSize = settings.byteSize;
-    dcb.Parity = settings.parity;
-    dcb.StopBits = settings.stopBits;
+    dcb.BaudRate = settings.baud;
+    dcb.ByteSize = settings.dataBits;
+    dcb.Parity = WinParity(settings.parity);
+    dcb.StopBits = WinStopBits(settings.stopBits);
     // Bytes pass as they are: no flow control of any kind, no character replaced or dropped.
     // The XON/XOFF characters and limits stay as the driver has them.
     dcb.fBinary = 1;
-    dcb.fParity = settings.parityCheck ? 1 : 0;
+    dcb.fParity = 0;
     dcb.fOutxCtsFlow = 0;
     dcb.fOutxDsrFlow = 0;
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
@@ -153,33 +181,34 @@ bool ApplyLineSettings(intptr_t handle, const LineSettings& settings, PortFailur
         Fail(failure);
         return false;
     }
-    if (applied.BaudRate != settings.baudRate) {
-        Fail(failure, "the driver did not take " + std::to_string(settings.baudRate) + " baud");
+    if (applied.BaudRate != settings.baud) {
+        Fail(failure, "the driver did not take " + std::to_string(settings.baud) + " baud");
         return false;
     }
-    if (applied.ByteSize != settings.byteSize || applied.Parity != settings.parity ||
-        applied.StopBits != settings.stopBits) {
+    if (applied.ByteSize != dcb.ByteSize || applied.Parity != dcb.Parity ||
+        applied.StopBits != dcb.StopBits) {
         Fail(failure, "the driver did not take the data bits, parity or stop bits");
         return false;
     }
     return true;
 }
 
-bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* failure) {
+bool ApplyReadWait(intptr_t handle, ReadWait wait, PortFailure* failure) {
     COMMTIMEOUTS applied{};
     if (!GetCommTimeouts(Handle(handle), &applied)) {
         Fail(failure);
         return false;
     }
-    applied.ReadIntervalTimeout = timeouts.readInterval;
-    applied.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplier;
-    applied.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
-    applied.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
-    applied.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
-    // Zero write time-outs would let a line that takes nothing block a write for ever.
-    if (timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0) {
-        applied.WriteTotalTimeoutConstant = kWriteWaitSliceMs;
-    }
+    // A one-byte read waits the total (the multiplier for its one byte); MAXDWORD with no
+    // totals returns at once with what has come.
+    const bool atOnce = wait <= kReadAtOnce;
+    applied.ReadIntervalTimeout = atOnce ? MAXDWORD : 0;
+    applied.ReadTotalTimeoutMultiplier = atOnce ? 0 : static_cast<DWORD>(wait.count());
+    applied.ReadTotalTimeoutConstant = 0;
+    // Writes wait one slice each, so that a line that takes nothing never blocks one for ever
+    // and a stop request ends the wait within a slice.
+    applied.WriteTotalTimeoutMultiplier = 0;
+    applied.WriteTotalTimeoutConstant = kWriteWaitSliceMs;
     if (!SetCommTimeouts(Handle(handle), &applied)) {
         Fail(failure);
         return false;
@@ -187,8 +216,7 @@ bool ApplyTimeouts(intptr_t handle, const CommTimeouts& timeouts, PortFailure* f
     return true;
 }
 
-bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
-           const CommTimeouts& /*timeouts*/, PortFailure* failure) {
+bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken, PortFailure* failure) {
     DWORD written = 0;
     const BOOL ok = WriteFile(Handle(handle), bytes.data(), static_cast<DWORD>(bytes.size()),
                               &written, nullptr);
@@ -201,8 +229,7 @@ bool Write(intptr_t handle, std::span<const uint8_t> bytes, size_t* taken,
     return written == bytes.size();
 }
 
-bool ReadByte(intptr_t handle, uint8_t* byte, const CommTimeouts& /*timeouts*/,
-              PortFailure* failure) {
+bool ReadByte(intptr_t handle, uint8_t* byte, ReadWait /*wait*/, PortFailure* failure) {
     DWORD got = 0;
     if (!ReadFile(Handle(handle), byte, 1, &got, nullptr)) {
         Fail(failure);
