@@ -1,17 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "link/device_table.h"
 
+#include <array>
 #include <cstdio>
+
+#include "link/chip_table.h"
 
 namespace {
 
-constexpr DeviceInfo kDevices[] = {
-    {0x62, "mega8", 8 * 1024, {"atmega8", "atmega8a"}},
-    {0x63, "mega8515", 8 * 1024, {"atmega8515", nullptr}},
-    {0x64, "mega8535", 8 * 1024, {"atmega8535", nullptr}},
-    {0x82, "mega16", 16 * 1024, {"atmega16", "atmega16a"}},
-    {0x91, "mega32", 32 * 1024, {"atmega32", "atmega32a"}},
-};
+constexpr DeviceInfo DeviceOf(const ChipFacts& chip) {
+    const bool hasAlias = chip.alias[0] != '\0';
+    return {chip.deviceCode, chip.Label(), chip.flashBytes, {chip.mcu, hasAlias ? chip.alias : nullptr}};
+}
+
+// The host knows the chips of the one table, in its order.
+constexpr auto kDevices = [] {
+    std::array<DeviceInfo, std::size(kChipTable)> devices{};
+    for (size_t i = 0; i < devices.size(); ++i) {
+        devices[i] = DeviceOf(kChipTable[i]);
+    }
+    return devices;
+}();
+
+constexpr bool PageSizesFollowCodes() {
+    for (const ChipFacts& chip : kChipTable) {
+        if (PageSizeForCode(chip.deviceCode) != chip.pageBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PageSizesFollowCodes(), "a host takes the page size from the device code alone");
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The devices a bootloader may report in its identify reply: their name, flash size and the
-// chips avr-gcc builds for them. The page size is no column here: it follows from the code
-// alone.
+// chips avr-gcc builds for them, taken from the chip table (link/chip_table.h). The page size
+// is no column here: it follows from the code alone.
 
 #include <cstdint>
 #include <span>
