@@ -1,18 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "chip_models.h"
 
+#include "link/chip_table.h"
+
 namespace {
 
-constexpr std::array<uint16_t, 4> kSmallBoot = {2048, 1024, 512, 256};
-constexpr std::array<uint16_t, 4> kLargeBoot = {4096, 2048, 1024, 512};
+constexpr ChipModel ModelOf(const ChipFacts& chip) {
+    return {chip.mcu,
+            chip.core,
+            chip.ramEnd,
+            chip.flashBytes,
+            chip.eepromBytes,
+            chip.pageBytes,
+            chip.lowFuse,
+            chip.shippedHighFuse,
+            {chip.BootBytesFor(0), chip.BootBytesFor(1), chip.BootBytesFor(2), chip.BootBytesFor(3)}};
+}
 
-constexpr ChipModel kChips[] = {
-    {"atmega8", "atmega8", 0x45F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
-    {"atmega16", "atmega16", 0x45F, 16 * 1024, 512, 128, 0xFF, 0x99, kSmallBoot},
-    {"atmega32", "atmega32", 0x85F, 32 * 1024, 1024, 128, 0xFF, 0x99, kLargeBoot},
-    {"atmega8515", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
-    {"atmega8535", "atmega8", 0x25F, 8 * 1024, 512, 64, 0xFF, 0xD9, kSmallBoot},
-};
+// Every chip of the one table.
+constexpr auto kChips = [] {
+    std::array<ChipModel, std::size(kChipTable)> chips{};
+    for (size_t i = 0; i < chips.size(); ++i) {
+        chips[i] = ModelOf(kChipTable[i]);
+    }
+    return chips;
+}();
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The five chips as the simulated core plays them. Debian's simavr has cores for the
-// ATmega8, 16 and 32; the ATmega8515 and 8535 put their UART, EEPROM and self-programming
-// registers at the ATmega8's addresses, so its core runs them with their smaller RAM, as
-// long as the firmware polls (their interrupt vectors differ).
+// The chips as the simulated core plays them, from the chip table (link/chip_table.h; it says
+// which core runs which chip). Debian's simavr has cores for the ATmega8, 16 and 32; the
+// ATmega8515 and 8535 run on the ATmega8's with their smaller RAM, as long as the firmware
+// polls (their interrupt vectors differ).
 
 #include <array>
 #include <cstdint>
@@ -24,7 +24,7 @@ struct ChipModel {
     std::array<uint16_t, 4> bootBytes;
 };
 
-// nullptr for a name outside the five.
+// nullptr for a name outside the table.
 const ChipModel* FindChip(const std::string& name);
 // "atmega8, atmega16, ..." for messages.
 std::string ChipNames();

@@ -10,6 +10,7 @@
 
 #include "direction_line.h"
 #include "event_log.h"
+#include "link/chip_table.h"
 #include "pseudo_terminal.h"
 #include "simulated_chip.h"
 
@@ -22,11 +23,24 @@ extern "C" {
 
 namespace {
 
-// UART0's registers, at the same data addresses on all five chips.
+// UART0's registers, at the same data addresses on every chip of the table so far.
 constexpr avr_io_addr_t kUbrrLow = 0x29;
 constexpr avr_io_addr_t kControlB = 0x2A;
 constexpr avr_io_addr_t kControlA = 0x2B;
 constexpr avr_io_addr_t kUbrrHighOrControlC = 0x40;
+
+constexpr bool EveryChipHasTheseRegisters() {
+    for (const ChipFacts& chip : kChipTable) {
+        const UartAddresses& uart = chip.uart;
+        if (uart.baudLow != kUbrrLow || uart.controlB != kControlB || uart.controlA != kControlA ||
+            uart.controlC != kUbrrHighOrControlC || uart.baudHigh != kUbrrHighOrControlC) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryChipHasTheseRegisters(),
+              "a chip of the table has its UART elsewhere: take the addresses from its row");
 
 constexpr unsigned kHostBitsPerFrame = 10;  // the pty's side is always 8N1
 // The chip holds two bytes in UDR and one more in its shift register; a start bit after that
