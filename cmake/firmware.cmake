@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The firmware for the chips (firmware/), built with the AVR toolchain as a project of its own
 # inside this build. ZENTRIK_FIRMWARE_DIR is where its HEX files land; ZENTRIK_CHIPS names the
-# chips it is built for.
+# chips it is built for: those of the chip table.
 include(ExternalProject)
 
 find_program(ZENTRIK_AVR_GCC avr-gcc)
@@ -11,7 +11,8 @@ if(NOT ZENTRIK_AVR_GCC)
                       "the host's programs without the firmware and the simulated chip")
 endif()
 
-set(ZENTRIK_CHIPS atmega8 atmega16 atmega32 atmega8515 atmega8535)
+include(${PROJECT_SOURCE_DIR}/include/chips/chip_table.cmake)
+zentrik_read_chip_table()
 set(ZENTRIK_FIRMWARE_DIR ${PROJECT_BINARY_DIR}/firmware)
 
 set(firmware_hex_files)
