@@ -28,9 +28,9 @@
 
 #ifndef ZK_CHIP_TABLE_BUILDS
 #define ZK_CHIP_TABLE_BUILDS
-/* A 1 KiB boot section holds the frames every bootloader takes, pages by number and the
- * checksum; a 2 KiB one all of it. */
-#define ZK_BUILD_1K (ZK_CAN_WRITE_PAGE_AT | ZK_CAN_CHECKSUM)
+/* A 1 KiB boot section holds the frames every bootloader takes, pages by number, the checksum
+ * and sessions by address; a 2 KiB one all of it. */
+#define ZK_BUILD_1K (ZK_CAN_WRITE_PAGE_AT | ZK_CAN_CHECKSUM | ZK_CAN_ADDRESS_SESSIONS)
 #define ZK_BUILD_2K (ZK_CAN_WRITE_PAGE_AT | ZK_CAN_CHECKSUM | ZK_CAN_SWITCH_RATE | ZK_CAN_ERASE_AHEAD | ZK_CAN_READ_PAGE | ZK_CAN_SET_BOARD_ADDRESS | ZK_CAN_OVERLAP_FRAMES | ZK_CAN_ADDRESS_SESSIONS)
 #endif
 

@@ -3,27 +3,28 @@
 
 #include <stdexcept>
 
-#include "link/tag.h"
+#include "link/chip_table.h"
 
 namespace {
 
-// What fits in the 1 KiB boot section of the 8 KiB chips, and what the 2 KiB one of the 16 and
-// 32 holds.
-constexpr uint8_t kSmallBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanAddressSessions;
-constexpr uint8_t kFullBuild = tag::kCanWritePageAt | tag::kCanChecksum | tag::kCanSwitchRate |
-                               tag::kCanEraseAhead | tag::kCanReadPage | tag::kCanSetAddress |
-                               tag::kCanOverlapFrames | tag::kCanAddressSessions;
+ChipCase CaseOf(const ChipFacts& chip) {
+    return {chip.mcu,           std::string("Device: ") + chip.Label(),
+            chip.deviceCode,    chip.pageBytes,
+            chip.flashBytes,    chip.eepromBytes,
+            static_cast<uint16_t>(chip.BootStart()), chip.lowFuse,
+            chip.highFuse,      chip.capabilities};
+}
 
 }  // namespace
 
 const std::vector<ChipCase>& AllChips() {
-    static const std::vector<ChipCase> kChips = {
-        {"atmega8", "Device: mega8", 0x62, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
-        {"atmega16", "Device: mega16", 0x82, 128, 16384, 512, 0x3800, 0xFF, 0x98, kFullBuild},
-        {"atmega32", "Device: mega32", 0x91, 128, 32768, 1024, 0x7800, 0xFF, 0x9A, kFullBuild},
-        {"atmega8515", "Device: mega8515", 0x63, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
-        {"atmega8535", "Device: mega8535", 0x64, 64, 8192, 512, 0x1C00, 0xFF, 0xDA, kSmallBuild},
-    };
+    static const std::vector<ChipCase> kChips = [] {
+        std::vector<ChipCase> chips;
+        for (const ChipFacts& chip : Chips()) {
+            chips.push_back(CaseOf(chip));
+        }
+        return chips;
+    }();
     return kChips;
 }
 

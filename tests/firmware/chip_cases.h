@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The five chips as the firmware tests expect to find them, and where this build put the
-// firmware for them.
+// The chips of the chip table (link/chip_table.h) as the firmware tests use them, and where
+// this build put the firmware for them.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 struct ChipCase {
     const char* mcu;         // avr-gcc's name, also the simulated chip's --mcu
-    const char* deviceText;  // the label the host shows
+    std::string deviceText;  // the label the host shows
     uint8_t deviceCode;
     unsigned pageBytes;
     unsigned flashBytes;
     unsigned eepromBytes;
-    uint16_t bootStart;    // 1 KiB boot section on the 8 KiB chips, 2 KiB on the others
+    uint16_t bootStart;    // where our build's boot section starts
     uint8_t lowFuse;       // for the crystal, as the firmware's fuse table has it
     uint8_t highFuse;      // BOOTSZ for that section and BOOTRST programmed
     uint8_t capabilities;  // the tag's bits: what the bootloader built for the chip carries
