@@ -22,7 +22,6 @@ using tag::kPageReply;
 using tag::kPageWritten;
 using tag::kReadPage;
 using tag::kWritePageAt;
-constexpr size_t kBootSectionBytes = 2048;
 constexpr uint8_t kEraseNextPage = 1;  // the 'W' flag: erase page + 1 after the reply
 
 // The capability bit that offers `code`, 0 for a code that is none of the tag's commands.
@@ -138,11 +137,11 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
                               (SpeaksProtocol2() && CapabilityOf(frame.code) != 0);
     if (!knownCommand) {
         Malformed("unknown command " + DescribeCode(frame.code));
-        return {};
+        return Unknown(mute);
     }
     if (CapabilityOf(frame.code) != 0 && (m_options.capabilities & CapabilityOf(frame.code)) == 0) {
         Malformed("command " + DescribeCode(frame.code) + ", which the tag does not offer");
-        return {};
+        return Unknown(mute);
     }
     if (mute) {
         return {};
@@ -167,6 +166,10 @@ Answer Bootloader::Handle(const ReceivedFrame& frame, bool mute) {
         m_lastWasAckedPage = false;
     }
     return Answer{Answer::Kind::Reply, m_lastReply};
+}
+
+Answer Bootloader::Unknown(bool mute) {
+    return SpeaksProtocol2() && !mute ? Reply(REPLY_NAK) : Answer{};
 }
 
 bool Bootloader::LengthIs(const ReceivedFrame& frame, size_t expected) {
@@ -244,7 +247,7 @@ void Bootloader::EraseAhead(size_t page) {
 
 size_t Bootloader::ApplicationPages() const {
     const size_t all = m_flash.PageCount();
-    return SpeaksProtocol2() ? all - kBootSectionBytes / m_flash.PageSize() : all;
+    return SpeaksProtocol2() ? all - m_options.bootSectionBytes / m_flash.PageSize() : all;
 }
 
 uint8_t Bootloader::FlashByte(size_t address) const {

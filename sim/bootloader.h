@@ -64,6 +64,9 @@ private:
     // A frame the bootloader cannot take: the host's fault, unless the line is noisy.
     void Malformed(const std::string& text, bool garbledByFault = false);
     Answer Reply(uint8_t code, std::vector<uint8_t> data = {});
+    // A command this build does not carry: ours answers a NAK, as the firmware does; another
+    // bootloader is played as one that ignores it.
+    Answer Unknown(bool mute);
     Answer Identify(const ReceivedFrame& frame);
     Answer WritePage(const ReceivedFrame& frame);
     Answer Jump();

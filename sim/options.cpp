@@ -14,6 +14,7 @@
 
 #include "direction_line.h"
 #include "flash_memory.h"
+#include "link/chip_table.h"
 #include "link/device_table.h"
 #include "link/tag.h"
 #include "target_start.h"
@@ -150,6 +151,61 @@ std::string DeviceHelp() {
         separator = ", ";
     }
     return help;
+}
+
+// What the tag of our build for `chip` offers, by the commands' letters and the rest by name.
+std::string BuildContents(const ChipFacts& chip) {
+    struct Part {
+        uint8_t bit;
+        const char* name;
+    };
+    static constexpr Part kParts[] = {
+        {tag::kCanWritePageAt, "W"},       {tag::kCanChecksum, "C"},
+        {tag::kCanReadPage, "R"},          {tag::kCanSwitchRate, "B"},
+        {tag::kCanSetAddress, "A"},        {tag::kCanEraseAhead, "erase ahead"},
+        {tag::kCanOverlapFrames, "two frames in flight"},
+        {tag::kCanAddressSessions, "sessions by address"},
+    };
+    std::string contents;
+    for (const Part& part : kParts) {
+        if ((chip.capabilities & part.bit) != 0) {
+            contents += (contents.empty() ? "" : ", ") + std::string(part.name);
+        }
+    }
+    return contents;
+}
+
+std::string ChipHelp() {
+    std::string help =
+        "play our bootloader exactly as built for this chip: its device code, tag, application "
+        "section and commands (a command its build lacks is a protocol violation); not with "
+        "--device, --protocol, --loader-version, --capabilities or --tag-application-size.";
+    for (const ChipFacts& chip : Chips()) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "\n  %s (0x%02X): %u KiB boot section, ", chip.mcu,
+                      unsigned{chip.deviceCode}, unsigned{chip.bootBytes} / 1024);
+        help += entry + BuildContents(chip);
+    }
+    return help;
+}
+
+// --chip: the options it sets, refused beside the ones that would set them otherwise.
+std::optional<int> ApplyChip(const std::string& mcu, const NumberOptions& numbers,
+                             TargetOptions* options) {
+    for (const char* setting : {"--device", "--protocol", "--loader-version", "--capabilities",
+                                "--tag-application-size"}) {
+        if (numbers.Given(setting)) {
+            std::fprintf(stderr, "zentrik-target: --chip sets what %s would: give one of them\n",
+                         setting);
+            return kUsageError;
+        }
+    }
+    const ChipFacts* chip = FindChipByName(mcu);
+    options->deviceCode = chip->deviceCode;
+    options->protocol = 2;  // and so our version
+    options->capabilities = chip->capabilities;
+    options->bootSectionBytes = chip->bootBytes;
+    return std::nullopt;
 }
 
 std::vector<uint8_t> PatternBlock(size_t size) {
@@ -293,6 +349,12 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     app.add_option("--link", options->linkPath, "also make PATH a symlink to the pty")
         ->option_text("PATH");
     numbers.Add("--device", &options->deviceCode, 0xFF, DeviceHelp());
+    std::string chip;
+    app.add_option("--chip", chip, ChipHelp())
+        ->check([](const std::string& name) {
+            return FindChipByName(name) != nullptr ? std::string() : "no chip '" + name + "'";
+        })
+        ->option_text("MCU");
     app.set_version_flag("--version", std::string("zentrik-target ") + kZentrikVersion);
     numbers.Add("--loader-version", &options->version, 0xFFFF,
                 "bootloader version in hundredths (default 102 = 1.02; 201 with --protocol 2)");
@@ -345,7 +407,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
                 "target handles a frame are lost beyond two, as the chip's receiver holds two");
     numbers.Add("--tag-application-size", &tagApplicationSize, 0xFFFF,
                 "with --protocol 2: the application section the tag claims, in bytes (default: "
-                "the flash below the 2 KiB boot section); only the claim changes");
+                "the flash below the 2 KiB boot section, or below --chip's); only the claim "
+                "changes");
     app.add_flag("--silent", faults.silent, "fault: the bootloader never answers");
     app.add_flag("--no-wake", faults.noWake, "fault: the application ignores the wake-up");
     numbers.Add("--nak", &faults.nakPages, kUnsignedMax,
@@ -400,6 +463,11 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     if (const std::optional<int> code = ApplyLineOptions(numbers, lineTexts, options)) {
         return code;
     }
+    if (!chip.empty()) {
+        if (const std::optional<int> code = ApplyChip(chip, numbers, options)) {
+            return code;
+        }
+    }
     if (options->protocol == 0) {
         std::fprintf(stderr, "zentrik-target: --protocol is 1 or 2\n");
         return kUsageError;
@@ -410,11 +478,12 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
     if (numbers.Given("--tag-application-size")) {
         options->tagApplicationSize = tagApplicationSize;
     }
-    if (!numbers.Given("--capabilities")) {
-        options->capabilities = kTargetCapabilities;
-    } else if (options->protocol < 2) {
+    if (numbers.Given("--capabilities") && options->protocol < 2) {
         std::fprintf(stderr, "zentrik-target: --capabilities needs --protocol 2\n");
         return kUsageError;
+    }
+    if (!numbers.Given("--capabilities") && chip.empty()) {
+        options->capabilities = kTargetCapabilities;
     }
     if (options->fastestRate < 9600) {
         std::fprintf(stderr, "zentrik-target: --fastest-rate must be 9600 or more\n");

@@ -70,6 +70,9 @@ struct TargetOptions {
     // What the tag claims as the application section, in bytes; none: what the flash holds
     // below the boot section. A claim past the flash plays a damaged or foreign tag.
     std::optional<uint16_t> tagApplicationSize;
+    // With protocol 2: the flash past the application section (--chip sets it from the chip
+    // table, with the device code, protocol, version and capabilities of our build).
+    uint32_t bootSectionBytes = 2048;
     FaultOptions faults;
 };
 

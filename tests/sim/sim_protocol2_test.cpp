@@ -95,7 +95,7 @@ TEST(TargetProtocol2, TagOnlyWhenAskedAndItsFramesAViolationWithout) {
 }
 
 // Our bootloader's version unless told otherwise, and only the commands the tag offers: the
-// others are the host's mistake, as a build without them would not take them.
+// others are the host's mistake, refused (NAK) as a build without them refuses them.
 TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
     constexpr uint8_t kPagesAndChecksum = 0x03;
     const Bytes page = Page(kPageBytes, 7);
@@ -119,7 +119,7 @@ TEST(TargetProtocol2, TagFollowsItsOptionsAndTheCommandsItOffers) {
          {"--capabilities", "3"},
          kPagesAndChecksum,
          p2::SwitchRate(115200),
-         {},
+         kNak,
          3,
          "'B', which the tag does not offer"},
         {"an erase ahead not offered",
