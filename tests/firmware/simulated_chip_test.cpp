@@ -29,7 +29,8 @@ TEST(SimulatedChip, RefusesWhatItCannotRunWithAReason) {
         std::string says;
     } cases[] = {
         {{"--firmware", bootloader}, "--mcu is required"},
-        {{"--mcu", "atmega128", "--firmware", bootloader}, "atmega8, atmega16, atmega32"},
+        {{"--mcu", "atmega128", "--firmware", bootloader},
+         "one of atmega8, atmega8515, atmega8535, atmega16, atmega32"},
         {{"--mcu", "atmega8"}, "--firmware is required"},
         {{"--mcu", "atmega8", "--firmware", dir.Path("missing.hex")},
          "missing.hex: No such file or directory"},
