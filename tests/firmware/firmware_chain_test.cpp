@@ -12,6 +12,7 @@
 #include "image/hex_parser.h"
 #include "simulated_target.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -89,7 +90,7 @@ TEST_P(FirmwareChain, UploadedApplicationRunsWakesAndReadsBackByteForByte) {
     EXPECT_EQ(block, expectedBlock);
 
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    EXPECT_EQ(target.Flash(), ExpectedFlash(chip, application));
+    EXPECT_TRUE(FlashEquals(target.Flash(), ExpectedFlash(chip, application), chip.pageBytes));
     const std::vector<std::string> log = target.LogLines();
     const size_t pages = PagesOf(application, chip.pageBytes);
     for (size_t page = 0; page < pages; ++page) {
@@ -120,7 +121,7 @@ TEST_P(FirmwareChain, AnImageThatWouldReachTheBootloaderIsRefusedBeforeTheFirstP
     EXPECT_TRUE(target.WaitForLogLine(GreetingLine(chip, 9600, 0), kApplicationStartLimit))
         << "the application was not started again";
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    EXPECT_EQ(target.Flash(), ExpectedFlash(chip, application));
+    EXPECT_TRUE(FlashEquals(target.Flash(), ExpectedFlash(chip, application), chip.pageBytes));
     for (const std::string& line : target.LogLines()) {
         EXPECT_EQ(line.find("flash "), std::string::npos) << line;
     }

@@ -10,6 +10,7 @@
 #include "chip_cases.h"
 #include "firmware_images.h"
 #include "simulated_target.h"
+#include "support/flash_compare.h"
 #include "support/recorded_lines.h"
 #include "support/scratch_dir.h"
 #include "support/shared_line.h"
@@ -90,11 +91,13 @@ TEST(SharedLineOfChips, ABoardStrandedInItsBootloaderIsNamedOrTakesItsOwnUpload)
         EXPECT_EQ(addressed.Stop(), 0) << addressed.Stderr();
         EXPECT_EQ(stranded.Stop(), 0) << stranded.Stderr();
         EXPECT_FALSE(HasLine(addressed.LogLines(), "uart off")) << "woken";
-        EXPECT_EQ(addressed.Flash(), FlashWithExample(addressedChip));
+        EXPECT_TRUE(FlashEquals(addressed.Flash(), FlashWithExample(addressedChip),
+                                addressedChip.pageBytes));
         EXPECT_EQ(WroteFlash(stranded.LogLines()), c.exitCode == 0)
             << "written only when it was the board addressed";
         if (c.exitCode == 0) {
-            EXPECT_EQ(stranded.Flash(), FlashWithExample(strandedChip));
+            EXPECT_TRUE(FlashEquals(stranded.Flash(), FlashWithExample(strandedChip),
+                                    strandedChip.pageBytes));
         }
     }
 }

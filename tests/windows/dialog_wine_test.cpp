@@ -28,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/find_on_path.h"
+#include "support/flash_compare.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/recorded_lines.h"
@@ -450,9 +451,7 @@ TEST_F(DialogUnderWine, AHexFileTypedIntoTheOpenDialogReachesTheFlashAndEscDelet
     EXPECT_FALSE(std::filesystem::exists(dir.Path("$temp.bin")));
 
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    const Bytes flash = target.Flash();
-    ASSERT_GE(flash.size(), pageImage.size());
-    EXPECT_TRUE(std::equal(pageImage.begin(), pageImage.end(), flash.begin()));
+    EXPECT_TRUE(FlashStartsWith(target.Flash(), pageImage, 64));
 }
 
 // At the line's own pace an image of 64 pages takes seconds: Esc while it goes out stops it at

@@ -18,6 +18,7 @@
 
 #include "support/bytes.h"
 #include "support/file_contents.h"
+#include "support/flash_compare.h"
 #include "support/full_line.h"
 #include "support/hex_records.h"
 #include "support/paths.h"
@@ -225,9 +226,7 @@ TEST(WindowsCli, UploadsWriteTheFlashByteForByte) {
         EXPECT_EQ(Lines(run.err), Lines(linux.err));
         ASSERT_EQ(target.Stop(), 0) << target.Stderr();
         const Bytes expected = WholePages(program, c.device.pageSize);
-        const Bytes flash = target.Flash();
-        ASSERT_GE(flash.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+        EXPECT_TRUE(FlashStartsWith(target.Flash(), expected, c.device.pageSize));
     }
 }
 
@@ -343,9 +342,7 @@ TEST(WindowsCli, NetworkPortsGoThroughWinsockToSer2net) {
         RunFrom(dir.Path(), server.Name(), cli, {"upload", "app.bin", "-q", "-P", "com1"});
     EXPECT_EQ(upload.exitCode, 0) << upload.err;
     ASSERT_EQ(target.Stop(), 0) << target.Stderr();
-    const Bytes flash = target.Flash();
-    ASSERT_GE(flash.size(), program.size());
-    EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+    EXPECT_TRUE(FlashStartsWith(target.Flash(), program, kMega32.pageSize));
 
     const std::string nobody = std::to_string(FreeLoopbackPort());
     const ProcessResult refused =
