@@ -457,11 +457,43 @@ put_fuse_byte:
 ; ---- the frames
 
 #if HAVE_ADDRESS_SESSIONS
+; Our 'I' names the board the session is for. A board without a stored address takes any: it
+; cannot tell. For another board's session this one closes its own and keeps quiet.
+another_boards_session:
+    clr SESSION
 ; The line holds another board's session: nothing is answered or done until the next 'I'.
 go_quiet:
     ori FLAGS, 1 << QUIET
     ret
+identify_at:
+    ldd r18, Y + 1
+    cp r18, BOARD_ADDRESS
+    cpse BOARD_ADDRESS, ZERO
+    brne another_boards_session
 #endif
+
+; The plain 'I' opens a session for the frames every bootloader takes; ours (identify_at, n 2)
+; one for ours as well. The answer to 'I' is no clean end.
+identify:
+#if HAVE_ADDRESS_SESSIONS
+    bst r23, 1
+    andi FLAGS, ~((1 << QUIET) | (1 << CLEAN_END))
+#else
+    andi FLAGS, ~(1 << CLEAN_END)
+#endif
+    ld r18, Y
+    ldi SESSION, 1 << SESSION_PLAIN
+    cpse r18, ZERO
+    ldi SESSION, 1 << SESSION_ENCRYPTED
+#if HAVE_ADDRESS_SESSIONS
+#if ZK_IDENTIFY_LENGTH != 1 || ZK_IDENTIFY_AT_LENGTH != 2
+#error "bit 1 of the length of 'I' tells ours from the plain one"
+#endif
+    bld SESSION, SESSION_ADDRESSED
+#endif
+    clr NEXT_PAGE
+    ldi r23, ZK_REPLY_INFO
+    rjmp send_reply
 
 ; The rest of a frame after its start byte, checked and answered. The answers find the code
 ; in r22, the length in r23 and the data at Y.
@@ -505,13 +537,17 @@ receive_frame:
     sbrc FLAGS, STALLED
     rjmp forget_last_reply
 #if HAVE_ADDRESS_SESSIONS
-    ; While another board's session holds the line, only an 'I' is heard.
+    ; While another board's session holds the line, only a good 'I' is heard.
     cpi r22, ZK_CMD_IDENTIFY
     sbrc FLAGS, QUIET
     brne go_quiet
 #endif
     cp r24, r21
-    breq 6f
+    breq 5f
+#if HAVE_ADDRESS_SESSIONS
+    sbrc FLAGS, QUIET
+    ret
+#endif
     ; A wrong sum: the debug request, or a damaged frame.
 #if ZK_DEBUG_CHECKSUM != 0 || ZK_DEBUG_LENGTH != 0
 #error "the debug request's length and checksum are compared with ZERO"
@@ -570,7 +606,7 @@ receive_frame:
     ret
 
     ; The command and its length pick the answer.
-6:  ldi r30, lo8(answers)
+5:  ldi r30, lo8(answers)
     ldi r31, hi8(answers)
 7:  lpm r18, Z+
     lpm r19, Z+
@@ -657,11 +693,10 @@ repeat:
     rjmp nak
 
 ; After a frame cut short (it gets no answer: the host has stopped listening by the time the
-; gap is over) a follow-up asking for the last reply gets a NAK, so the page is sent again.
-; Uses r18.
+; gap is over) a follow-up asking for the last reply gets a NAK, so the page is sent again: no
+; reply is repeated but an ACK and the answer to 'I'.
 forget_last_reply:
-    ldi r18, ZK_REPLY_NAK
-    mov LAST_REPLY, r18
+    clr LAST_REPLY
     andi FLAGS, ~(1 << CLEAN_END)
     ret
 
@@ -674,42 +709,6 @@ ack_and_drain:
     sbis IO(UCSRA), TXC
     rjmp 1b
     ret
-
-#if HAVE_ADDRESS_SESSIONS
-; Our 'I' names the board the session is for. A board without a stored address takes any: it
-; cannot tell. For another board's session this one closes its own and keeps quiet.
-another_boards_session:
-    clr SESSION
-    rjmp go_quiet
-identify_at:
-    ldd r18, Y + 1
-    cp r18, BOARD_ADDRESS
-    cpse BOARD_ADDRESS, ZERO
-    brne another_boards_session
-#endif
-
-; The plain 'I' opens a session for the frames every bootloader takes; ours (identify_at, n 2)
-; one for ours as well. The answer to 'I' is no clean end.
-identify:
-#if HAVE_ADDRESS_SESSIONS
-    bst r23, 1
-    andi FLAGS, ~((1 << QUIET) | (1 << CLEAN_END))
-#else
-    andi FLAGS, ~(1 << CLEAN_END)
-#endif
-    ld r18, Y
-    ldi SESSION, 1 << SESSION_PLAIN
-    cpse r18, ZERO
-    ldi SESSION, 1 << SESSION_ENCRYPTED
-#if HAVE_ADDRESS_SESSIONS
-#if ZK_IDENTIFY_LENGTH != 1 || ZK_IDENTIFY_AT_LENGTH != 2
-#error "bit 1 of the length of 'I' tells ours from the plain one"
-#endif
-    bld SESSION, SESSION_ADDRESSED
-#endif
-    clr NEXT_PAGE
-    ldi r23, ZK_REPLY_INFO
-    rjmp send_reply
 
 ; Goes to `outside` unless r18:r21 pages (at least one) from page r20:r19 lie in the
 ; application section; r18 is the count less one after it. Uses r24.

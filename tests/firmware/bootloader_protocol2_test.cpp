@@ -376,8 +376,9 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
 // The wake-up library's address, written through the bootloader: after the jump the
 // application answers that address and no longer the plain wake-up.
 // A board's session is its own: our 'I' naming another address, or a frame of ours in a plain
-// session, leaves the bootloader quiet (nothing answered, not a damaged frame, a debug request
-// or a 'J'; nothing written) until the next 'I', which it takes as ever.
+// session (also one sized for another chip's pages), leaves the bootloader quiet (nothing
+// answered, not a damaged frame, a damaged 'I', a debug request or a 'J'; nothing written)
+// until the next 'I', which it takes as ever.
 TEST_P(Protocol2, AnotherBoardsSessionIsNeitherAnsweredNorTaken) {
     const ChipCase& chip = GetParam();
     if (!Carries(p2::kCanAddressSessions)) {
@@ -386,12 +387,16 @@ TEST_P(Protocol2, AnotherBoardsSessionIsNeitherAnsweredNorTaken) {
     Start(TargetSetup().WithEeprom(EepromWithAddress(chip, 7)));
     Bytes damaged = Frame(frame::kJump);
     ++damaged.back();
+    Bytes damagedIdentify = Identify();
+    ++damagedIdentify.back();
+    const Bytes otherChipsPage = ::Page(chip.pageBytes == 64 ? 128 : 64, 1);
     const struct {
         const char* name;
         Bytes opening;  // after the plain 'I'
     } cases[] = {
         {"our 'I' for @3", p2::IdentifyAt(3)},
         {"a page of ours in a plain session", p2::WritePageAt(1, Page(1))},
+        {"a page of ours for another chip", p2::WritePageAt(1, otherChipsPage)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +405,7 @@ TEST_P(Protocol2, AnotherBoardsSessionIsNeitherAnsweredNorTaken) {
         EXPECT_EQ(line->Read(64, 300ms), Bytes{});
         for (const Bytes& frame :
              {p2::WritePageAt(2, Page(2)), p2::Checksum(0, 1), Frame(frame::kWritePage, Page(3)),
-              damaged, DebugRequest(), Frame(frame::kJump)}) {
+              damaged, damagedIdentify, DebugRequest(), Frame(frame::kJump)}) {
             line->Write(frame);
             EXPECT_EQ(line->Read(64, 300ms), Bytes{}) << "frame " << frame[1];
         }
