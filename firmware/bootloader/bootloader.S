@@ -457,14 +457,16 @@ put_fuse_byte:
 ; ---- the frames
 
 #if HAVE_ADDRESS_SESSIONS
-; Our 'I' names the board the session is for. A board without a stored address takes any: it
-; cannot tell. For another board's session this one closes its own and keeps quiet.
+; Our 'I' for another board: this one closes its own session and keeps quiet. The line holds
+; another board's session (go_quiet): nothing is answered or done until the next 'I'.
 another_boards_session:
     clr SESSION
-; The line holds another board's session: nothing is answered or done until the next 'I'.
 go_quiet:
     ori FLAGS, 1 << QUIET
     ret
+
+; Our 'I' names the board the session is for. A board without a stored address takes any: it
+; cannot tell.
 identify_at:
     ldd r18, Y + 1
     cp r18, BOARD_ADDRESS
