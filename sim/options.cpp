@@ -460,13 +460,14 @@ std::optional<int> ParseOptions(int argc, char** argv, TargetOptions* options) {
         return kUsageError;
     }
     faults.badFrame = badFrame == "nak" ? BadFrame::Nak : BadFrame::Drop;
-    if (const std::optional<int> code = ApplyLineOptions(numbers, lineTexts, options)) {
-        return code;
-    }
+    // Before the flash is read: the chip sets its size.
     if (!chip.empty()) {
         if (const std::optional<int> code = ApplyChip(chip, numbers, options)) {
             return code;
         }
+    }
+    if (const std::optional<int> code = ApplyLineOptions(numbers, lineTexts, options)) {
+        return code;
     }
     if (options->protocol == 0) {
         std::fprintf(stderr, "zentrik-target: --protocol is 1 or 2\n");

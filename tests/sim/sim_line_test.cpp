@@ -281,6 +281,11 @@ TEST(TargetLine, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--flash-in", dir.Path("missing")}, "--flash-in"},
         {{"--flash-in", dir.Write("too-big", Bytes(8193, 0))}, "8193 bytes, the flash 8192"},
         {{"--bad-page", "one"}, "--bad-page"},
+        {{"--chip", "atmega128"}, "no chip 'atmega128'"},
+        {{"--chip", "atmega8", "--device", "0x62"}, "--chip sets what --device would"},
+        {{"--chip", "atmega16", "--capabilities", "255"}, "--chip sets what --capabilities"},
+        {{"--chip", "atmega16", "--flash-in", dir.Write("past-16k", Bytes(16385, 0))},
+         "16385 bytes, the flash 16384"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {test_paths::TargetExe()};
