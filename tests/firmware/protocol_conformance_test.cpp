@@ -3,7 +3,8 @@
 // build for a chip (zentrik-target --chip) and that build itself on the simulated chip. Each
 // row's reply is what the chip table says the build is, so the two cannot drift apart: the
 // answer to 'I' and its tag, the end of the application section, the checksum over it, a page
-// written and read back where the build has 'R', and a NAK for what the build does not carry.
+// written and read back where the build has 'R', what '4' repeats, a NAK for what the build
+// does not carry, and 'J' refused after a refusal.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,9 @@ std::vector<Row> Rows(const ChipCase& chip) {
         {"'W' of the section's last page", p2::WritePageAt(pages - 1, page),
          p2::PageWritten(pages - 1)},
         {"'C' over that page", p2::Checksum(pages - 1, 1), p2::ChecksumReply(pages - 1, 1, page)},
+        {"'4' after a data reply", Frame(frame::kFollowUp), kNak},
+        {"'P' of page 0", Frame(frame::kWritePage, page), kAck},
+        {"'4' after its ACK", Frame(frame::kFollowUp), kAck},
     };
     const auto carried = [&](uint8_t capability, Row row) {
         if (!chip.Can(capability)) {
@@ -83,6 +87,7 @@ std::vector<Row> Rows(const ChipCase& chip) {
     carried(tag::kCanSetAddress, {"'A' of no address", p2::BoardAddress(0), kAck});
     rows.push_back({"'W' of the boot section's first page", p2::WritePageAt(pages, page), kNak});
     rows.push_back({"'C' one page past the section", p2::Checksum(0, pages + 1), kNak});
+    rows.push_back({"'J' after a refusal", Frame(frame::kJump), kNak});
     return rows;
 }
 
