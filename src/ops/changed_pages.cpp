@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ops/changed_pages.h"
 
-#include <algorithm>
 #include <string>
 
-#include "ops/flash_readback.h"
-#include "ops/messages.h"
+#include "ops/operation_ui.h"
 #include "ops/page_compare.h"
 
 namespace {
-
-constexpr unsigned kFullPercent = 100;
 
 std::string PlanText(const PageComparison& comparison, const std::vector<unsigned>& pages,
                      unsigned pageCount) {
@@ -34,56 +30,19 @@ std::string PlanText(const PageComparison& comparison, const std::vector<unsigne
 
 }  // namespace
 
-ChangedPagesResult SendChangedPages(const std::vector<uint8_t>& image, bool eraseAhead,
-                                    CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome) {
-    const unsigned pageSize = link.PageSize();
-    const PageComparison comparison = ComparePages(image, 0, outcome.pageCount, link, ui);
+std::optional<PagePlan> ChangedPagesWriter::Plan() {
+    const unsigned pageCount = PageCount();
+    const PageComparison comparison = ComparePages(m_image, 0, pageCount, m_link, m_ui);
     if (comparison.interrupted) {
-        return ChangedPagesResult::Interrupted;
+        return std::nullopt;
     }
-    std::vector<unsigned> pages = comparison.differing;
+    PagePlan plan{.pages = comparison.differing, .wholeImage = false};
+    std::vector<unsigned>& pages = plan.pages;
     if (!comparison.answered) {
-        pages.resize(outcome.pageCount);
-        for (unsigned page = 0; page < outcome.pageCount; ++page) {
-            pages[page] = page;
-        }
+        pages = PageWriter::Plan()->pages;
     } else if (!pages.empty() && pages.front() != 0) {
         pages.insert(pages.begin(), 0);
     }
-    ui.ShowNotice(PlanText(comparison, pages, outcome.pageCount));
-
-    const auto count = static_cast<unsigned>(pages.size());
-    UploadProgress progress{
-        .stage = UploadStage::Ready, .imageLength = uint64_t{count} * pageSize, .pageCount = count};
-    ui.ShowProgress(progress);
-    progress.stage = UploadStage::Sending;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (ui.StopRequested()) {
-            return ChangedPagesResult::Interrupted;
-        }
-        const std::vector<uint8_t> page = ImagePageBytes(image, pages[i], pageSize);
-        // The erase ahead only for the page that really goes next: any other would stay erased.
-        const bool eraseNext = eraseAhead && i + 1 < pages.size() && pages[i + 1] == pages[i] + 1;
-        if (!link.WritePageAt(static_cast<uint16_t>(pages[i]), page.data(), eraseNext)) {
-            if (ui.StopRequested()) {
-                return ChangedPagesResult::Interrupted;
-            }
-            ShowBox(ui, messages::kFlashWriteError,
-                    FlashPageName(pages[i], pageSize) + " was not taken by the bootloader after " +
-                        std::to_string(kPageAtTries) +
-                        " tries: the target stays in its bootloader; upload again" +
-                        LowerRateAdvice(outcome.frameRate));
-            return ChangedPagesResult::Failed;
-        }
-        outcome.pagesSent = ++progress.pagesSent;
-        progress.bytesSent += pageSize;
-        progress.percent = static_cast<unsigned>(progress.bytesSent * kFullPercent /
-                                                 std::max<uint64_t>(progress.imageLength, 1));
-        ui.ShowProgress(progress);
-    }
-    if (pages.empty()) {
-        progress.percent = kFullPercent;
-        ui.ShowProgress(progress);
-    }
-    return ChangedPagesResult::Sent;
+    m_ui.ShowNotice(PlanText(comparison, pages, pageCount));
+    return plan;
 }

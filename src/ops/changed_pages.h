@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "link/bootloader_link.h"
-#include "ops/firmware_upload.h"
+#include "ops/page_writer.h"
 
-enum class ChangedPagesResult {
-    Sent,         // the pages that differed were written (none, when none did)
-    Failed,       // a page was not taken; a box said which
-    Interrupted,  // stopped on request between two exchanges
+class OperationUi;
+
+// When the checksums do not come through, every page is written, as a whole upload would. The
+// plan, told as a notice, counts the pages to write.
+class ChangedPagesWriter : public ByNumberWriter {
+public:
+    ChangedPagesWriter(const std::vector<uint8_t>& image, unsigned pageSize, CBootloaderLink& link,
+                       bool eraseAhead, OperationUi& ui)
+        : ByNumberWriter(image, pageSize, link, eraseAhead), m_ui(ui) {}
+    std::optional<PagePlan> Plan() override;
+
+private:
+    OperationUi& m_ui;
 };
-
-// `image` in the device's pages, `outcome.pageCount` of them. When the checksums do not come
-// through, every page is written, as a whole upload would. The progress counts the pages to
-// write; `outcome.pagesSent` those written.
-ChangedPagesResult SendChangedPages(const std::vector<uint8_t>& image, bool eraseAhead,
-                                    CBootloaderLink& link, UploadUi& ui, UploadOutcome& outcome);

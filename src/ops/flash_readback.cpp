@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "image/flash_page.h"
 #include "ops/labels.h"
 #include "ops/messages.h"
 #include "ops/page_compare.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr int kReadRounds = 3;
 constexpr char kInterruptedInBootloader[] =
     "interrupted: the target stays in its bootloader; check it again or reset it";
-
-std::string LastCause(const CSerialPort& port) {
-    const std::string cause = port.LastError();
-    return cause.empty() ? "" : "\n" + cause;
-}
 
 std::string DeviceName(const BootloaderIdentity& identity) {
     if (identity.device != nullptr) {
@@ -99,26 +95,13 @@ bool Offers(const BootloaderIdentity& identity, uint8_t capabilities, const char
 
 // The fastest rate both sides take, up to `cap`; false after a box (the target started
 // again when it can still be reached).
-bool SwitchRate(const BootloaderIdentity& identity, uint32_t cap, CSerialPort& port,
-                CBootloaderLink& link, OperationUi& ui, FrameRate& rate) {
+bool SwitchRate(const BootloaderIdentity& identity, uint32_t cap, OperationSession& session,
+                OperationUi& ui, FrameRate& rate) {
     if (const std::string unreachable = UnreachableRateText(identity, cap); !unreachable.empty()) {
         ShowBox(ui, messages::kFrameRateUnreachable, unreachable);
         return false;
     }
-    rate = SwitchToFastestRate(port, link, identity, cap, [&rate, &ui](const FrameRate& now) {
-        rate = now;
-        ui.ShowFrameRate(now);
-    });
-    ui.ShowFrameRate(rate);
-    if (rate.lost) {
-        ShowBox(ui, messages::kNoBootloader,
-                "the bootloader did not answer at 9600 baud after a rate switch that did not "
-                "hold (" +
-                    rate.fallback + "): the target may still be in its bootloader" +
-                    LastCause(port));
-        return false;
-    }
-    return true;
+    return session.SwitchFrameRate(identity, cap, rate, "");
 }
 
 unsigned ApplicationPages(const BootloaderIdentity& identity) {
@@ -239,7 +222,7 @@ FlashReadOutcome ReadFlash(const FlashReadRequest& request, CSerialPort& port,
                         DeviceName(*identity) + "'s holds " +
                         FlashPagesText(PageSpan{0, sectionPages}) + " (" +
                         std::to_string(identity->applicationSize) + " bytes)");
-        } else if (SwitchRate(*identity, request.frameBaud, port, link, ui, outcome.frameRate)) {
+        } else if (SwitchRate(*identity, request.frameBaud, session, ui, outcome.frameRate)) {
             confirmed = ReadPages(contents, link, port, ui, outcome);
         }
     }
@@ -273,14 +256,13 @@ FlashVerifyOutcome VerifyFlash(const FlashVerifyRequest& request, CSerialPort& p
     if (Offers(*identity, tag::kCanChecksum, "checksums", "verify", request.link, ui)) {
         const unsigned pageSize = identity->pageSize;
         const std::vector<uint8_t> bytes = request.image(pageSize);
-        outcome.pageCount = static_cast<unsigned>((bytes.size() + pageSize - 1) / pageSize);
+        outcome.pageCount = static_cast<unsigned>(PagesFor(bytes.size(), pageSize));
         if (bytes.size() > identity->applicationSize) {
             ShowBox(ui, messages::kImageTooLarge,
                     request.path + " is " + std::to_string(bytes.size()) + " bytes; the " +
                         DeviceName(*identity) + "'s application section holds " +
                         std::to_string(identity->applicationSize) + " bytes");
-        } else if (FrameRate rate;
-                   !SwitchRate(*identity, request.frameBaud, port, link, ui, rate)) {
+        } else if (FrameRate rate; !SwitchRate(*identity, request.frameBaud, session, ui, rate)) {
             if (rate.lost) {
                 return outcome;  // nothing answers there: a jump would only wait
             }

@@ -10,6 +10,11 @@ PortResult SwitchToBootloaderRate(CSerialPort& port) {
     return settings;
 }
 
+std::string LastCause(const CSerialPort& port) {
+    const std::string& cause = port.LastError();
+    return cause.empty() ? "" : "\n" + cause;
+}
+
 std::string NoAnswerDetail(const LinkInputs& inputs, const CSerialPort& port,
                            const IdentifyResult& identify, const std::string& resetAdvice) {
     if (const std::string cause = port.LastError(); !cause.empty()) {

@@ -68,6 +68,9 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
 // of its own; "" otherwise.
 std::string LowerRateAdvice(const FrameRate& rate);
 
+// The port's cause on a line of its own under a box's text; "" when the line was only silent.
+std::string LastCause(const CSerialPort& port);
+
 // Why nothing identified itself after the wake-up, for the lines under the box: the port's
 // cause; or that the bootloader refused the identify frame; or, for silence, what to check
 // and `resetAdvice`, how else to enter the bootloader.

@@ -160,6 +160,24 @@ std::string OperationSession::NoAnswerDetail() const {
     return ::NoAnswerDetail(m_inputs, m_port, m_identify, m_ui.ResetAdvice());
 }
 
+bool OperationSession::SwitchFrameRate(const BootloaderIdentity& identity, uint32_t cap,
+                                       FrameRate& rate, const std::string& then) {
+    OperationUi& ui = m_ui;
+    rate = SwitchToFastestRate(m_port, m_link, identity, cap, [&rate, &ui](const FrameRate& now) {
+        rate = now;
+        ui.ShowFrameRate(now);
+    });
+    m_ui.ShowFrameRate(rate);
+    if (!rate.lost) {
+        return true;
+    }
+    ShowBox(m_ui, messages::kNoBootloader,
+            "the bootloader did not answer at 9600 baud after a rate switch that did not hold (" +
+                rate.fallback + "): the target may still be in its bootloader" + then +
+                LastCause(m_port));
+    return false;
+}
+
 LinkResult OperationSession::Jump() {
     const LinkResult jump = m_link.JumpToApplication();
     Sent(jump);

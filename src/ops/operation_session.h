@@ -71,6 +71,13 @@ public:
     // the outcome keeps it.
     void Sent(const LinkResult& result) { m_outcome.frameUnsent = result.unsent; }
 
+    // After the identify: the fastest rate both sides take, up to `cap` (SwitchToFastestRate),
+    // kept in `rate` and shown as it changes. False after "No response from bootloader!" when
+    // the bootloader did not answer at 9600 after a switch that did not hold; `then` ends that
+    // box's line with what is left to do.
+    bool SwitchFrameRate(const BootloaderIdentity& identity, uint32_t cap, FrameRate& rate,
+                         const std::string& then);
+
     // 'J': whether the target acknowledged it, as the outcome keeps it, and how it failed.
     LinkResult Jump();
     // The same, with "Jump not acknowledged!" and the port's cause when it was not.

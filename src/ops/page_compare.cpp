@@ -3,11 +3,10 @@
 
 #include <algorithm>
 
+#include "image/flash_page.h"
 #include "ops/operation_ui.h"
 
 namespace {
-
-constexpr uint8_t kErasedByte = 0xFF;
 
 // One 'C' against the expected pages; nullopt when its answer did not come through, with
 // `unsent` set when the frame could not be written.
