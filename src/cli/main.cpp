@@ -99,6 +99,34 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
         ->type_name("N");
 }
 
+// An RS-485 adapter without automatic direction: the line that drives its transmitter, and how
+// long around each frame.
+void AddDirectionOptions(CLI::App& command, DirectionControl& direction) {
+    command
+        .add_option_function<std::string>(
+            "--direction",
+            [&direction](const std::string& wiring) {
+                direction.line = wiring.starts_with("dtr") ? ModemLine::Dtr : ModemLine::Rts;
+                direction.onWhenAsserted = !wiring.ends_with("-low");
+            },
+            "the modem line that switches a half-duplex adapter's transmitter on (-low: while "
+            "it is not asserted); the driver does it where it can, otherwise the host around "
+            "each frame; -v says which")
+        ->check(Unlisted(CLI::IsMember({"rts", "dtr", "rts-low", "dtr-low"})))
+        ->type_name("rts|dtr|rts-low|dtr-low");
+    constexpr unsigned kMaxDirectionDelayMs = 1000;
+    AddDecimalOption(command, "--direction-before",
+                     "milliseconds the transmitter is on before a frame's first byte", 0,
+                     kMaxDirectionDelayMs,
+                     [&direction](unsigned ms) { direction.delayBeforeMs = static_cast<int>(ms); })
+        ->type_name("MS");
+    AddDecimalOption(command, "--direction-after",
+                     "milliseconds the transmitter stays on after a frame's last byte", 0,
+                     kMaxDirectionDelayMs,
+                     [&direction](unsigned ms) { direction.delayAfterMs = static_cast<int>(ms); })
+        ->type_name("MS");
+}
+
 void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
     const std::vector<std::string> rates(std::begin(kWakeBaudTexts), std::end(kWakeBaudTexts));
     command
@@ -113,6 +141,7 @@ void AddWakeBaudOption(CLI::App& command, RunOptions& options) {
                      "the line hands back every byte sent (a half-duplex RS-485 adapter): read "
                      "back and check each frame and the wake-up (default: found out from the "
                      "first frame)");
+    AddDirectionOptions(command, options.direction);
 }
 
 // How the run is shown: -q, --json, -v.

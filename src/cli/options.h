@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/hex_image.h"
+#include "link/serial_port.h"
 #include "ops/debug_download.h"
 #include "ops/reset_entry.h"
 
@@ -26,6 +27,8 @@ struct RunOptions {
     // the port and the bootloader both go.
     uint32_t frameBaud = 0;
     bool echo = false;  // --echo: the line hands back every byte sent
+    // --direction, --direction-before, --direction-after: the adapter's transmitter enable.
+    DirectionControl direction;
     bool dataOnStdout = false;  // stdout carries what the command writes (dump -o -)
 };
 

@@ -95,6 +95,7 @@ std::unique_ptr<CSerialPort> NewPort(const RunOptions& options, RunReporter& rep
                   [&reporter, index](const std::string& line) { reporter.Trace(index, line); },
                   [&reporter] { return reporter.SecondsSinceStart(); }));
     port->SetEchoMode(options.echo ? EchoMode::On : EchoMode::Detect);
+    port->SetDirectionControl(options.direction);
     return port;
 }
 

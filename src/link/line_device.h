@@ -59,6 +59,14 @@ public:
     virtual bool ReadByte(uint8_t* byte, ReadWait wait, PortFailure* failure) = 0;
     // Raises (active) or lowers a modem line; a device without the line fails.
     virtual bool SetModemLine(ModemLine line, bool active, PortFailure* failure) = 0;
+    // Has the driver switch the transmitter as `control` says (a control without a line
+    // turns that off): true with what it granted in `said`, false with why not.
+    virtual bool SetDriverDirection(const DirectionControl& /*control*/, std::string* said) {
+        *said = "not a local serial line";
+        return false;
+    }
+    // Waits until every byte written has left the line (its last stop bit).
+    virtual bool DrainOutput(PortFailure* /*failure*/) { return true; }
 };
 
 // The platform's device at `path`, opened for exclusive read/write; none, with the reason,

@@ -35,6 +35,12 @@ public:
     bool SetModemLine(ModemLine line, bool active, PortFailure* failure) override {
         return port_backend::SetModemLine(m_handle, line, active, failure);
     }
+    bool SetDriverDirection(const DirectionControl& control, std::string* said) override {
+        return port_backend::SetDriverDirection(m_handle, control, said);
+    }
+    bool DrainOutput(PortFailure* failure) override {
+        return port_backend::DrainOutput(m_handle, failure);
+    }
 
 private:
     intptr_t m_handle;

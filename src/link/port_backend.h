@@ -33,5 +33,8 @@ bool ReadByte(intptr_t handle, uint8_t* byte, ReadWait wait, PortFailure* failur
 
 // Raises (active) or lowers a modem line; a device without the line fails.
 bool SetModemLine(intptr_t handle, ModemLine line, bool active, PortFailure* failure);
+// As the LineDevice calls of the same names.
+bool SetDriverDirection(intptr_t handle, const DirectionControl& control, std::string* said);
+bool DrainOutput(intptr_t handle, PortFailure* failure);
 
 }  // namespace port_backend

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "link/direction_control.h"
 #include "link/echo_check.h"
 #include "link/network/network_address.h"
 #include "link/port_backend.h"
@@ -71,6 +72,14 @@ PortResult CSerialPort::Open(const std::string& name) {
     PortFailure failure;
     m_device = IsNetworkPortName(device) ? OpenNetworkLine(device, &failure)
                                          : OpenLocalLine(device, &failure);
+    if (m_device != nullptr && m_direction.line) {
+        if (IsNetworkPortName(device)) {
+            m_device.reset();
+            failure.reason = "a network port's adapter is switched by its server, not by us";
+        } else {
+            m_device = WithDirectionControl(std::move(m_device), m_direction, &failure);
+        }
+    }
     if (m_device == nullptr) {
         return Failed(failure);
     }

@@ -14,12 +14,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 // The modem lines a board may have wired to its reset.
 enum class ModemLine { Dtr, Rts };
+
+// An RS-485 adapter whose transmitter the host switches: the modem line that drives it (none:
+// the adapter switches by itself), whether it transmits while that line is asserted or while
+// it is not, and how long the transmitter is on before a frame's first byte and after its
+// last. The driver does it where it can (Linux's RS-485 mode, Windows' RTS_CONTROL_TOGGLE);
+// otherwise the host switches the line around each write.
+struct DirectionControl {
+    std::optional<ModemLine> line;
+    bool onWhenAsserted = true;
+    int delayBeforeMs = 0;
+    int delayAfterMs = 0;
+};
 
 // Whether the line hears its own bytes (a half-duplex adapter): Detect finds out from the
 // first frame; On (the user says so) also checks the wake-up's echo and fails a read when the
@@ -82,6 +95,10 @@ public:
     void SetStopQuery(std::function<bool()> query) { m_stopQuery = std::move(query); }
     // Taken at the next Open; Detect unless set.
     void SetEchoMode(EchoMode mode) { m_echoMode = mode; }
+    // Taken at the next Open, which fails when the line cannot be driven (a pseudo-terminal
+    // has no modem lines; a network port's adapter is its server's). What the driver granted,
+    // or why the host switches the line itself, is the first of TakeNotes.
+    void SetDirectionControl(const DirectionControl& control) { m_direction = control; }
     // The open line hears its own bytes (said or detected so far): a frame must not go out
     // while a reply may be on its way, or the two collide on the bus.
     bool HearsItsOwnBytes() const;
@@ -150,4 +167,5 @@ private:
     std::string m_lowLatency;
     std::function<bool()> m_stopQuery;
     EchoMode m_echoMode = EchoMode::Detect;
+    DirectionControl m_direction;
 };
