@@ -137,6 +137,9 @@ private:
     bool AwaitReplies(std::vector<Awaited>& awaited, int waitMs, PortFailure* failure);
     bool Confirm(std::vector<Awaited>& awaited, PortFailure* failure);
     void WaitForLineToDrain() const;
+    // The commands that set the server's line to `wanted`, and the confirmations they await.
+    void AskForSettings(const RemoteLine& wanted, std::vector<uint8_t>& commands,
+                        std::vector<Awaited>& awaited);
     bool ApplyRemoteSettings(const LineSettings& settings, PortFailure* failure);
 
     NetworkAddress m_address;

@@ -138,16 +138,39 @@ bool NetworkDevice::Negotiate(PortFailure* failure) {
     return true;
 }
 
-bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailure* failure) {
+namespace {
+
+// The line as the server's confirmations give it, from what it was before them.
+RemoteLine ConfirmedLine(RemoteLine line, const std::vector<Awaited>& awaited) {
     using namespace rfc2217;
-    if (settings.dataBits < 5 || settings.dataBits > 8) {
-        failure->reason = "unsupported data bits";
-        return false;
+    for (const Awaited& one : awaited) {
+        const uint8_t first = one.value->empty() ? 0 : (*one.value)[0];
+        switch (one.command) {
+            case kSetBaudRate:
+                line.baud = BaudOf(*one.value);
+                break;
+            case kSetDataSize:
+                line.dataSize = first;
+                break;
+            case kSetParity:
+                line.parity = first;
+                break;
+            case kSetStopSize:
+                line.stopSize = first;
+                break;
+            default:
+                line.flowControl = first;
+                break;
+        }
     }
-    const RemoteLine wanted{settings.baud, settings.dataBits, ParityCode(settings.parity),
-                            StopSizeCode(settings.stopBits), kNoFlowControl};
-    std::vector<uint8_t> commands;
-    std::vector<Awaited> awaited;
+    return line;
+}
+
+}  // namespace
+
+void NetworkDevice::AskForSettings(const RemoteLine& wanted, std::vector<uint8_t>& commands,
+                                   std::vector<Awaited>& awaited) {
+    using namespace rfc2217;
     auto ask = [&](bool changed, uint8_t command, std::vector<uint8_t> value, uint8_t lowest = 0,
                    uint8_t highest = 255) {
         if (changed) {
@@ -171,6 +194,19 @@ bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailur
         AppendCommand(commands, kSetControl, {kRtsOff});
         m_modemLinesLowered = true;
     }
+}
+
+bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailure* failure) {
+    using namespace rfc2217;
+    if (settings.dataBits < 5 || settings.dataBits > 8) {
+        failure->reason = "unsupported data bits";
+        return false;
+    }
+    const RemoteLine wanted{settings.baud, settings.dataBits, ParityCode(settings.parity),
+                            StopSizeCode(settings.stopBits), kNoFlowControl};
+    std::vector<uint8_t> commands;
+    std::vector<Awaited> awaited;
+    AskForSettings(wanted, commands, awaited);
     if (!SendAll(failure)) {
         return false;
     }
@@ -180,27 +216,7 @@ bool NetworkDevice::ApplyRemoteSettings(const LineSettings& settings, PortFailur
     if (!Confirm(awaited, failure)) {
         return false;
     }
-    RemoteLine confirmed = m_line;
-    for (const Awaited& one : awaited) {
-        const uint8_t first = one.value->empty() ? 0 : (*one.value)[0];
-        switch (one.command) {
-            case kSetBaudRate:
-                confirmed.baud = BaudOf(*one.value);
-                break;
-            case kSetDataSize:
-                confirmed.dataSize = first;
-                break;
-            case kSetParity:
-                confirmed.parity = first;
-                break;
-            case kSetStopSize:
-                confirmed.stopSize = first;
-                break;
-            default:
-                confirmed.flowControl = first;
-                break;
-        }
-    }
+    const RemoteLine confirmed = ConfirmedLine(m_line, awaited);
     m_line = confirmed;
     const std::string asked = std::to_string(wanted.baud) + " " +
                               FramingText(wanted.dataSize, wanted.parity, wanted.stopSize);
