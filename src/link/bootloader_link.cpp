@@ -93,7 +93,11 @@ bool CBootloaderLink::SendPrepared(uint8_t code, uint8_t length, bool flush) {
     Notify(OnTxActivity);
     // One write: a USB adapter's driver makes each write a transfer of its own, a network
     // port a packet.
-    return static_cast<bool>(m_port.Write({wire, size}));
+    const bool sent = static_cast<bool>(m_port.Write({wire, size}));
+    if (code == tag::kWritePageAt && sent) {
+        ++m_replies.pagesSent;
+    }
+    return sent;
 }
 
 ReadWait CBootloaderLink::ReplyWait() const {
@@ -158,6 +162,8 @@ ReplyFrame CBootloaderLink::ReceiveReply() {
             case State::ReadChecksum:
                 if (byte != sum) {
                     reply.code = REPLY_BADSUM;
+                } else {
+                    m_replies.lastGood = std::chrono::steady_clock::now();
                 }
                 return reply;
         }
@@ -182,6 +188,8 @@ bool CBootloaderLink::SendWakeUp(uint8_t address) {
 }
 
 CBootloaderLink::WakeResult CBootloaderLink::WakeTarget(uint32_t wakeBaud, uint8_t address) {
+    m_pageReplyWaitMs = 0;
+    m_replies = {};
     OnLineAstray = nullptr;
     OnRepeatedFailure = nullptr;
     WakeResult wake;
@@ -330,11 +338,14 @@ LinkResult CBootloaderLink::Persist(int tries,
                                     const std::function<Try(ReplyFrame& last)>& attempt) {
     LinkResult result;
     ReplyFrame last;
+    int triesSoFar = 0;
     do {
         for (int done = 0; done < tries && !StopRequested(); ++done) {
-            if (done > 0) {
+            // Also before the first try of another round at the same rate.
+            if (triesSoFar > 0) {
                 LineAstray(last.heard);
             }
+            ++triesSoFar;
             last = ReplyFrame{};
             const Try outcome = attempt(last);
             result.heard = last.heard;
@@ -350,7 +361,7 @@ LinkResult CBootloaderLink::Persist(int tries,
                     break;
             }
         }
-    } while (!StopRequested() && OnRepeatedFailure && OnRepeatedFailure());
+    } while (!StopRequested() && OnRepeatedFailure && OnRepeatedFailure(triesSoFar));
     return result;
 }
 
@@ -362,7 +373,7 @@ LinkResult CBootloaderLink::WritePageAt(uint16_t number, const uint8_t* page, bo
         }
         // Anything but the `w` of this very page (a NAK, a lost or damaged reply) asks for the
         // same frame again: writing a page twice is harmless.
-        last = ReceiveReply();
+        last = ReceivePageReply();
         return PageWrittenBy(last) == number ? Try::Answered : Try::Again;
     });
 }
@@ -372,8 +383,30 @@ bool CBootloaderLink::SendPageAt(uint16_t number, const uint8_t* page, bool eras
 }
 
 PageWritten CBootloaderLink::ReceivePageWritten() {
-    const ReplyFrame reply = ReceiveReply();
+    const ReplyFrame reply = ReceivePageReply();
     return PageWritten{PageWrittenBy(reply), reply.heard};
+}
+
+ReplyFrame CBootloaderLink::ReceivePageReply() {
+    if (m_pageReplyWaitMs != 0) {
+        m_port.SetReadWait(ReadWait{m_pageReplyWaitMs});
+    }
+    const ReplyFrame reply = ReceiveReply();
+    if (m_pageReplyWaitMs != 0) {
+        m_port.SetReadWait(ReplyWait());
+    }
+    if (PageWrittenBy(reply)) {
+        ++m_replies.pagesAnswered;
+    }
+    return reply;
+}
+
+bool CBootloaderLink::SendRunOut() {
+    // 0xFF: never a start byte, and a burst of it at a fast rate reads as idle line with short
+    // dips at 9600, where it cannot make one either.
+    const std::vector<uint8_t> bytes(kRunOutBytes, 0xFF);
+    Notify(OnTxActivity);
+    return static_cast<bool>(m_port.Write(bytes));
 }
 
 ChecksumResult CBootloaderLink::PagesChecksum(uint16_t first, uint16_t count) {

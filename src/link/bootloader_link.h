@@ -5,6 +5,7 @@
 // retry policies. It shows no message; every failure is a result.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -157,10 +158,19 @@ public:
             OnLineAstray(replyHeard);
         }
     }
-    // Called when a command by number has drawn no proper answer in all its tries: true once
-    // the owner has put the line on a slower rate, where the command gets its tries again.
-    // Unset: the command fails. Both hooks belong to one session: each wake-up clears them.
-    std::function<bool()> OnRepeatedFailure;
+    // Called when a command by number has drawn no proper answer in all its tries (the
+    // argument: how many it has had so far): true when the command gets its tries again, at
+    // the rate in force or once the owner has put the line on a slower one. Unset: the
+    // command fails. Both hooks belong to one session: each wake-up clears them.
+    std::function<bool(int triesSoFar)> OnRepeatedFailure;
+    // How well the line carries frames since the wake-up: the 'W' frames sent and the `w`
+    // replies that came for them, and when the latest good reply of any kind came.
+    struct ReplyTally {
+        unsigned pagesSent = 0;
+        unsigned pagesAnswered = 0;
+        std::chrono::steady_clock::time_point lastGood{};
+    };
+    ReplyTally Replies() const { return m_replies; }
 
     // False once the frame could not be written whole, and the port's LastError says why.
     // `encrypted` is the flag an 'I' frame carries; other codes carry none.
@@ -218,6 +228,18 @@ public:
     // already); ReceivePageWritten takes the next reply. Neither sends again.
     bool SendPageAt(uint16_t number, const uint8_t* page, bool eraseNext);
     PageWritten ReceivePageWritten();
+    // How long the first byte of a page's reply may take, for a page writer that has measured
+    // the line (0: as any reply, see ReplyWait). Each wake-up clears it.
+    void SetPageReplyWait(uint32_t milliseconds) { m_pageReplyWaitMs = milliseconds; }
+
+    // Bytes that are no start byte, more than the longest frame, in one write: a frame the
+    // bootloader is still reading (one that lost a byte on the line, or a false one begun at
+    // a 0x01 inside a page) takes them as its rest and ends, failing its check, and the rest
+    // are noise between frames. At a fast rate far quicker than letting it stall. False when
+    // they could not be written. The longest frame less its start byte, and room for a few of
+    // these bytes lost on a bad line themselves.
+    bool SendRunOut();
+    static constexpr size_t kRunOutBytes = frame::kOverhead - 1 + 255 + 16;
 
     // 'B' with divider d: ok once the bootloader acknowledged it at the rate in force; it
     // then listens at its fastest rate / (d + 1). Refused: a NAK came, so the bootloader
@@ -229,6 +251,8 @@ public:
     // How long a reply's next byte may take to come: kReplyTimeoutMs at the bootloader's
     // rate, kSwitchedReplyTimeoutMs while the port is at a faster one (a switch held).
     ReadWait ReplyWait() const;
+    // The rate the port is at now.
+    uint32_t LineBaud() const { return m_port.Baud(); }
 
 private:
     // The answer to 'I' in `reply` as the identity it gives. A reply shorter than its three
@@ -240,6 +264,8 @@ private:
     LinkResult Persist(int tries, const std::function<Try(ReplyFrame& last)>& attempt);
     // One frame and its reply.
     LinkResult Exchange(uint8_t code, uint8_t length, ReplyFrame* reply);
+    // The reply to a 'W', within the page writer's wait when it set one, counted.
+    ReplyFrame ReceivePageReply();
     // Our 'I' naming `address`, up to kIdentifyTries: the 'i' reply, or none.
     std::optional<ReplyFrame> OpenSessionFor(uint8_t address, bool encrypted, LinkResult& result);
     void Notify(const std::function<void()>& hook) const;
@@ -260,6 +286,8 @@ private:
     uint8_t m_pageSize = 64;
     // The wait of the exchange under way where it has its own (a check, a probe).
     std::optional<ReadWait> m_exchangeWait;
+    uint32_t m_pageReplyWaitMs = 0;
+    ReplyTally m_replies;
 };
 
 namespace platform {

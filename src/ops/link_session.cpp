@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "ops/rate_policy.h"
+
 PortResult SwitchToBootloaderRate(CSerialPort& port) {
     PortResult settings = port.Configure(TargetLine(kBootloaderBaud));
     platform::Sleep(kSettlePauseMs);
@@ -187,6 +189,7 @@ RatePick PickFastestRate(CSerialPort& port, CBootloaderLink& link,
 struct SessionRate {
     FrameRate rate;
     std::function<void(const FrameRate&)> changed;
+    RatePolicy policy;
 
     void Changed() const {
         if (changed) {
@@ -199,9 +202,10 @@ struct SessionRate {
 // itself once the line is quiet), then switched again below that rate: the frames go on at
 // the rate found, at 9600 at worst. False, with the rate lost, when nothing answers at 9600.
 bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
-              SessionRate& session, const std::string& why) {
+              SessionRate& session, const std::string& why, int triesSoFar = 0) {
     FrameRate& rate = session.rate;
     const uint32_t failed = port.Baud();
+    session.policy.SteppingDown(link.Replies(), triesSoFar);
     std::string fallback = rate.fallback;
     Append(fallback, why + " at " + std::to_string(failed) + " baud");
     RatePick pick;
@@ -219,32 +223,52 @@ bool StepDown(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity
     // A line that takes no frame at all is no matter of its rate.
     lower.failedBaud = pick.unsent ? 0 : failed;
     rate = lower;
+    session.policy.RateSet(link.Replies());
     session.Changed();
     return !rate.lost;
 }
 
-// A frame that lost a byte on the line keeps the bootloader reading into the frames behind it
-// (their bytes count as its own, and every 0x01 inside a page starts another) until the line
-// is quiet for its stall limit; so before a frame goes again the line stays quiet that long,
-// with time for what is still on its way out, and the answers to those pieces are dropped. At a
-// switched rate, frames lost in a row may have put the bootloader back to 9600 by itself: a
-// check that draws no ACK follows it there, and switches again below the rate that lost them.
-void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
-                    SessionRate& session, bool replyHeard) {
-    // The port knows the rate in force; the session's FrameRate only reports it.
-    const uint32_t baud = port.Baud();
-    const bool switched = baud > kBootloaderBaud;
-    if (replyHeard || !switched) {
-        const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / baud;
+// What lets a frame the bootloader may still be reading run out: at a rate where a run-out's
+// bytes take less time than its stall limit they end it at once; otherwise the line stays
+// quiet that long, with time for what is still on its way out of the port. The answers to
+// those pieces are dropped.
+void RunOutFrameUnderWay(CBootloaderLink& link, uint32_t baud) {
+    const uint32_t onTheLineMs = 2 * kLongestFrameBits * 1000 / baud;
+    const uint32_t runOutMs =
+        static_cast<uint32_t>(CBootloaderLink::kRunOutBytes * kLineBitsPerByte * 1000 / baud) + 1;
+    if (runOutMs + kRunOutAnswerMs < kFrameStallQuietMs && link.SendRunOut()) {
+        platform::Sleep(static_cast<int>(runOutMs + kRunOutAnswerMs));
+    } else {
         platform::Sleep(static_cast<int>(kFrameStallQuietMs + onTheLineMs));
     }
     link.FlushInput();
-    if (!switched) {
+}
+
+// A frame that lost a byte on the line keeps the bootloader reading into the frames behind it
+// (their bytes count as its own, and every 0x01 inside a page starts another) until it stalls;
+// so before a frame goes again that frame is run out (RunOutFrameUnderWay). At a switched
+// rate, frames lost in a row may have put the bootloader back to 9600 by itself once no good
+// reply has come for a while: checks that draw no ACK follow it there, and switch again below
+// the rate that lost them.
+void KeepLineInStep(CSerialPort& port, CBootloaderLink& link, const BootloaderIdentity& identity,
+                    SessionRate& session) {
+    // The port knows the rate in force; the session's FrameRate only reports it.
+    const uint32_t baud = port.Baud();
+    RunOutFrameUnderWay(link, baud);
+    if (baud <= kBootloaderBaud ||
+        std::chrono::steady_clock::now() - link.Replies().lastGood < kFallbackImpossibleFor) {
         return;
     }
-    if (const LinkResult check = link.CheckRate(kRateCheckWaitMs); !check && !check.unsent) {
-        StepDown(port, link, identity, session, "frames lost in a row");
+    // On a line that damages bytes the check itself may be lost: only checks lost in a row
+    // show the bootloader back at 9600.
+    for (int check = 0; check < kRateCheckTries; ++check) {
+        if (const LinkResult checked = link.CheckRate(kRateCheckWaitMs);
+            checked || checked.unsent) {
+            return;
+        }
+        RunOutFrameUnderWay(link, baud);
     }
+    StepDown(port, link, identity, session, "frames lost in a row");
 }
 
 }  // namespace
@@ -253,14 +277,27 @@ FrameRate SwitchToFastestRate(CSerialPort& port, CBootloaderLink& link,
                               const BootloaderIdentity& identity, uint32_t cap,
                               std::function<void(const FrameRate&)> changed) {
     const auto session = std::make_shared<SessionRate>(
-        SessionRate{PickFastestRate(port, link, identity, cap).rate, std::move(changed)});
-    link.OnLineAstray = [&port, &link, identity, session](bool replyHeard) {
-        KeepLineInStep(port, link, identity, *session, replyHeard);
+        SessionRate{PickFastestRate(port, link, identity, cap).rate, std::move(changed), {}});
+    link.OnLineAstray = [&port, &link, identity, session](bool) {
+        KeepLineInStep(port, link, identity, *session);
     };
     // A rate whose short check frames get through may still garble long frames.
-    link.OnRepeatedFailure = [&port, &link, identity, session] {
-        return port.Baud() > kBootloaderBaud &&
-               StepDown(port, link, identity, *session, "commands failed all their tries");
+    session->policy.RateSet(link.Replies());
+    link.OnRepeatedFailure = [&port, &link, identity, session](int triesSoFar) {
+        if (session->rate.lost) {
+            return false;
+        }
+        switch (session->policy.AfterRepeatedFailure(link.Replies(), triesSoFar,
+                                                     port.Baud() > kBootloaderBaud)) {
+            case RatePolicy::Next::TryAgain:
+                return true;
+            case RatePolicy::Next::StepDown:
+                return StepDown(port, link, identity, *session, "commands failed all their tries",
+                                triesSoFar);
+            case RatePolicy::Next::GiveUp:
+                break;
+        }
+        return false;
     };
     return session->rate;
 }

@@ -5,6 +5,7 @@
 // that follows a failed exchange stands the port's LastError(): the latest cause since it
 // opened (a write that timed out, a device that went away), "" when the line was only silent.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,15 @@ constexpr int kRateSwitchTries = 2;
 // still be on their way out of the port on top.
 constexpr uint32_t kFrameStallQuietMs = 250;
 constexpr uint32_t kLongestFrameBits = (128 + 8) * 10;
+constexpr uint32_t kLineBitsPerByte = 10;  // start, 8 data, stop
+// After a run-out (CBootloaderLink::SendRunOut): time for the NAKs of the frames it ended to
+// come back before they are dropped.
+constexpr uint32_t kRunOutAnswerMs = 3;
+// Rate checks after frames went astray, each after a run-out, before the bootloader counts as
+// back at 9600. None while a good reply came this recently: it falls back only after 500 ms
+// without a frame.
+constexpr int kRateCheckTries = 3;
+constexpr auto kFallbackImpossibleFor = std::chrono::milliseconds(300);
 
 // The standard rates a bootloader whose tag gives `fastest` reaches exactly (fastest / (d + 1)
 // for a divider d of one byte), fastest first.

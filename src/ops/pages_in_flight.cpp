@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ops/pages_in_flight.h"
 
+#include <utility>
+
+#include "link/tag.h"
 #include "ops/operation_ui.h"
 
 namespace {
@@ -19,11 +22,9 @@ WriteStep InFlightWriter::Put(unsigned index, bool nextFollows) {
     if (m_inFlight.empty()) {
         m_link.FlushInput();
     }
-    if (!m_link.SendPageAt(static_cast<uint16_t>(index), Page(index).data(),
-                           EraseNext(nextFollows))) {
+    if (!Send(index, EraseNext(nextFollows))) {
         return Failed(index, LinkResult{.unsent = true});
     }
-    m_inFlight.push_back(index);
     return WriteStep::Done;
 }
 
@@ -36,29 +37,73 @@ WriteStep InFlightWriter::Finish() {
     return WriteStep::Done;
 }
 
+bool InFlightWriter::Send(unsigned index, bool eraseNext) {
+    if (!m_link.SendPageAt(static_cast<uint16_t>(index), Page(index).data(), eraseNext)) {
+        return false;
+    }
+    m_inFlight.push_back({index, eraseNext, Clock::now()});
+    return true;
+}
+
 WriteStep InFlightWriter::TakeReply() {
     if (m_ui.StopRequested()) {
         return WriteStep::Stopped;
     }
+    const uint32_t baud = m_link.LineBaud();
+    const auto frameBytes = static_cast<uint32_t>(frame::kOverhead + tag::kPageAtHeader +
+                                                  PageSize() + tag::kPageAtCrc);
+    m_wait.ForLine(baud, static_cast<uint32_t>(m_link.ReplyWait().count()),
+                   FirstReplyWaitMs(baud, frameBytes));
+    m_link.SetPageReplyWait(m_wait.Ms());
     const PageWritten answer = m_link.ReceivePageWritten();
     const std::optional<uint16_t>& reply = answer.number;
-    if (reply && *reply == m_inFlight.front()) {
-        Written(m_inFlight.front());
+    const auto came = [this](const Sent& sent) {
+        m_wait.Came(std::chrono::duration<double, std::milli>(Clock::now() - sent.at).count());
+        m_silences = 0;
+        Written(sent.index);
+    };
+    if (reply && *reply == m_inFlight.front().index) {
+        came(m_inFlight.front());
         m_inFlight.pop_front();
-    } else if (reply && m_inFlight.size() == kInFlight && *reply == m_inFlight.back()) {
+    } else if (reply && m_inFlight.size() == kInFlight && *reply == m_inFlight.back().index) {
         // The first one's reply never came: the second answered in its place.
-        m_missed.push_back(m_inFlight.front());
-        Written(m_inFlight.back());
+        m_missed.push_back(m_inFlight.front().index);
+        came(m_inFlight.back());
+        m_inFlight.clear();
+        m_inStep = true;
+    } else if (!reply && !answer.heard && m_missed.empty() && ++m_silences < kPageAtTries) {
+        // Silence for as long as a reply takes: the one behind, which answers after it, has
+        // not come either. Silences in a row leave the pages to WritePageAt's tries.
+        m_wait.Missed();
+        return SendAgainInFlight();
+    } else if (!reply && !answer.heard) {
+        for (const Sent& sent : m_inFlight) {
+            m_missed.push_back(sent.index);
+        }
         m_inFlight.clear();
     } else {
-        m_missed.push_back(m_inFlight.front());
+        m_missed.push_back(m_inFlight.front().index);
         m_inFlight.pop_front();
     }
     return m_inFlight.empty() && !m_missed.empty() ? SendMissed(answer.heard) : WriteStep::Done;
 }
 
+WriteStep InFlightWriter::SendAgainInFlight() {
+    const std::deque<Sent> again = std::exchange(m_inFlight, {});
+    m_link.LineAstray(false);
+    for (const Sent& sent : again) {
+        if (!Send(sent.index, sent.eraseNext)) {
+            return Failed(sent.index, LinkResult{.unsent = true});
+        }
+    }
+    return WriteStep::Done;
+}
+
 WriteStep InFlightWriter::SendMissed(bool replyHeard) {
-    m_link.LineAstray(replyHeard);
+    if (!m_inStep) {
+        m_link.LineAstray(replyHeard);
+    }
+    m_inStep = false;
     for (const unsigned index : m_missed) {
         const LinkResult again =
             m_link.WritePageAt(static_cast<uint16_t>(index), Page(index).data());

@@ -57,9 +57,11 @@ TEST(FrameRateOnTheChip, EachRateAskedForHoldsAndTheApplicationStarts) {
     }
 }
 
-// A line that garbles the fast rates only (1 % of the bytes above 400 kbaud, none below): the
-// real bootloader, its fall-back to 9600 and a switch again lower take the upload on to a
-// verified end below 400 kbaud, and the application starts. The image is the example
+// A line that garbles the fast rates only (every byte it may strike above 400 kbaud, which is
+// one in 256, none below): most page frames fail there, so the real bootloader, its fall-back
+// to 9600 and a switch again lower take the upload on to a verified end below 400 kbaud, and
+// the application starts. (At 1 % the host now stays at the fast rate: its errors do not
+// cluster, and the pages sent again cost less than the slower rate.) The image is the example
 // application with erased pages behind it, so that there are pages enough to fail.
 TEST(FrameRateOnTheChip, AnUploadStepsDownFromARateThatGarblesItsFrames) {
     const ChipCase& chip = Chip("atmega32");
@@ -72,7 +74,7 @@ TEST(FrameRateOnTheChip, AnUploadStepsDownFromARateThatGarblesItsFrames) {
     Bytes image = ReadBytes(converted);
     image.resize(8192, 0xFF);
     const std::string path = work.Write("padded.bin", image);
-    SimulatedTarget target(chip, TargetSetup().With({"--line-errors", "0.01", "--line-errors-above",
+    SimulatedTarget target(chip, TargetSetup().With({"--line-errors", "1", "--line-errors-above",
                                                      "400000", "--line-seed", "1"}));
     const ProcessResult upload =
         RunProcess({test_paths::CliExe(), "upload", path, "-v", "-P", target.Device()});

@@ -145,11 +145,12 @@ TEST(FrameRate, TheFramesGoAtTheFastestRateThatHolds) {
     }
 }
 
-// A page frame lost at the switched rate and the ACK of the check the host then sends lost
-// too: from the bootloader's side the line may have fallen back to 9600 by itself, so the host
-// follows it there (after the quiet that makes sure it has) and the image is verified at 9600.
+// A page frame lost at the switched rate and the reply to the same page sent again lost too:
+// the bootloader never went 500 ms without a frame, so it still reads at the switched rate
+// and the host goes on there (a run-out before each page sent again, a rate check once no good
+// reply has come for a while): the image is verified with no fall back to 9600.
 // Frames count from the 'I': the page frames start at the fourth, one at a time.
-TEST(FrameRate, AfterFramesLostAtTheSwitchedRateTheHostFollowsTheBootloaderBackTo9600) {
+TEST(FrameRate, AfterFramesLostAtTheSwitchedRateTheHostGoesOnAtThatRate) {
     ScratchDir dir;
     const Bytes image = PatternBytes(700);
     const std::string path = dir.Write("app.bin", image);
@@ -165,7 +166,8 @@ TEST(FrameRate, AfterFramesLostAtTheSwitchedRateTheHostFollowsTheBootloaderBackT
     const std::vector<std::string> log = target.LogLines();
     const auto confirmed = std::find(log.begin(), log.end(), "rate 921600 confirmed");
     ASSERT_NE(confirmed, log.end());
-    EXPECT_NE(std::find(confirmed, log.end(), "rate 9600 again"), log.end());
+    EXPECT_EQ(std::find(confirmed, log.end(), "rate 9600 again"), log.end());
+    EXPECT_TRUE(HasLine(log, "line frame lost"));
     EXPECT_TRUE(HasLine(log, "jump ack"));
     const Bytes flash = target.Flash();
     EXPECT_TRUE(FlashStartsWith(flash, image, 64));
