@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/direction_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -11,10 +12,23 @@ const char* LineName(ModemLine line) {
     return line == ModemLine::Dtr ? "DTR" : "RTS";
 }
 
+using Clock = std::chrono::steady_clock;
+
 void Pause(int milliseconds) {
     if (milliseconds > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+}
+
+// A byte's time on the wire: start bit, data bits, parity, stop bits.
+Clock::duration ByteTime(const LineSettings& settings) {
+    const double halfBits = 2.0 * (1 + settings.dataBits) +
+                            (settings.parity == Parity::None ? 0 : 2) +
+                            (settings.stopBits == StopBits::One          ? 2
+                             : settings.stopBits == StopBits::OneAndHalf ? 3
+                                                                         : 4);
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(halfBits / 2 / settings.baud));
 }
 
 class DirectionControlledDevice final : public LineDevice {
@@ -67,6 +81,7 @@ public:
         if (!m_inner->ApplyLineSettings(settings, failure)) {
             return false;
         }
+        m_byteTime = ByteTime(settings);
         if (m_byDriver) {
             std::string said;
             m_byDriver = m_inner->SetDriverDirection(m_control, &said);
@@ -92,7 +107,11 @@ public:
                 return false;
             }
             Pause(m_control.delayBeforeMs);
+            m_onTheWireUntil = Clock::now();
         }
+        // Bytes queued behind others go once those have left.
+        m_onTheWireUntil =
+            std::max(m_onTheWireUntil, Clock::now()) + m_byteTime * static_cast<long>(bytes.size());
         // A write cut short keeps the bus: its rest follows in the next call.
         if (!m_inner->Write(bytes, taken, failure)) {
             if (failure->lost || !failure->reason.empty()) {
@@ -104,6 +123,10 @@ public:
         if (!m_inner->DrainOutput(failure)) {
             return false;
         }
+        // Not before the last stop bit can have left: a USB adapter's driver (and a
+        // pseudo-terminal) report the output drained once it is handed on, while the
+        // adapter's own buffer still sends.
+        std::this_thread::sleep_until(m_onTheWireUntil);
         Pause(m_control.delayAfterMs);
         return Receive(failure);
     }
@@ -133,6 +156,8 @@ private:
     DirectionControl m_control;
     bool m_byDriver = false;
     bool m_transmitting = false;
+    Clock::duration m_byteTime{};  // known once the line settings are applied
+    Clock::time_point m_onTheWireUntil;
     std::vector<std::string> m_notes;
 };
 

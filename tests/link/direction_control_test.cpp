@@ -92,17 +92,34 @@ TEST(DirectionControl, TheHostSwitchesTheLineAroundEachFrame) {
     }
 }
 
-TEST(DirectionControl, TheDelaysHoldTheTransmitterOnAroundTheFrame) {
-    Events events;
-    PortFailure failure;
-    const std::unique_ptr<LineDevice> line =
-        WithDirectionControl(std::make_unique<RecordingLine>(&events, false, true),
-                             {ModemLine::Rts, true, 30, 30}, &failure);
-    ASSERT_NE(line, nullptr);
-    size_t taken = 0;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(line->Write(kFrame, &taken, &failure));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+// The transmitter stays on for the delays, and never goes off before the frame's last stop
+// bit can have left the wire, whatever the drain said: 132 bytes at 9600 baud take 137.5 ms.
+TEST(DirectionControl, TheTransmitterStaysOnForTheFrameAndTheDelays) {
+    const struct {
+        const char* what;
+        int before;
+        int after;
+        size_t bytes;
+        int atLeastMs;
+    } cases[] = {
+        {"the delays", 30, 30, 4, 60},
+        {"a page frame's time on the wire", 0, 0, 132, 137},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Events events;
+        PortFailure failure;
+        const std::unique_ptr<LineDevice> line =
+            WithDirectionControl(std::make_unique<RecordingLine>(&events, false, true),
+                                 {ModemLine::Rts, true, c.before, c.after}, &failure);
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(line->ApplyLineSettings(TargetLine(9600), &failure));
+        const std::vector<uint8_t> frame(c.bytes, 0x55);
+        size_t taken = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(line->Write(frame, &taken, &failure));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atLeastMs));
+    }
 }
 
 // Where the driver switches the transmitter, the host touches no line, asks again after new
