@@ -53,6 +53,7 @@ unsigned FromEnvironment(const char* name, unsigned fallback) {
 }
 
 struct Outcome {
+    unsigned seed = 0;
     bool verified = false;  // the CLI said so and exited 0
     bool jumpUnconfirmed = false;  // verified, but the reply to 'J' was lost
     bool wrongFlash = false;
@@ -62,6 +63,7 @@ struct Outcome {
 };
 
 struct Upload {
+    unsigned seed = 0;
     std::unique_ptr<VirtualTarget> target;
     pid_t pid = -1;
     Clock::time_point start;
@@ -82,6 +84,7 @@ Upload Start(const Line& line, unsigned seed, const std::string& image, const st
         args.insert(args.end(), {"--line-errors", line.errors, "--line-seed", std::to_string(seed)});
     }
     Upload upload;
+    upload.seed = seed;
     upload.target = std::make_unique<VirtualTarget>(args);
     upload.out = dir + "/cli" + std::to_string(seed) + ".out";
     upload.err = dir + "/cli" + std::to_string(seed) + ".err";
@@ -95,6 +98,7 @@ Outcome Finish(Upload& upload, const Bytes& image) {
     int status = 0;
     waitpid(upload.pid, &status, 0);
     Outcome outcome;
+    outcome.seed = upload.seed;
     outcome.seconds = std::chrono::duration<double>(Clock::now() - upload.start).count();
     const std::string out = Read(upload.out);
     outcome.trace = Read(upload.err);
@@ -221,8 +225,8 @@ Figures Report(const Line& line, const std::vector<Outcome>& outcomes, double cl
     std::fflush(stdout);
     for (const Outcome& outcome : outcomes) {
         if (!outcome.verified || outcome.jumpUnconfirmed) {
-            std::printf("    %s (%.1f s): %s\n", outcome.verified ? "verified" : "not verified",
-                        outcome.seconds,
+            std::printf("    seed %u %s (%.1f s): %s\n", outcome.seed,
+                        outcome.verified ? "verified" : "not verified", outcome.seconds,
                         outcome.firstError.c_str());
         }
     }
