@@ -55,7 +55,13 @@ public:
             if (ReadBack(/*mayWait=*/false, &echoFailure) == Echo::Failed) {
                 m_pendingFailure = echoFailure;
             }
-            // Unheard by now, an echo would come back garbled at the new rate.
+            // Nothing of it back yet, on a line still deciding: the adapter's latency timer
+            // may hold it whole (a byte it took in at the old rate stays as it was), so the
+            // next read looks for it ahead of the next frame's echo. Otherwise what is still
+            // unheard would come back garbled at the new rate.
+            if (m_state == State::Undecided && m_heard.empty()) {
+                m_late.assign(m_sent.begin(), m_sent.end());
+            }
             m_sent.clear();
         }
         return m_inner->ApplyLineSettings(settings, failure);
@@ -114,9 +120,16 @@ private:
         // Undecided, the first byte comes within the caller's own wait: a reply that is no
         // echo loses nothing of its time.
         const bool deciding = m_state == State::Undecided || (m_tentative && mayWait);
-        const bool first = !deciding ? ReadEchoByte(&byte, failure)
-                           : mayWait ? m_inner->ReadByte(&byte, m_wait, failure)
-                                     : ReadWithin(kReadAtOnce, &byte, failure);
+        const auto readFirst = [&] {
+            return !deciding ? ReadEchoByte(&byte, failure)
+                   : mayWait ? m_inner->ReadByte(&byte, m_wait, failure)
+                             : ReadWithin(kReadAtOnce, &byte, failure);
+        };
+        bool first = readFirst();
+        if (deciding && first && !m_late.empty() && byte == m_late.front()) {
+            first = SkipLateEcho(&byte, failure) || (!Failed(*failure) && readFirst());
+        }
+        m_late.clear();
         if (Failed(*failure)) {
             return Echo::Failed;
         }
@@ -162,6 +175,20 @@ private:
         }
         m_sent.clear();
         return Echo::Failed;
+    }
+
+    // The echo of what went out before the rate changed, come after it, `byte` its first:
+    // taken away as that change would have taken it, so that the frame's own echo decides as
+    // if it had come in time. Returns whether `byte` holds a byte read after it.
+    bool SkipLateEcho(uint8_t* byte, PortFailure* failure) {
+        size_t skipped = 0;
+        do {
+            ++skipped;
+            if (skipped == m_late.size() || !ReadEchoByte(byte, failure)) {
+                return false;
+            }
+        } while (*byte == m_late[skipped]);
+        return true;
     }
 
     void Confirm() {
@@ -252,6 +279,7 @@ private:
     bool m_tentative = false;  // heard only by a read that did not wait: not yet decided
     std::deque<uint8_t> m_sent;   // written, its echo not yet read back
     std::deque<uint8_t> m_heard;  // read while looking for an echo that was none
+    std::vector<uint8_t> m_late;  // sent before the rate changed, not yet heard back then
     ReadWait m_wait = kReadAtOnce;
     std::optional<PortFailure> m_pendingFailure;
     std::vector<std::string> m_notes;

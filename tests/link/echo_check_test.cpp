@@ -109,25 +109,35 @@ TEST(EchoCheck, TheEchoIsFoundOutAndTakenAwayBeforeEachReply) {
 // An application that echoes what it is sent hands the wake-up back on a line that has no
 // echo: found as the rate changes, that is no echo yet, and the bootloader's reply to the
 // first frame, which does not echo, reaches the reader whole. A half-duplex line's echo of
-// the wake-up, and of the frame after it, is checked as before.
+// the wake-up, and of the frame after it, is checked as before. Either echo of the wake-up
+// may come only after the rate changed (a USB adapter's latency timer, a loaded host): it is
+// then taken away ahead of the frame's, and decides nothing by itself.
 TEST(EchoCheck, AWakeUpHandedBackIsAnEchoOnlyWhenTheFirstFrameComesBackToo) {
     const Bytes wakeUp = {0x1B, 0x75, 0x30, 0x30, 0x37};
     const LineSettings bootloaderRate{};
-    for (const bool halfDuplex : {false, true}) {
-        SCOPED_TRACE(halfDuplex ? "half duplex" : "an echoing application");
-        Exchange line(EchoMode::Detect);
-        line.Send(wakeUp);
-        line.Arrive(wakeUp);
-        PortFailure failure;
-        ASSERT_TRUE(line.line->ApplyLineSettings(bootloaderRate, &failure));
-        line.Send(kFrame);
-        line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
-        std::string failed;
-        EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
-        EXPECT_EQ(line.line->HearsItsOwnBytes(), halfDuplex);
-        line.Send(kFrame);
-        line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
-        EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
+    for (const bool late : {false, true}) {
+        for (const bool halfDuplex : {false, true}) {
+            SCOPED_TRACE(std::string(halfDuplex ? "half duplex" : "an echoing application") +
+                         (late ? ", the wake-up's echo late" : ""));
+            Exchange line(EchoMode::Detect);
+            line.Send(wakeUp);
+            if (!late) {
+                line.Arrive(wakeUp);
+            }
+            PortFailure failure;
+            ASSERT_TRUE(line.line->ApplyLineSettings(bootloaderRate, &failure));
+            line.Send(kFrame);
+            if (late) {
+                line.Arrive(wakeUp);
+            }
+            line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
+            std::string failed;
+            EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
+            EXPECT_EQ(line.line->HearsItsOwnBytes(), halfDuplex);
+            line.Send(kFrame);
+            line.Arrive(halfDuplex ? Joined(kFrame, kReply) : kReply);
+            EXPECT_EQ(line.ReadAll(&failed), kReply) << failed;
+        }
     }
 }
 
