@@ -9,8 +9,10 @@
 #include "cli/session.h"
 #include "cli/standard_stream.h"
 #include "image/hex_writer.h"
+#include "ops/board_address.h"
 #include "ops/firmware_upload.h"
-#include "ops/flash_readback.h"
+#include "ops/flash_read.h"
+#include "ops/flash_verify.h"
 #include "ops/image_type.h"
 #include "ops/messages.h"
 #include "ops/upload_image.h"
@@ -116,8 +118,7 @@ int RunRead(const ReadOptions& given) {
     ReadOptions options = given;
     if (options.file == kStandardStream) {
         if (options.run.json) {
-            return ReportUsageError("-o - and --json both write to stdout: give one of them",
-                                    true);
+            return ReportUsageError("-o - and --json both write to stdout: give one of them", true);
         }
         options.run.dataOnStdout = true;
     }

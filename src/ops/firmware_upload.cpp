@@ -6,6 +6,7 @@
 #include "image/flash_page.h"
 #include "ops/changed_pages.h"
 #include "ops/messages.h"
+#include "ops/offered_commands.h"
 #include "ops/page_compare.h"
 #include "ops/page_writer.h"
 #include "ops/pages_in_flight.h"
@@ -50,7 +51,7 @@ std::optional<BootloaderIdentity> OpenAndIdentify(OperationSession& session, Upl
 // Pages by number and the checksum go together: a page by number is certain of its place,
 // and the checksum is what makes the whole image certain before its 'J'.
 bool ByNumber(const BootloaderIdentity& identity) {
-    return identity.Can(tag::kCanWritePageAt) && identity.Can(tag::kCanChecksum);
+    return Offers(identity, tag::kCanWritePageAt | tag::kCanChecksum);
 }
 
 std::unique_ptr<PageWriter> WriterFor(const std::vector<uint8_t>& bytes,

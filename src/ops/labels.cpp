@@ -22,6 +22,15 @@ void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
     versionLabel = "Bootloader version: " + VersionNumberText(identity->version);
 }
 
+std::string IdentifiedDeviceName(const BootloaderIdentity& identity) {
+    if (identity.device != nullptr) {
+        return identity.device->name;
+    }
+    char code[24];
+    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
+    return code;
+}
+
 std::string PercentText(unsigned percent) {
     char text[16];
     std::snprintf(text, sizeof text, "%u %%", percent);

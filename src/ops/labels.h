@@ -19,5 +19,9 @@ std::string VersionNumberText(uint16_t version);
 void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
                           std::string& deviceLabel, std::string& versionLabel);
 
+// The device an identify named, as the boxes name it: its name from the table, or "device
+// 0x1E" for a code outside it.
+std::string IdentifiedDeviceName(const BootloaderIdentity& identity);
+
 // The percent label: "%u %%".
 std::string PercentText(unsigned percent);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ops/operation_session.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "ops/labels.h"
@@ -12,10 +11,7 @@
 namespace {
 
 std::string DeviceName(const BootloaderIdentity& identity) {
-    char code[24];
-    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
-    return (identity.device != nullptr ? identity.device->name : code) + std::string(", ") +
-           "bootloader " + VersionNumberText(identity.version);
+    return IdentifiedDeviceName(identity) + ", bootloader " + VersionNumberText(identity.version);
 }
 
 // The board a probe found awake, as the box names it; "" for the one addressed.

@@ -9,7 +9,7 @@
 #include "link/bootloader_link.h"
 #include "link/message.h"
 #include "link/serial_port.h"
-#include "ops/reset_entry.h"
+#include "ops/reset_request.h"
 
 class OperationUi {
 public:

@@ -8,19 +8,10 @@
 
 #include "link/bootloader_link.h"
 #include "link/serial_port.h"
+#include "ops/reset_request.h"
 
 class OperationUi;
 
-enum class ResetLine { None, Dtr, Rts };
-
-struct ResetEntry {
-    ResetLine line = ResetLine::None;  // pulsed before the first 'I'
-    unsigned waitSeconds = 0;          // how long to wait for a reset by hand; 0: no wait
-
-    bool Requested() const { return line != ResetLine::None || waitSeconds > 0; }
-};
-
-constexpr unsigned kDefaultResetWaitSeconds = 10;
 // Long enough for a reset pin behind a capacitor or a slow adapter to see the edge.
 constexpr int kResetPulseMs = 100;
 // One 'I' goes out this often: many times within the bootloader's listening window.

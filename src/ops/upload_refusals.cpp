@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ops/upload_refusals.h"
 
-#include <cstdio>
-
 #include "image/whole_file.h"
 #include "ops/device_check.h"
-#include "ops/flash_readback.h"
+#include "ops/labels.h"
 #include "ops/link_session.h"
+#include "ops/offered_commands.h"
 #include "ops/upload_image.h"
 
 namespace {
@@ -47,12 +46,9 @@ std::string PastTheApplicationSection(const UploadFacts& facts) {
     if (!identity.Tagged() || facts.bytes.size() <= identity.applicationSize) {
         return "";
     }
-    char code[24];
-    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
-    const std::string device = identity.device != nullptr ? identity.device->name : code;
     return facts.request.path + " is " + std::to_string(facts.bytes.size()) + " bytes; the " +
-           device + "'s application section holds " + std::to_string(identity.applicationSize) +
-           " bytes (where the bootloader starts)";
+           IdentifiedDeviceName(identity) + "'s application section holds " +
+           std::to_string(identity.applicationSize) + " bytes (where the bootloader starts)";
 }
 
 std::string FrameRateUnreachable(const UploadFacts& facts) {

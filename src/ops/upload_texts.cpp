@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ops/upload_texts.h"
 
-#include "ops/firmware_upload.h"
-#include "ops/flash_readback.h"
+#include "ops/link_session.h"
+#include "ops/page_names.h"
+#include "ops/upload_outcome.h"
 
 namespace {
 
