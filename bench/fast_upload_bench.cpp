@@ -6,6 +6,7 @@
 // chip's own limit (every page erased and written), the line's at the rate, and the two
 // together, and split into its steps. Prints figures and ratios; asserts nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -16,6 +17,7 @@
 
 #include "chip_cases.h"
 #include "example_image.h"
+#include "image/hex_writer.h"
 #include "link/frame.h"
 #include "link/tag.h"
 #include "ops/firmware_upload.h"
@@ -170,6 +172,7 @@ struct Run {
     unsigned replyLatencyMs = 0;
     bool onePageInFlight = false;
     bool virtualTarget = false;  // zentrik-target --real-time instead of the simulated chip
+    bool overOldImage = false;   // the chip holds an old image first, else it is blank
 };
 
 struct Figures {
@@ -270,7 +273,18 @@ int main() {
         {"zentrik-target 115200, no latency", 115200, false, 0, false, true},
         {"zentrik-target 115200, 16 ms, one", 115200, false, 16, true, true},
         {"zentrik-target 115200, 16 ms, two", 115200, false, 16, false, true},
+        {"ours at 921600, over an old image", 921600, false, 0, false, false, true},
+        {"ours at 115200, over an old image", 115200, false, 0, false, false, true},
     };
+    // An old image in every page but page 0 (erased, so that the chip stays in its
+    // bootloader): every page but one has to be erased before it is written.
+    Bytes old(image.size());
+    std::transform(image.begin(), image.end(), old.begin(),
+                   [](uint8_t byte) { return static_cast<uint8_t>(~byte); });
+    std::fill(old.begin(), old.begin() + chip.pageBytes, uint8_t{0xFF});
+    const std::string oldImagePath =
+        work.Write("old.hex", FlashAsHexText(old.data(), old.size(), 0));
+
     std::vector<Figures> results;
     bool allOk = true;
     for (const Run& run : runs) {
@@ -281,6 +295,9 @@ int main() {
             TargetSetup setup;
             if (run.replyLatencyMs > 0) {
                 setup.options = {"--reply-latency", std::to_string(run.replyLatencyMs)};
+            }
+            if (run.overOldImage) {
+                setup.app = oldImagePath;
             }
             SimulatedTarget target(chip, setup);
             results.push_back(Measure(target, imagePath, run));
@@ -323,5 +340,11 @@ int main() {
     }
     std::printf("against the frames every bootloader takes: %.1f x faster at 921600\n",
                 results[0].seconds / fastest.seconds);
+    const Figures& overOld = results[16];
+    std::printf(
+        "at 921600: over an old image %.3f s (%.3f x the chip limit %.3f s); blank %.3f s "
+        "(%.3f x the write-only limit %.3f s)\n",
+        overOld.seconds, overOld.seconds / chipLimit, chipLimit, fastest.seconds,
+        fastest.seconds / writes, writes);
     return allOk ? 0 : 1;
 }

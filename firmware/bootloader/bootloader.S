@@ -48,6 +48,14 @@
 #ifndef HAVE_BOARD_ADDRESS
 #define HAVE_BOARD_ADDRESS ROOM_FOR_ALL
 #endif
+; No erase of a page that reads erased already (a blank chip's every page).
+#ifndef HAVE_BLANK_CHECK
+#define HAVE_BLANK_CHECK ROOM_FOR_ALL
+#endif
+; 'C' byte by byte from two tables (128 bytes) instead of bit by bit.
+#ifndef HAVE_CRC32_TABLES
+#define HAVE_CRC32_TABLES ROOM_FOR_ALL
+#endif
 
 #if BOOT_START + BOOT_SECTION_BYTES != FLASHEND + 1
 #error "the boot section ends the flash"
@@ -145,6 +153,8 @@
 #define RING_OUT r15      /* and where it is read */
 #define FLAGS r16
 #define SESSION r17
+#define CHECKSUM_AT r12   /* with r13, in 'C' only: the flash address read next */
+#define PAGE_MASK r2      /* in 'C' only: 0xFF where the page reads as erased, else 0 */
 ; Scratch: r0, r18-r31. X (r26:r27) belongs to `pump` alone; the answers find the frame's data
 ; at Y. Timer 1 starts from 0 at the end of each frame and at each byte of one.
 
@@ -725,13 +735,58 @@ ack_and_drain:
     brsh \outside
 .endm
 
+#if HAVE_CRC32_TABLES
+; The CRC-32C of 'C' (see crc32_update) byte by byte into r20:r21:r22:r23: the CRC is linear
+; in the bits it takes in, so the table entry of a byte (its CRC shifted out of a zero
+; register) is the entry of its low four bits XOR that of its high four, two tables of 16
+; instead of one of 256 (which the boot section has no room for). Uses r24, r25, Z.
+.macro CRC32_UPDATE
+    eor r24, r20
+    mov r20, r21
+    mov r21, r22
+    mov r22, r23
+    mov r30, r24
+    andi r30, 0x0F
+    lsl r30
+    lsl r30
+    CRC32_TABLE_XOR crc32_low_nibbles, r23
+    mov r30, r24
+    andi r30, 0xF0
+    lsr r30
+    lsr r30
+    CRC32_TABLE_XOR crc32_high_nibbles, r25
+    eor r23, r25
+.endm
+; The entry at r30 (its offset) of a table into r20:r21:r22, its top byte into `top`.
+.macro CRC32_TABLE_XOR table, top
+    clr r31
+    subi r30, lo8(-(\table))
+    sbci r31, hi8(-(\table))
+    lpm r25, Z+
+    eor r20, r25
+    lpm r25, Z+
+    eor r21, r25
+    lpm r25, Z+
+    eor r22, r25
+    lpm \top, Z
+.endm
+#endif
+
+#if HAVE_CRC32_TABLES
+; With the sum inline, nak_far is past a branch's reach.
+checksum_outside:
+    rjmp nak
+#else
+#define checksum_outside nak_far
+#endif
+
 ; The reply repeats the first page and the count, which are where the frame has them.
 checksum:
     ld r20, Y
     ldd r19, Y + 1
     ldd r18, Y + 2
     ldd r21, Y + 3
-    UNLESS_IN_SECTION nak_far
+    UNLESS_IN_SECTION checksum_outside
     READABLE_AFTER_ERASE_AHEAD
     rcall page_address
 #if ZK_CRC32_START != 0xFFFFFFFF
@@ -740,6 +795,35 @@ checksum:
     ser r22
     ser r23
     movw r20, r22
+#if HAVE_CRC32_TABLES
+    ; flash_byte and crc32_update inline: the calls cost as much as the sum. The flash is read
+    ; from CHECKSUM_AT, as Z is needed for the tables.
+    movw CHECKSUM_AT, r30
+1:  wdr
+    ; What flash_byte does: a page 0 that may be torn reads as erased.
+    clr PAGE_MASK
+    sbrs FLAGS, PAGE0_DOUBTFUL
+    rjmp 3f
+    cp r12, ZERO
+    cpc r13, ZERO
+    brne 3f
+    com PAGE_MASK
+3:  ldi r19, PAGE
+2:
+#if HAVE_OVERLAP
+    sbic IO(UCSRA), RXC
+    rcall pump
+#endif
+    movw r30, CHECKSUM_AT
+    lpm r24, Z+
+    movw CHECKSUM_AT, r30
+    or r24, PAGE_MASK
+    CRC32_UPDATE
+    dec r19
+    brne 2b
+    subi r18, 1
+    brcc 1b
+#else
 1:  ldi r19, PAGE
 2:  rcall flash_byte
     rcall crc32_update
@@ -747,6 +831,7 @@ checksum:
     brne 2b
     subi r18, 1
     brcc 1b
+#endif
     std Y + 4, r20
     std Y + 5, r21
     std Y + 6, r22
@@ -1047,15 +1132,43 @@ flash_byte:
     ser r24
 1:  ret
 
+#if HAVE_ERASE_AHEAD || HAVE_BLANK_CHECK
+; Starts erasing the page at Z and returns while it runs, unless (with the check) it reads
+; erased already: an erase of a page of 0xFF changes nothing and costs 4.5 ms, which on a blank
+; chip is half of every page's time. The flash must be readable. What is written is read back
+; after the write whether or not the page was erased first. Uses r0, r24, r25, X.
+erase_start:
+#if HAVE_BLANK_CHECK
+    ldi r25, PAGE
+1:  PUMP_IN_SHORT_LOOP
+    lpm r24, Z+
+    cpi r24, 0xFF
+    brne 2f
+    dec r25
+    brne 1b
+2:  ; Back to the page's start, from inside it or from the next page's.
+#if PAGE > 256 || (PAGE & (PAGE - 1)) != 0
+#error "a page is a power of two within 256 bytes"
+#endif
+    sbiw r30, 1
+    andi r30, lo8(-PAGE)
+    tst r25
+    brne 3f
+    ret
+3:
+#endif
+    ldi r24, SPM_ERASE
+    rjmp spm_start
+#endif
+
 #if HAVE_ERASE_AHEAD
 ; Starts erasing page r20, the one after a page just written, while the host sends it; never
-; past the application section. Uses r0, r18, r19, r24, Z, X.
+; past the application section. Uses r0, r18, r19, r24, r25, Z, X.
 erase_ahead:
     cpi r20, APPLICATION_PAGES
     brsh 1f
     rcall page_address
-    ldi r24, SPM_ERASE
-    rcall spm_start
+    rcall erase_start
     mov ERASED_AHEAD, r20
     inc ERASED_AHEAD
 1:  ret
@@ -1099,8 +1212,15 @@ program_page:
     mov ERASED_AHEAD, ZERO
     breq 1f
 #endif
+#if HAVE_BLANK_CHECK
+    ; An erase ahead of another page may still be running: the check reads the flash.
+    rcall flash_readable
+    rcall erase_start
+    rcall wait_while_busy
+#else
     ldi r24, SPM_ERASE
     rcall spm_and_wait
+#endif
 1:  ldi r25, PAGE / 2
     ldi r24, SPM_FILL
 2:  ld r18, Y+
@@ -1178,8 +1298,9 @@ crc_update:
 ; What 'C' answers, independent of the frames' CRC-16 and 8-bit sum, so that "verified" and
 ; "unchanged" never share their blind spots: CRC-32C (the Castagnoli polynomial 0x1EDC6F41,
 ; reflected 0x82F63B78) from 0xFFFFFFFF, no final XOR ("123456789" gives 0x1CF96D7C): byte
-; r24 into r20:r21:r22:r23, low byte first. Bit by bit, the smallest: about 16 us a byte at
-; 7.3728 MHz. Uses r24, r25.
+; r24 into r20:r21:r22:r23, low byte first.
+#if !HAVE_CRC32_TABLES
+; Bit by bit, the smallest: about 18 us a byte at 7.3728 MHz. Uses r24, r25.
 crc32_update:
     eor r20, r24
     ldi r25, 8
@@ -1199,6 +1320,7 @@ crc32_update:
 2:  dec r25
     brne 1b
     ret
+#endif
 
 .macro ANSWER code, length, handler
     .byte \code, \length
@@ -1244,6 +1366,25 @@ info_data:
     .byte ZK_TAG_SIGNATURE_0, ZK_TAG_SIGNATURE_1, ZK_OUR_LEVEL
     .byte CAPABILITIES, lo8(BOOT_START), hi8(BOOT_START)
     .byte lo8(FASTEST_RATE), hi8(FASTEST_RATE), hlo8(FASTEST_RATE)
+#if HAVE_CRC32_TABLES
+; The CRC-32C of a byte n shifted out of a zero register (n in its low eight bits, then eight
+; steps), 4 bytes low first.
+.macro CRC32_ENTRY n
+    .set .Lcrc32_entry, \n
+    .rept 8
+    .set .Lcrc32_entry, ((.Lcrc32_entry >> 1) & 0x7FFFFFFF) ^ ((.Lcrc32_entry & 1) * ZK_CRC32_POLYNOMIAL_REFLECTED)
+    .endr
+    .byte .Lcrc32_entry & 0xFF, (.Lcrc32_entry >> 8) & 0xFF, (.Lcrc32_entry >> 16) & 0xFF, (.Lcrc32_entry >> 24) & 0xFF
+.endm
+crc32_low_nibbles:
+.irp n, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    CRC32_ENTRY \n
+.endr
+crc32_high_nibbles:
+.irp n, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    CRC32_ENTRY (\n << 4)
+.endr
+#endif
 ; The start of the debug block; the whole EEPROM follows it.
 debug_header_fixed:
     .byte ZK_DEBUG_HEADER_SIZE, DEVICE_CODE, lo8(BOOTLOADER_VERSION), hi8(BOOTLOADER_VERSION)

@@ -66,7 +66,6 @@ TEST_P(BootloaderFrames, BadChecksumGetsNakAndWritesNothing) {
 
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
     const auto log = target->LogLines();
-    EXPECT_EQ(CountLines(log, "flash erase page 1"), 1u);
     EXPECT_EQ(CountLines(log, "flash write page 1"), 1u);
     EXPECT_EQ(CountLines(log, "flash write page 2"), 0u);
     EXPECT_EQ(FlashPage(target->Flash(), GetParam(), 1), Page(2))
@@ -165,7 +164,7 @@ TEST_P(BootloaderFrames, EncryptedImagesAreRefusedPageByPage) {
     EXPECT_EQ(line->Exchange(Identify(0), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
-    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
+    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u);
 }
 
 // Page 0 holds the application's reset vector: an upload that never reaches its jump leaves
@@ -190,7 +189,7 @@ TEST_P(BootloaderFrames, PagesBeforeAnIdentifyAreRefused) {
     EXPECT_EQ(line->Exchange(Identify(), InfoReplyBytes(GetParam())), InfoReply(GetParam()));
     EXPECT_EQ(line->Exchange(Frame(frame::kWritePage, Page(0))), kAck);
     ASSERT_EQ(target->Stop(), 0) << target->Stderr();
-    EXPECT_EQ(CountLines(target->LogLines(), "flash erase page 0"), 1u);
+    EXPECT_EQ(CountLines(target->LogLines(), "flash write page 0"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAndLargePages, BootloaderFrames,

@@ -15,9 +15,11 @@
 #include "bootloader_frames.h"
 #include "chip_cases.h"
 #include "host_line.h"
+#include "image/hex_writer.h"
 #include "link/tag.h"
 #include "simulated_target.h"
 #include "support/recorded_lines.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -53,6 +55,23 @@ bool AnyByteLost(const std::vector<std::string>& log) {
 
 unsigned ApplicationPages(const ChipCase& chip) {
     return chip.bootStart / chip.pageBytes;
+}
+
+// Where the boot section has the room, a page that reads erased already is not erased again.
+bool SkipsTheEraseOfAnErasedPage(const ChipCase& chip) {
+    return chip.flashBytes - chip.bootStart >= 2048;
+}
+
+// The application section as an old image left it, page by page (missing pages erased), as a
+// HEX file in `dir`. Page 0 erased leaves no application to start: the bootloader keeps the
+// line from reset.
+std::string OldImage(const ScratchDir& dir, const ChipCase& chip, const std::vector<Bytes>& pages) {
+    Bytes flash(chip.bootStart, 0xFF);
+    for (size_t page = 0; page < pages.size(); ++page) {
+        std::copy(pages[page].begin(), pages[page].end(),
+                  flash.begin() + static_cast<std::ptrdiff_t>(page * chip.pageBytes));
+    }
+    return dir.Write("old.hex", FlashAsHexText(flash.data(), flash.size(), 0));
 }
 
 size_t ReplyBytes(const ChipCase& chip, uint8_t command) {
@@ -109,6 +128,7 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    ScratchDir scratch;  // an old image's HEX file, for as long as the target runs
     std::unique_ptr<SimulatedTarget> target;
     std::unique_ptr<HostLine> line;
 };
@@ -352,7 +372,10 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
         GTEST_SKIP() << chip.mcu << " erases each page as it comes";
     }
     const unsigned last = ApplicationPages(chip) - 1;
-    Start();
+    // Over an old image in every page but 0, so that each erase is needed.
+    std::vector<Bytes> old(last + 1, Bytes(chip.pageBytes, 0x00));
+    old[0] = Bytes(chip.pageBytes, 0xFF);
+    Start(TargetSetup().WithApp(OldImage(scratch, chip, old)));
     ASSERT_TRUE(OpenSession(*line, chip));
     EXPECT_EQ(Send(Frame(frame::kWritePage, Page(0))), kAck);
     EXPECT_EQ(Send(Frame(frame::kWritePage, Page(1))), kAck);
@@ -371,6 +394,38 @@ TEST_P(Protocol2, NextPageIsErasedAheadNeverPastTheSection) {
     EXPECT_FALSE(HasLine(log, "flash erase page " + std::to_string(last + 1)));
     EXPECT_EQ(FlashPage(target->Flash(), chip, 6), Page(6));
     EXPECT_EQ(FlashPage(target->Flash(), chip, 1), Page(1));
+}
+
+// On a blank chip half of every page's time would be an erase that changes nothing. The check
+// reads the whole page (an old page erased but for its last byte is erased), what is written
+// is read back either way, and 'C' answers for the pages as written.
+TEST_P(Protocol2, OnlyAPageThatIsNotErasedAlreadyIsErased) {
+    const ChipCase& chip = GetParam();
+    Bytes lastByteWritten(chip.pageBytes, 0xFF);
+    lastByteWritten.back() = 0x00;
+    const Bytes erased(chip.pageBytes, 0xFF);
+    Start(TargetSetup().WithApp(OldImage(
+        scratch, chip, {erased, Bytes(chip.pageBytes, 0x00), lastByteWritten, erased})));
+    ASSERT_TRUE(OpenSession(*line, chip));
+    const std::vector<Bytes> pages = {Page(10), Page(11), Page(12), Page(13)};
+    for (const Bytes& page : pages) {
+        EXPECT_EQ(Send(Frame(frame::kWritePage, page)), kAck);
+    }
+    EXPECT_EQ(Send(p2::Checksum(0, pages.size())),
+              p2::ChecksumReply(0, pages.size(), Joined(pages)));
+    ASSERT_EQ(target->Stop(), 0) << target->Stderr();
+
+    const auto log = target->LogLines();
+    const bool skips = SkipsTheEraseOfAnErasedPage(chip);
+    for (unsigned page = 0; page < pages.size(); ++page) {
+        const bool wasErased = page == 0 || page == 3;
+        EXPECT_EQ(CountLines(log, "flash erase page " + std::to_string(page)),
+                  skips && wasErased ? 0u : 1u)
+            << page;
+        EXPECT_EQ(CountLines(log, "flash write page " + std::to_string(page)), 1u) << page;
+        EXPECT_EQ(FlashPage(target->Flash(), chip, page), pages[page]) << page;
+    }
+    EXPECT_FALSE(HasLine(log, "flash erase page 4")) << "the erase ahead checks too";
 }
 
 // The wake-up library's address, written through the bootloader: after the jump the
