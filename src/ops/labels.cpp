@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "link/device_table.h"
+
 std::string VersionNumberText(uint16_t version) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%02u", version / 100u, version % 100u);
@@ -23,12 +25,8 @@ void UpdateIdentityLabels(const std::optional<BootloaderIdentity>& identity,
 }
 
 std::string IdentifiedDeviceName(const BootloaderIdentity& identity) {
-    if (identity.device != nullptr) {
-        return identity.device->name;
-    }
-    char code[24];
-    std::snprintf(code, sizeof code, "device 0x%02X", identity.deviceCode);
-    return code;
+    return identity.device != nullptr ? std::string(identity.device->name)
+                                      : DeviceName(identity.deviceCode);
 }
 
 std::string PercentText(unsigned percent) {
